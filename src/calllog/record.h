@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "calllog/fixed_text.h"
+
+namespace zemvar {
+
+// Everything one run learns about the last call and prints about it.
+struct LastCallerRecord {
+  FixedText<31> callerName;
+  FixedText<5> logonTime;
+  FixedText<5> logoffTime;
+  FixedText<5> baudRate;
+  FixedText<8> terminalMode;
+  FixedText<3> newUser;
+  FixedText<3> droppedCarrier;
+  FixedText<3> exceededTime;
+  FixedText<3> keyboardTimeout;
+  FixedText<2> nodeNumber;
+  std::string bulletinDate;
+
+  // Single precision on purpose: a count stops growing at 2^24, and the
+  // count texts of large values follow from that.
+  float downloads = 0;
+  float messagesPosted = 0;
+  float doorsEntered = 0;
+  float bulletinsRead = 0;
+  float sysopPaged = 0;
+  float uploads = 0;
+  float incorrectPasswords = 0;
+  float doorBulletinsRead = 0;
+
+  // incorrectPasswords, sysopPaged, bulletinsRead, uploads, downloads,
+  // messagesPosted, doorsEntered, doorBulletinsRead: set by completeForOutput.
+  std::array<FixedText<3>, 8> countText;
+};
+
+// Adds 1; at 2^24 the value no longer changes, as single precision gives.
+inline void raise(float& counter) { counter += 1.0f; }
+
+// The decimal text of a counter: plain digits up to 9,999,999, above that
+// seven significant digits in exponent form ("1.234568E+07").
+std::string countDecimal(float value);
+
+// Turns unset Yes/No fields into "No " and fills the count texts. Called
+// once, before the first bulletin line is written.
+void completeForOutput(LastCallerRecord& record);
+
+}  // namespace zemvar

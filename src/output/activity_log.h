@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "calllog/record.h"
+
+namespace zemvar {
+
+inline constexpr const char* kActivityLogName = "zemvar.log";
+
+// One 14-line entry, CR LF after each line. The record must have been
+// completed for output.
+std::string renderActivityLogEntry(const LastCallerRecord& record);
+
+// Adds the entry to zemvar.log in the working directory: the whole entry or,
+// on failure, the log exactly as it was.
+void appendActivityLogEntry(const LastCallerRecord& record);
+
+}  // namespace zemvar

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "calllog/record.h"
+
+namespace zemvar {
+
+// The 20 lines of the ANSI bulletin, CR LF after each, from ESC "@CLS@" to
+// "@PAUSE@". The record must have been completed for output.
+std::string renderAnsiBulletin(const LastCallerRecord& record);
+
+void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record);
+
+}  // namespace zemvar

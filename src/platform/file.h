@@ -1,0 +1,65 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zemvar {
+
+// Finds the entry a path names, ignoring ASCII letter case where no entry of
+// exactly that name exists: each component resolves to the entry of that
+// exact name, else to the first (in byte order) equal to it ignoring case.
+// A component with no match is kept as given, so a file can be created.
+std::string resolvePath(std::string_view path);
+
+// An open file descriptor, closed when it goes out of scope.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  int fd() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes now; returns errno of a failed close, or 0.
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens an existing file for reading only, without locking it, so that
+// other programs may go on reading and writing it.
+FileHandle openForReading(std::string_view path, std::string_view what);
+
+// Creates a new file for writing; fails if one of that name exists.
+FileHandle createNew(std::string_view path, std::string_view what);
+
+// Writes all of bytes, or fails naming the file.
+void writeAll(int fd, std::string_view bytes, std::string_view what,
+              std::string_view path);
+
+void closeFile(FileHandle& file, std::string_view what,
+               std::string_view path);
+
+// Deletes a file; a file that does not exist is not an error.
+void removeIfPresent(std::string_view path, std::string_view what);
+
+// Deletes a file that must exist.
+void removeFile(std::string_view path, std::string_view what);
+
+// Appends bytes to the file at path, creating it when absent, starting at
+// the first Ctrl-Z among its last 128 bytes (that mark and what follows it
+// are overwritten) or else at its end. If any step fails, the file is put
+// back as it was before, then the failure is reported.
+void appendAtEndMark(std::string_view path, std::string_view what,
+                     std::string_view bytes);
+
+}  // namespace zemvar
