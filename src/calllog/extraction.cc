@@ -1,0 +1,61 @@
+#include "calllog/extraction.h"
+
+#include <string>
+
+#include "platform/file.h"
+#include "platform/line_reader.h"
+
+namespace zemvar {
+namespace {
+
+constexpr const char* kCallerLog = "caller log";
+constexpr const char* kWorkFile = "work file";
+
+LineReader openCallerLog(std::string_view path) {
+  return LineReader(openForReading(path, kCallerLog), kCallerLog, path);
+}
+
+}  // namespace
+
+bool isSeparatorLine(std::string_view line) {
+  return line.substr(0, 5) == "*****";
+}
+
+std::uint64_t findLastSeparator(std::string_view callerLogPath) {
+  LineReader log = openCallerLog(callerLogPath);
+  std::uint64_t lastSeparatorLine = 0;
+  while (!log.atEnd()) {
+    if (isSeparatorLine(log.readLine())) lastSeparatorLine = log.lineNumber();
+  }
+  log.close();
+  return lastSeparatorLine;
+}
+
+std::uint64_t copyLastCall(std::string_view callerLogPath,
+                           std::uint64_t lastSeparatorLine) {
+  removeIfPresent(kWorkFileName, "old work file");
+  LineReader log = openCallerLog(callerLogPath);
+  bool found = false;
+  while (!found && !log.atEnd()) {
+    log.readLine();
+    found = log.lineNumber() == lastSeparatorLine;
+  }
+
+  // Each line goes out in one write, so it is whole in the file before the
+  // next one is read.
+  FileHandle work;
+  std::string record;
+  std::uint64_t copied = 0;
+  while (found && !log.atEnd()) {
+    std::string_view line = log.readLine();
+    if (copied == 0) work = createNew(kWorkFileName, kWorkFile);
+    record.assign(1, '"').append(line).append("\"\r\n");
+    writeAll(work.fd(), record, kWorkFile, kWorkFileName);
+    ++copied;
+  }
+  if (copied > 0) closeFile(work, kWorkFile, kWorkFileName);
+  log.close();
+  return copied;
+}
+
+}  // namespace zemvar

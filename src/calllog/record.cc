@@ -1,0 +1,32 @@
+#include "calllog/record.h"
+
+#include <cstdint>
+
+namespace zemvar {
+
+std::string countDecimal(float value) {
+  auto v = static_cast<std::uint32_t>(value);
+  if (v < 10'000'000) return std::to_string(v);
+  // Seven significant digits, rounded half up, trailing zeros dropped.
+  std::string digits = std::to_string((v + 5) / 10);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string text = digits.substr(0, 1);
+  if (digits.size() > 1) text += "." + digits.substr(1);
+  return text + "E+07";
+}
+
+void completeForOutput(LastCallerRecord& record) {
+  for (FixedText<3>* flag : {&record.newUser, &record.keyboardTimeout,
+                             &record.droppedCarrier, &record.exceededTime}) {
+    if (flag->text() != "Yes") flag->assign("No");
+  }
+  const float counters[] = {
+      record.incorrectPasswords, record.sysopPaged, record.bulletinsRead,
+      record.uploads,            record.downloads,  record.messagesPosted,
+      record.doorsEntered,       record.doorBulletinsRead,
+  };
+  for (std::size_t i = 0; i < record.countText.size(); ++i)
+    record.countText[i].assign(countDecimal(counters[i]));
+}
+
+}  // namespace zemvar

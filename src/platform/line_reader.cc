@@ -1,0 +1,152 @@
+#include "platform/line_reader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.h"
+
+namespace zemvar {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndMark = 26;  // Ctrl-Z
+
+// Large enough for the longest allowed line several times over, so that a
+// line is always whole in the buffer when it is handed out.
+constexpr std::size_t kBufferSize = 256 * 1024;
+static_assert(kBufferSize > 4 * kMaxLineLength);
+
+}  // namespace
+
+LineReader::LineReader(FileHandle file, std::string_view what, std::string_view path)
+    : file_(std::move(file)),
+      what_(what),
+      path_(path),
+      buffer_(new char[kBufferSize]) {}
+
+bool LineReader::fill() {
+  if (noMoreBytes_) return false;
+  ssize_t n;
+  do {
+    n = ::read(file_.fd(), buffer_.get() + end_, kBufferSize - end_);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) failSystem("read", what_, path_, errno);
+  if (n == 0) {
+    noMoreBytes_ = true;
+    return false;
+  }
+  char* fresh = buffer_.get() + end_;
+  if (auto* mark = static_cast<char*>(std::memchr(fresh, kEndMark, static_cast<std::size_t>(n)))) {
+    n = mark - fresh;
+    noMoreBytes_ = true;
+  }
+  end_ += static_cast<std::size_t>(n);
+  return n > 0;
+}
+
+// Moves the unread bytes to the front of the buffer. When they fill it all,
+// runs of NUL bytes are shortened to one: that keeps apart a LF and a CR
+// that a NUL separates, and leaves at most about two bytes per character.
+void LineReader::makeRoom() {
+  if (pos_ > 0) {
+    std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ < kBufferSize) return;
+  char* begin = buffer_.get();
+  char* out = begin;
+  bool lastWasNul = false;
+  for (char* in = begin; in != begin + end_; ++in) {
+    if (*in == 0 && lastWasNul) continue;
+    lastWasNul = *in == 0;
+    *out++ = *in;
+  }
+  end_ = static_cast<std::size_t>(out - begin);
+  if (end_ == kBufferSize) failTooLong();
+}
+
+void LineReader::failTooLong() const {
+  failFile("read", what_, path_,
+           "line " + std::to_string(lineNumber_ + 1) + " is longer than " +
+               std::to_string(kMaxLineLength) + " characters");
+}
+
+bool LineReader::atEnd() {
+  if (pos_ == end_) {
+    pos_ = end_ = 0;
+    fill();
+  }
+  if (skipLineFeed_) {
+    skipLineFeed_ = false;
+    if (pos_ < end_ && buffer_[pos_] == kLf) {
+      ++pos_;
+      if (pos_ == end_) {
+        pos_ = end_ = 0;
+        fill();
+      }
+    }
+  }
+  return pos_ == end_;
+}
+
+std::string_view LineReader::readLine() {
+  if (atEnd()) failFile("read", what_, path_, "read past the end of the file");
+
+  // Find the CR that ends the line: the first one that does not directly
+  // follow a LF (every LF inside a line is text).
+  std::size_t search = pos_;
+  std::size_t lineEnd;
+  for (;;) {
+    const char* base = buffer_.get();
+    const char* cr = static_cast<const char*>(std::memchr(base + search, kCr, end_ - search));
+    while (cr && cr > base + pos_ && cr[-1] == kLf) {
+      search = static_cast<std::size_t>(cr - base) + 1;
+      cr = static_cast<const char*>(std::memchr(base + search, kCr, end_ - search));
+    }
+    if (cr) {
+      lineEnd = static_cast<std::size_t>(cr - base);
+      break;
+    }
+    search = end_;
+    if (end_ - pos_ > kMaxLineLength &&
+        static_cast<std::size_t>(std::count(base + pos_, base + end_, '\0')) <
+            end_ - pos_ - kMaxLineLength)
+      failTooLong();
+    std::size_t before = pos_;
+    makeRoom();
+    search -= before - pos_;
+    search = std::min(search, end_);
+    if (!fill() && noMoreBytes_) {
+      lineEnd = end_;
+      break;
+    }
+  }
+
+  const char* begin = buffer_.get() + pos_;
+  std::size_t rawSize = lineEnd - pos_;
+  if (lineEnd < end_) {
+    pos_ = lineEnd + 1;
+    skipLineFeed_ = true;
+  } else {
+    pos_ = lineEnd;
+  }
+
+  std::string_view line(begin, rawSize);
+  if (std::memchr(begin, '\0', rawSize)) {
+    line_.assign(begin, rawSize);
+    line_.erase(std::remove(line_.begin(), line_.end(), '\0'), line_.end());
+    line = line_;
+  }
+  if (line.size() > kMaxLineLength) failTooLong();
+  ++lineNumber_;
+  return line;
+}
+
+void LineReader::close() { closeFile(file_, what_, path_); }
+
+}  // namespace zemvar

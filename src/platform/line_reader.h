@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace zemvar {
+
+// The longest line a text file may hold; a longer one is a failure.
+inline constexpr std::size_t kMaxLineLength = 32766;
+
+// Reads a file as text lines, one at a time, through one fixed buffer:
+// - a line ends at CR; a LF directly after that CR belongs to the line end;
+// - any other LF is text, and so is a CR directly after such a LF;
+// - NUL bytes are dropped from the text;
+// - the first Ctrl-Z ends the file, and nothing after it is ever read;
+// - a last line without a line end is a line; the end of the file directly
+//   after a line end makes no extra empty line.
+// The file is read sequentially up to the end it has when the reader gets
+// there, so lines that another program is still appending are taken as far
+// as they stand.
+class LineReader {
+ public:
+  // `what` and `path` name the file in messages.
+  LineReader(FileHandle file, std::string_view what, std::string_view path);
+
+  // Whether no line remains: no byte is left, or the next one is Ctrl-Z.
+  bool atEnd();
+
+  // The next line, without its line end. Valid until the next call of
+  // atEnd() or readLine(). Must not be called at the end.
+  std::string_view readLine();
+
+  // Number of lines read so far.
+  std::uint64_t lineNumber() const { return lineNumber_; }
+
+  // Closes the file, reporting a failed close.
+  void close();
+
+ private:
+  bool fill();
+  void makeRoom();
+  [[noreturn]] void failTooLong() const;
+
+  FileHandle file_;
+  std::string what_;
+  std::string path_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t pos_ = 0;      // next unread byte
+  std::size_t end_ = 0;      // end of the bytes in the buffer
+  bool noMoreBytes_ = false;  // the file's end or a Ctrl-Z has been met
+  bool skipLineFeed_ = false;  // the last line ended with a CR
+  std::string line_;          // the last line, when NUL bytes were dropped
+  std::uint64_t lineNumber_ = 0;
+};
+
+}  // namespace zemvar

@@ -1,0 +1,28 @@
+#include "run/command_line.h"
+
+namespace zemvar {
+
+std::string readCallerLogPath(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) {
+    if (&argument != &arguments.front()) text += ' ';
+    text += argument;
+  }
+  text.erase(0, text.find_first_not_of(' '));
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+CommandLine readCommandLine(const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1) {
+    if (arguments[0] == "--help" || arguments[0] == "-h") return {Request::help, {}};
+    if (arguments[0] == "--version") return {Request::version, {}};
+  }
+  std::string path = readCallerLogPath(arguments);
+  if (path.empty()) return {Request::usage, {}};
+  return {Request::run, path};
+}
+
+}  // namespace zemvar

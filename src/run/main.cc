@@ -1,0 +1,59 @@
+// zemvar: rewrites the "last caller" bulletins of a BBS from its caller log
+// and adds the call to the activity log.
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "run/command_line.h"
+#include "run/driver.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: zemvar CALLER-LOG\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Reads the BBS caller log CALLER-LOG, takes the last call (the lines after\n"
+    "the last line starting with \"*****\"), rewrites the monochrome and ANSI\n"
+    "last-caller bulletins named in zemvar.cfg and adds an entry for the call\n"
+    "to zemvar.log. zemvar.cfg, zemvar.log and the work file zemvar.dat are\n"
+    "in the working directory. File names are matched ignoring letter case.\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (the reason is on standard error),\n"
+    "2 wrong usage.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  zemvar::CommandLine commandLine = zemvar::readCommandLine(arguments);
+  switch (commandLine.request) {
+    case zemvar::Request::usage:
+      std::fputs(kUsage, stderr);
+      return 2;
+    case zemvar::Request::help:
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return 0;
+    case zemvar::Request::version:
+      std::puts("zemvar " ZEMVAR_VERSION);
+      return 0;
+    case zemvar::Request::run:
+      break;
+  }
+
+  try {
+    zemvar::runZemvar(commandLine.callerLogPath);
+  } catch (const zemvar::Failure& failure) {
+    std::fprintf(stderr, "zemvar: %s\n", failure.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::fputs("zemvar: out of memory\n", stderr);
+    return 1;
+  }
+  return 0;
+}

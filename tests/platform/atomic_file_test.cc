@@ -1,0 +1,114 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/failure.h"
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+std::size_t entryCount(const std::string& dir) {
+  auto range = std::filesystem::directory_iterator(dir);
+  return static_cast<std::size_t>(std::distance(begin(range), end(range)));
+}
+
+TEST(AtomicFile, TargetKeepsOldContentUntilCommit) {
+  TempDir dir;
+  std::string target = dir.file("BULLETIN.TXT");
+  writeFile(target, "old content that is longer");
+  {
+    AtomicFile file(target, "bulletin");
+    file.write("new");
+    EXPECT_EQ(readFile(target), "old content that is longer");
+    file.commit();
+  }
+  EXPECT_EQ(readFile(target), "new");
+  EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+TEST(AtomicFile, UncommittedFileIsRemovedAndTargetUntouched) {
+  TempDir dir;
+  std::string target = dir.file("bulletin");
+  writeFile(target, "old");
+  {
+    AtomicFile file(target, "bulletin");
+    file.write("half");
+  }
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+TEST(AtomicFile, KeepsPermissionsAndReplacesWhatALinkPointsTo) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  std::string real = dir.file("real/bulletin");
+  writeFile(real, "old");
+  chmod(real.c_str(), 0640);
+  std::filesystem::create_symlink("real/bulletin", dir.file("link"));
+
+  AtomicFile file(dir.file("link"), "bulletin");
+  file.write("new");
+  file.commit();
+
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+  EXPECT_EQ(readFile(real), "new");
+  struct stat st;
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(AtomicFile, NewFileGetsTheUsualMode) {
+  TempDir dir;
+  mode_t old = umask(022);
+  {
+    AtomicFile file(dir.file("new"), "bulletin");
+    file.commit();
+  }
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("subdir"));
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {dir.file("missing/bulletin"), "No such file or directory"},
+      {dir.file("subdir"), "Is a directory"},
+      {"", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    try {
+      AtomicFile file(c.path, "monochrome bulletin");
+      ADD_FAILURE() << "created " << c.path;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "cannot create monochrome bulletin \"" + c.path + "\": " + c.message);
+    }
+  }
+  EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+TEST(AtomicFile, WritesIntoADeviceInPlace) {
+  AtomicFile file("/dev/null", "bulletin");
+  file.write("discarded");
+  EXPECT_NO_THROW(file.commit());
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+}  // namespace
+}  // namespace zemvar

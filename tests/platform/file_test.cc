@@ -1,0 +1,108 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/failure.h"
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+TEST(ResolvePath, MatchesEachComponentIgnoringCase) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("bbs/Logs"));
+  writeFile(dir.file("bbs/Logs/caller.log"), "x");
+  writeFile(dir.file("bbs/Logs/CALLER.LOG.OLD"), "x");
+
+  struct Case {
+    std::string given, resolved;
+  } cases[] = {
+      {"/BBS/LOGS/CALLER.LOG", "/bbs/Logs/caller.log"},
+      {"/bbs/Logs/caller.log", "/bbs/Logs/caller.log"},
+      {"/BBS//LOGS/./CALLER.LOG", "/bbs//Logs/./caller.log"},
+      {"/BBS/LOGS/NEW.TXT", "/bbs/Logs/NEW.TXT"},  // created as given
+      {"/BBS/NONE/CALLER.LOG", "/bbs/NONE/CALLER.LOG"},
+      {"/BBS/LOGS/", "/bbs/Logs/"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(resolvePath(dir.path() + c.given), dir.path() + c.resolved) << c.given;
+
+  test::WorkingDirectory cwd(dir.file("bbs"));
+  EXPECT_EQ(resolvePath("LOGS/CALLER.LOG"), "Logs/caller.log");
+  EXPECT_EQ(resolvePath(""), "");
+}
+
+TEST(ResolvePath, PrefersTheExactNameThenTheFirstInByteOrder) {
+  TempDir dir;
+  for (const char* name : {"zemvar.DAT", "Zemvar.dat", "ZEMVAR.dat"})
+    writeFile(dir.file(name), name);
+  EXPECT_EQ(resolvePath(dir.file("zemvar.dat")), dir.file("ZEMVAR.dat"));
+  EXPECT_EQ(resolvePath(dir.file("Zemvar.dat")), dir.file("Zemvar.dat"));
+}
+
+class AppendAtEndMark : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string log = dir.file("zemvar.log");
+};
+
+TEST_F(AppendAtEndMark, StartsAtTheFirstMarkOfTheLast128Bytes) {
+  const std::string entry(200, 'E');
+  struct Case {
+    const char* name;
+    std::string before, after;
+  } cases[] = {
+      {"no file", "", entry},
+      {"no mark", "old\r\n", "old\r\n" + entry},
+      {"mark at end", "old\r\n\x1a", "old\r\n" + entry},
+      {"first of two marks", "old\x1a" "a\x1a" "b", "old" + entry},
+      {"mark before the last 128 bytes",
+       "a\x1a" + std::string(128, 'b'), "a\x1a" + std::string(128, 'b') + entry},
+      {"mark exactly 128 from end",
+       "a\x1a" + std::string(127, 'b'), "a" + entry},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(log);
+    if (!c.before.empty()) writeFile(log, c.before);
+    appendAtEndMark(log, "activity log", entry);
+    EXPECT_EQ(readFile(log), c.after) << c.name;
+  }
+}
+
+TEST_F(AppendAtEndMark, OverwritesButNeverShortens) {
+  writeFile(log, "old\x1a" + std::string(100, 't'));
+  appendAtEndMark(log, "activity log", "new");
+  EXPECT_EQ(readFile(log), "oldnew" + std::string(98, 't'));
+}
+
+TEST_F(AppendAtEndMark, FailsOnAReadOnlyLogAndLeavesIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  writeFile(log, "old\r\n");
+  chmod(log.c_str(), 0444);
+  EXPECT_THROW(appendAtEndMark(log, "activity log", "new"), Failure);
+  EXPECT_EQ(readFile(log), "old\r\n");
+}
+
+TEST(RemoveFile, ReportsWhatCannotBeDeleted) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("zemvar.dat"));
+  try {
+    removeIfPresent(dir.file("zemvar.dat"), "old work file");
+    FAIL() << "a directory was deleted as a file";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "cannot delete old work file \"" + dir.file("zemvar.dat") + "\": Is a directory");
+  }
+  EXPECT_NO_THROW(removeIfPresent(dir.file("absent"), "old work file"));
+  EXPECT_THROW(removeFile(dir.file("absent"), "work file"), Failure);
+}
+
+}  // namespace
+}  // namespace zemvar

@@ -1,0 +1,112 @@
+#include "platform/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::string> readLines(const std::string& bytes) {
+  TempDir dir;
+  std::string path = dir.file("text");
+  test::writeFile(path, bytes);
+  LineReader reader(openForReading(path, "text file"), "text file", path);
+  std::vector<std::string> lines;
+  while (!reader.atEnd()) lines.emplace_back(reader.readLine());
+  reader.close();
+  return lines;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(LineReader, SplitsByTheTextLineRules) {
+  const Case cases[] = {
+      {"empty file", "", {}},
+      {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+      {"CR alone", "one\rtwo\r", {"one", "two"}},
+      {"last line without end", "one\r\ntwo", {"one", "two"}},
+      {"empty lines kept", "\r\n\r\nx\r\n", {"", "", "x"}},
+      {"no extra line at end", "x\r\n", {"x"}},
+      {"lone LF is text", "a\nb\nc\n", {"a\nb\nc\n"}},
+      {"CR after text LF is text", "a\n\rb\r\n", {"a\n\rb"}},
+      {"second CR after LF ends", "a\n\r\rb", {"a\n\r", "b"}},
+      {"LF after line end only once", "a\r\n\nb\r\n", {"a", "\nb"}},
+      {"LF CR LF stays text", "a\n\r\nb\r", {"a\n\r\nb"}},
+      {"blanks and tabs kept", " \ta b\t \r\n", {" \ta b\t "}},
+      {"NUL dropped", std::string("a\0b\0\r\n", 6), {"ab"}},
+      {"NUL keeps LF and CR apart", std::string("a\n\0\rb", 5), {"a\n", "b"}},
+      {"NUL after line end is a line", std::string("a\r\n\0", 4), {"a", ""}},
+      {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}},
+      {"Ctrl-Z right after line end", "a\r\n\x1a\r\n", {"a"}},
+      {"Ctrl-Z first", "\x1a" "a\r\n", {}},
+      {"high bytes unchanged", "\xC9\xCD\xBB\xff\r\n", {"\xC9\xCD\xBB\xff"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readLines(c.bytes), c.lines) << c.name;
+}
+
+TEST(LineReader, LinesAcrossTheBufferEdgeStayWhole) {
+  // Lines of many sizes, so that ends, CR LF pairs and LF CR pairs fall on
+  // every position of the reader's buffer edge.
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; bytes.size() < 3 * 1024 * 1024; ++i) {
+    std::string line(i % 997 + (i % 5 == 0 ? 20000 : 0), static_cast<char>('a' + i % 26));
+    if (i % 7 == 0) line += "\n\r";
+    if (i % 11 == 0) line.insert(line.size() / 2, "\n");
+    expected.push_back(line);
+    bytes += line + (i % 3 == 0 ? "\r" : "\r\n");
+  }
+  EXPECT_EQ(readLines(bytes), expected);
+}
+
+TEST(LineReader, LineLengthLimit) {
+  std::string longest(kMaxLineLength, 'x');
+  EXPECT_EQ(readLines(longest + "\r\nnext\r\n"),
+            (std::vector<std::string>{longest, "next"}));
+  // NUL bytes do not count, however many there are.
+  std::string padded = longest + std::string(600000, '\0');
+  EXPECT_EQ(readLines(padded + "\r\n"), std::vector<std::string>{longest});
+
+  for (const std::string& tooLong :
+       {longest + "y", longest + "y\r\n", "ok\r\n" + longest + "\n\rz",
+        std::string(5'000'000, 'q')}) {
+    try {
+      readLines(tooLong);
+      ADD_FAILURE() << "no failure for a line of " << tooLong.size();
+    } catch (const Failure& failure) {
+
+      EXPECT_NE(std::string(failure.what()).find("longer than 32766 characters"),
+                std::string::npos)
+          << failure.what();
+    }
+  }
+}
+
+TEST(LineReader, ReadsWhatWasAppendedAfterAnEarlierEnd) {
+  TempDir dir;
+  std::string path = dir.file("growing");
+  test::writeFile(path, "one\r");
+  LineReader reader(openForReading(path, "log"), "log", path);
+  ASSERT_FALSE(reader.atEnd());
+  EXPECT_EQ(reader.readLine(), "one");
+  // The LF that completes the line end arrives after the line was read.
+  test::writeFile(path, "one\r\ntwo\r\n");
+  ASSERT_FALSE(reader.atEnd());
+  EXPECT_EQ(reader.readLine(), "two");
+  EXPECT_TRUE(reader.atEnd());
+  EXPECT_EQ(reader.lineNumber(), 2u);
+}
+
+}  // namespace
+}  // namespace zemvar
