@@ -33,7 +33,10 @@ std::uint64_t findLastSeparator(std::string_view callerLogPath) {
 
 std::uint64_t copyLastCall(std::string_view callerLogPath,
                            std::uint64_t lastSeparatorLine) {
-  removeIfPresent(kWorkFileName, "old work file");
+  // Every entry the name matches ignoring case, so that the new work file is
+  // created under its own name.
+  while (removeIfPresent(kWorkFileName, "old work file")) {
+  }
   LineReader log = openCallerLog(callerLogPath);
   bool found = false;
   while (!found && !log.atEnd()) {

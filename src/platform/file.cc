@@ -131,9 +131,10 @@ void closeFile(FileHandle& file, std::string_view what, std::string_view path) {
   if (int error = file.close()) failSystem("close", what, path, error);
 }
 
-void removeIfPresent(std::string_view path, std::string_view what) {
-  if (::unlink(resolvePath(path).c_str()) != 0 && errno != ENOENT)
-    failSystem("delete", what, path, errno);
+bool removeIfPresent(std::string_view path, std::string_view what) {
+  if (::unlink(resolvePath(path).c_str()) == 0) return true;
+  if (errno != ENOENT) failSystem("delete", what, path, errno);
+  return false;
 }
 
 void removeFile(std::string_view path, std::string_view what) {

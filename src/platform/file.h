@@ -49,8 +49,9 @@ void writeAll(int fd, std::string_view bytes, std::string_view what,
 void closeFile(FileHandle& file, std::string_view what,
                std::string_view path);
 
-// Deletes a file; a file that does not exist is not an error.
-void removeIfPresent(std::string_view path, std::string_view what);
+// Deletes a file; a file that does not exist is not an error. Returns
+// whether one was deleted.
+bool removeIfPresent(std::string_view path, std::string_view what);
 
 // Deletes a file that must exist.
 void removeFile(std::string_view path, std::string_view what);

@@ -65,7 +65,9 @@ TEST_F(Extraction, LeftoverWorkFileIsReplaced) {
   writeFile(kWorkFileName, "\"stale line\"\r\n");
   EXPECT_EQ(extract("*****\r\nfresh\r\n"), "\"fresh\"\r\n");
   writeFile(kWorkFileName, "\"stale line\"\r\n");
+  writeFile("ZEMVAR.DAT", "\"stale too\"\r\n");
   EXPECT_EQ(extract("*****\r\n"), "none");
+  EXPECT_FALSE(test::exists("ZEMVAR.DAT"));
 }
 
 TEST_F(Extraction, FindsTheSeparatorByNumber) {
