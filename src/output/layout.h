@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "calllog/record.h"
+
+// The 78-column layout that the two bulletins and the activity log have in
+// common: the fields stand in the same columns in all three, under the same
+// heading words, so those runs are made here once.
+
+namespace zemvar {
+
+// Code page 437 double-line box glyphs, one byte each. The files are code
+// page 437 text, so these must never become multi-byte sequences.
+inline constexpr std::string_view kBoxTopLeft = "\xC9";      // ╔
+inline constexpr std::string_view kBoxHorizontal = "\xCD";   // ═
+inline constexpr std::string_view kBoxTopRight = "\xBB";     // ╗
+inline constexpr std::string_view kBoxVertical = "\xBA";     // ║
+inline constexpr std::string_view kBoxBottomLeft = "\xC8";   // ╚
+inline constexpr std::string_view kBoxBottomRight = "\xBC";  // ╝
+
+// Appends one line made of the pieces, in order, and its CR LF. Every line
+// of every output file ends this way, the last one included.
+void addLine(std::string& out, std::initializer_list<std::string_view> pieces);
+
+std::string blanks(std::size_t n);
+
+// n copies of piece, e.g. a border of box glyphs or asterisks.
+std::string times(std::size_t n, std::string_view piece);
+
+// The frame of both bulletins: "╔", 76 × "═", "╗" above, "╚", 76 × "═",
+// "╝" below, and the footer row under it.
+std::string topBorder();
+std::string bottomBorder();
+std::string footer();
+
+// The two heading rows over the values of how the call went, "Dropped" /
+// "Carrier" to "Bulletins" / "Read", and those values, droppedCarrier to
+// countText 3, each standing under its heading words.
+std::string eventHeadingTop();
+std::string eventHeadingBottom();
+std::string eventValues(const LastCallerRecord& record);
+
+// The same for the totals, "Total" / "Uploads" to "Door Bulletins" / "Read",
+// and countText 4 to countText 8.
+std::string totalHeadingTop();
+std::string totalHeadingBottom();
+std::string totalValues(const LastCallerRecord& record);
+
+}  // namespace zemvar

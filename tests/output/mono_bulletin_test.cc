@@ -1,0 +1,166 @@
+#include "output/mono_bulletin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zemvar {
+namespace {
+
+// The lines of a file, each without its CR LF. Whatever follows the last
+// CR LF comes back as one more line, so a missing or extra line end shows
+// in the line count.
+std::vector<std::string> splitLines(std::string_view file) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = file.find("\r\n", start)) != file.npos;
+       start = end + 2) {
+    lines.emplace_back(file.substr(start, end - start));
+  }
+  if (start != file.size()) lines.emplace_back(file.substr(start));
+  return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  return file;
+}
+
+// A call as a completed record holds it after a typical session.
+LastCallerRecord filledRecord() {
+  LastCallerRecord r;
+  r.callerName.assign("Marta Quillfeather");
+  r.logonTime.assign("19:02");
+  r.logoffTime.assign("19:47");
+  r.baudRate.assign("28800");
+  r.terminalMode.assign("ANSI");
+  r.nodeNumber.assign("3");
+  r.newUser.assign("No");
+  r.droppedCarrier.assign("Yes");
+  r.exceededTime.assign("No");
+  r.keyboardTimeout.assign("Yes");
+  const char* counts[] = {"1", "2", "12", "345", "7", "42", "100", "1E+"};
+  for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
+  r.bulletinDate = "03-14-97";
+  return r;
+}
+
+// Every field distinct from the others and filling its width, so that a
+// field written in another's place, or a column off, shows.
+LastCallerRecord markedRecord() {
+  LastCallerRecord r;
+  r.callerName.assign("Bartholomew J. Quillfeather-Ash");
+  r.logonTime.assign("08:15");
+  r.logoffTime.assign("09:40");
+  r.baudRate.assign("Local");
+  r.terminalMode.assign("RIPScrip");
+  r.nodeNumber.assign("#8");
+  r.newUser.assign("new");
+  r.droppedCarrier.assign("drp");
+  r.exceededTime.assign("exc");
+  r.keyboardTimeout.assign("kbd");
+  const char* counts[] = {"101", "202", "303", "404",
+                          "505", "606", "707", "808"};
+  for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
+  r.bulletinDate = "12-31-99";
+  return r;
+}
+
+struct FieldPlace {
+  const char* field;
+  std::size_t line;    // counted from 1
+  std::size_t column;  // of the first character, counted from 1
+  std::string_view marked;  // what markedRecord() holds there
+};
+
+const FieldPlace kFieldPlaces[] = {
+    {"callerName", 3, 16, "Bartholomew J. Quillfeather-Ash"},
+    {"logonTime", 3, 56, "08:15"},
+    {"logoffTime", 3, 72, "09:40"},
+    {"baudRate", 5, 16, "Local"},
+    {"terminalMode", 5, 34, "RIPScrip"},
+    {"nodeNumber", 5, 56, "#8"},
+    {"newUser", 5, 74, "new"},
+    {"droppedCarrier", 9, 7, "drp"},
+    {"exceededTime", 9, 20, "exc"},
+    {"keyboardTimeout", 9, 33, "kbd"},
+    {"countText 1", 9, 47, "101"},
+    {"countText 2", 9, 59, "202"},
+    {"countText 3", 9, 69, "303"},
+    {"countText 4", 13, 11, "404"},
+    {"countText 5", 13, 23, "505"},
+    {"countText 6", 13, 36, "606"},
+    {"countText 7", 13, 50, "707"},
+    {"countText 8", 13, 64, "808"},
+};
+
+TEST(MonochromeBulletinTest, RendersAFilledRecordByteForByte) {
+  const std::string border(76, '\xCD');
+  const std::string expected = joinLines({
+      "                        Last Caller Info for: 03-14-97",
+      "\xC9" + border + "\xBB",
+      "\xBA Last Caller: Marta Quillfeather               Logon: 19:02   Logoff: 19:47 \xBA",
+      "\xBA                                                                            \xBA",
+      "\xBA   Baud Rate: 28800       Mode: ANSI          Node #: 3       New User: No  \xBA",
+      "\xBA                                                                            \xBA",
+      "\xBA   Dropped     Exceeded     Keyboard     Incorrect     SysOp    Bulletins   \xBA",
+      "\xBA   Carrier       Time       TimedOut     Passwords     Paged      Read      \xBA",
+      "\xBA     Yes          No           Yes           1           2         12       \xBA",
+      "\xBA                                                                            \xBA",
+      "\xBA       Total       Total       Messages       Doors     Door Bulletins      \xBA",
+      "\xBA      Uploads    Downloads      Posted       Entered         Read           \xBA",
+      "\xBA         345         7            42            100           1E+           \xBA",
+      "\xBA                                                                            \xBA",
+      "\xC8" + border + "\xBC",
+      "  Zemvar  (v 1.0)                                                Brunelworks  ",
+  });
+
+  const std::string rendered = renderMonochromeBulletin(filledRecord());
+
+  EXPECT_EQ(rendered.size(), 1256u);
+  EXPECT_EQ(rendered, expected);
+}
+
+TEST(MonochromeBulletinTest, UnsetFieldsAreWrittenAsTheirNulBytesAtFullWidth) {
+  const std::string rendered = renderMonochromeBulletin(LastCallerRecord{});
+  const std::vector<std::string> lines = splitLines(rendered);
+
+  EXPECT_EQ(rendered.size(), 1248u);
+  ASSERT_EQ(lines.size(), 16u);
+  EXPECT_EQ(lines[0], std::string(24, ' ') + "Last Caller Info for: ");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].size(), 78u) << "line " << i + 1;
+  }
+  for (const FieldPlace& place : kFieldPlaces) {
+    EXPECT_EQ(lines[place.line - 1].substr(place.column - 1,
+                                           place.marked.size()),
+              std::string(place.marked.size(), '\0'))
+        << place.field;
+  }
+  // 18 fields of 92 bytes in all, and no NUL byte anywhere else.
+  EXPECT_EQ(std::count(rendered.begin(), rendered.end(), '\0'), 92);
+}
+
+TEST(MonochromeBulletinTest, FieldsStandInTheirColumns) {
+  const std::vector<std::string> lines =
+      splitLines(renderMonochromeBulletin(markedRecord()));
+  ASSERT_EQ(lines.size(), 16u);
+
+  EXPECT_EQ(lines[0].substr(46), "12-31-99");
+  for (const FieldPlace& place : kFieldPlaces) {
+    EXPECT_EQ(lines[place.line - 1].substr(place.column - 1,
+                                           place.marked.size()),
+              place.marked)
+        << place.field;
+  }
+  // The longest name runs straight into the logon label.
+  EXPECT_EQ(lines[2].substr(46, 9), "  Logon: ");
+}
+
+}  // namespace
+}  // namespace zemvar
