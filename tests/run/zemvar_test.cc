@@ -180,6 +180,21 @@ TEST_F(Zemvar, SysopCallAndLogSwitch) {
   }
 }
 
+TEST_F(Zemvar, LeftoverWorkFileIsKeptOutOfTheParse) {
+  // A run that fails before the copy pass leaves an earlier work file alone.
+  const std::string leftover = "\"EVE logged off at 01-01-26 01:01 \"\r\n";
+  writeFile(file("zemvar.dat"), leftover);
+  std::filesystem::rename(file("caller.log"), file("elsewhere.log"));
+  EXPECT_EQ(run().status, 1);
+  EXPECT_EQ(readFile(file("zemvar.dat")), leftover);
+
+  // The next run parses only the lines it copied itself.
+  std::filesystem::rename(file("elsewhere.log"), file("caller.log"));
+  EXPECT_EQ(run().status, 0);
+  EXPECT_EQ(line(mono(), 3).substr(15, 12), "ADA LOVELACE");
+  EXPECT_FALSE(test::exists(file("zemvar.dat")));
+}
+
 TEST_F(Zemvar, UsageHelpAndVersion) {
   Outcome none = run({});
   EXPECT_EQ(none.status, 2);
