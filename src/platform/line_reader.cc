@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/line_scan.h"
 
 namespace zemvar {
 namespace {
@@ -145,6 +146,26 @@ std::string_view LineReader::readLine() {
   if (line.size() > kMaxLineLength) failTooLong();
   ++lineNumber_;
   return line;
+}
+
+std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix) {
+  std::uint64_t marked = 0;
+  std::string_view first = readLine();
+  if (!prefix.empty() && first.starts_with(prefix)) marked = lineNumber_;
+  if (lineNumber_ == stop || pos_ == end_) return marked;
+  if (skipLineFeed_) {
+    skipLineFeed_ = false;
+    if (buffer_[pos_] == kLf) ++pos_;
+  }
+  std::uint64_t wanted = stop > lineNumber_ ? stop - lineNumber_ : UINT64_MAX;
+  LineScan scan = scanLines({buffer_.get() + pos_, end_ - pos_}, wanted, prefix);
+  if (scan.lines > 0) {
+    if (scan.lastMarked > 0) marked = lineNumber_ + scan.lastMarked;
+    lineNumber_ += scan.lines;
+    pos_ += scan.consumed;
+    skipLineFeed_ = true;
+  }
+  return marked;
 }
 
 void LineReader::close() { closeFile(file_, what_, path_); }

@@ -35,6 +35,15 @@ class LineReader {
   // atEnd() or readLine(). Must not be called at the end.
   std::string_view readLine();
 
+  // Passes over lines as readLine() would, without handing them out: the
+  // next line, then the whole lines already read from the file, up to line
+  // number `stop`. Returns the number of the last line passed that begins
+  // with `prefix` (after NUL bytes are dropped; an empty prefix marks none),
+  // or 0. Must not be called at the end. Reads from the file at most as
+  // often as for one line, so a caller that loops can look at other things
+  // between two reads.
+  std::uint64_t skipLines(std::uint64_t stop, std::string_view prefix);
+
   // Number of lines read so far.
   std::uint64_t lineNumber() const { return lineNumber_; }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/reference_lines.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -106,6 +108,55 @@ TEST(LineReader, ReadsWhatWasAppendedAfterAnEarlierEnd) {
   EXPECT_EQ(reader.readLine(), "two");
   EXPECT_TRUE(reader.atEnd());
   EXPECT_EQ(reader.lineNumber(), 2u);
+}
+
+TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
+  // Files of tricky bytes several buffers long, read with a random mix of
+  // readLine() and skipLines(), against the plainest reading of the rules.
+  std::mt19937 random(5);
+  TempDir dir;
+  std::string path = dir.file("tricky");
+  for (int round = 0; round < 24; ++round) {
+    // Every fourth file may hold a line over the limit.
+    std::size_t longest = round % 4 == 3 ? 32767 : 32766;
+    std::string bytes = test::trickyBytes(random, 200'000 + random() % 600'000, longest);
+    test::ReferenceLines reference = test::referenceLines(bytes);
+    test::writeFile(path, bytes);
+    LineReader reader(openForReading(path, "text file"), "text file", path);
+    std::uint64_t read = 0;
+    try {
+      while (!reader.atEnd()) {
+        if (random() % 3 == 0) {
+          std::string_view line = reader.readLine();
+          ASSERT_LT(read, reference.lines.size()) << "round " << round;
+          ASSERT_EQ(line, reference.lines[read]) << "round " << round << " line " << read + 1;
+          ++read;
+        } else {
+          std::uint64_t stop = random() % 4 == 0 ? 0 : read + 1 + random() % 5000;
+          std::uint64_t marked = reader.skipLines(stop, "*****");
+          std::uint64_t now = reader.lineNumber();
+          ASSERT_GT(now, read) << "round " << round;
+          ASSERT_LE(now, reference.lines.size()) << "round " << round;
+          if (stop > read) {
+            ASSERT_LE(now, stop) << "round " << round;
+          }
+          std::uint64_t expected = 0;
+          for (std::uint64_t i = read; i < now; ++i)
+            if (reference.lines[i].starts_with("*****")) expected = i + 1;
+          ASSERT_EQ(marked, expected) << "round " << round << " lines " << read + 1 << " to " << now;
+          read = now;
+        }
+        ASSERT_EQ(reader.lineNumber(), read);
+      }
+      EXPECT_FALSE(reference.tooLong) << "round " << round;
+    } catch (const Failure& failure) {
+      EXPECT_TRUE(reference.tooLong) << "round " << round << ": " << failure.what();
+      EXPECT_NE(std::string(failure.what()).find("line " + std::to_string(read + 1) + " is longer"),
+                std::string::npos)
+          << failure.what();
+    }
+    EXPECT_EQ(read, reference.lines.size()) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace zemvar {
+
+// What scanLines() passed over.
+struct LineScan {
+  std::size_t consumed = 0;     // bytes up to and including the last line's CR
+  std::uint64_t lines = 0;      // whole lines passed
+  std::uint64_t lastMarked = 0;  // of those, the last that begins with the
+                                 // prefix, counted from 1; 0 when none
+};
+
+// Passes over the whole text lines at the start of bytes: those ended by a
+// CR inside bytes, by the text-line rules of LineReader (a CR directly after
+// a text LF is text; NUL bytes are dropped before the prefix is compared).
+// bytes must start at a line start, with the LF of the previous line end
+// already passed. Stops after maxLines lines, and before a line of more
+// than kMaxLineLength bytes, which the caller reads the careful way.
+// An empty prefix marks no line. The prefix must not hold CR, LF or NUL.
+// This is the lean path of a pass that needs line numbers, not lines: it
+// looks at 64 bytes at a time and never copies.
+LineScan scanLines(std::string_view bytes, std::uint64_t maxLines,
+                   std::string_view prefix);
+
+// The same with the block test done one byte at a time, as on a processor
+// without wide compares; kept callable so that tests compare both.
+LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines,
+                           std::string_view prefix);
+
+}  // namespace zemvar

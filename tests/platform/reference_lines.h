@@ -1,0 +1,90 @@
+#pragma once
+
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zemvar::test {
+
+// The text lines of a file's bytes, found one byte at a time the plainest
+// way, as the yardstick for the fast readers.
+struct ReferenceLines {
+  std::vector<std::string> lines;  // NUL bytes dropped
+  std::vector<bool> endedByCr;     // per line: false only for a last line without end
+  std::vector<std::size_t> ends;   // per line: offset just past its CR
+  bool tooLong = false;            // reading stopped at a line over the limit
+};
+
+inline ReferenceLines referenceLines(std::string_view bytes, std::size_t limit = 32766) {
+  ReferenceLines result;
+  bytes = bytes.substr(0, bytes.find('\x1a'));
+  std::string line;
+  bool begun = false;       // a byte of the current line has been seen
+  bool afterEndCr = false;  // the previous byte was a CR that ended a line
+  bool afterTextLf = false;  // the previous byte was a LF inside a line
+  std::size_t at = 0;
+  auto finish = [&](bool byCr) {
+    if (line.size() > limit) {
+      result.tooLong = true;
+      return false;
+    }
+    result.lines.push_back(line);
+    result.endedByCr.push_back(byCr);
+    result.ends.push_back(at);
+    line.clear();
+    begun = false;
+    return true;
+  };
+  for (char c : bytes) {
+    ++at;
+    if (afterEndCr && c == '\n') {
+      afterEndCr = false;
+      continue;
+    }
+    afterEndCr = false;
+    if (c == '\r' && !afterTextLf) {
+      if (!finish(true)) return result;
+      afterEndCr = true;
+      continue;
+    }
+    begun = true;
+    if (c != '\0') line += c;
+    afterTextLf = c == '\n';
+  }
+  if (begun) finish(false);
+  return result;
+}
+
+// At least `size` bytes made of the pieces that matter to the rules, so
+// that CR, LF, NUL and asterisks fall on every position of a block or a
+// buffer, in every neighbourhood. With a `longest` above 0, also now and
+// then a run of text of about that many characters, a long run of NUL bytes
+// or a Ctrl-Z.
+inline std::string trickyBytes(std::mt19937& random, std::size_t size,
+                               std::size_t longest = 0) {
+  static const std::string_view pieces[] = {
+      "\r",   "\n",   "\r\n", "\n\r", "\r\n\r\n", "\n\r\n\r", "\r\r", "\n\n", "*",
+      "*****", "****", "a",    "xyz",  " *****", std::string_view("*\0**\0**", 7)};
+  constexpr std::size_t kPieces = sizeof pieces / sizeof pieces[0];
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::size_t pick = random() % (kPieces + 3);
+    if (pick < kPieces) {
+      bytes += pieces[pick];
+    } else if (pick == kPieces) {
+      bytes += '\0';
+    } else if (longest == 0 || random() % 200 != 0) {
+      bytes.append(random() % 150, static_cast<char>('b' + random() % 3));
+    } else if (random() % 20 == 0) {
+      bytes += '\x1a';
+    } else if (random() % 2 == 0) {
+      bytes += "x\r" + std::string(longest - random() % 2, 'L') + "\r";
+    } else {
+      bytes.append(random() % 2 == 0 ? 40000 : 300000, '\0');
+    }
+  }
+  return bytes;
+}
+
+}  // namespace zemvar::test
