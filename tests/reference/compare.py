@@ -1,0 +1,158 @@
+"""Runs zemvar on many generated BBS directories and compares every file it
+leaves with what the model in model.py says, byte for byte.
+
+usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S]"""
+
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+import model
+
+SPEEDS = ["0", "300", "1200", "2400", "4800", "9600", "12000", "14400", "16800", "19200",
+          "21600", "24000", "26400", "28800", "38400", "57600", "115200"]
+NAMES = ["ADA LOVELACE", "BO", "X", "", "THE SYSOP", "DORIAN KEEL", "sysop",
+         "A VERY LONG NAME THAT RUNS PAST THIRTY-ONE CHARACTERS", "Q \"QUOTE\" Z"]
+ACTIVITY = ["Downloaded FILE.ZIP", "Entered message to ALL", "Executed door LORD",
+            "Read Bulletin 3", "Read Door Bulletin 1", "Requested Chat", "Uploaded file A.TXT",
+            "Incorrect password", "NEW USER added", "Keyboard input time-out",
+            "Loss of carrier", "Exceeded log on time", "ANSI graphics mode",
+            "ASCII graphics mode", "RIPScrip graphics mode", "ansi graphics mode",
+            "Downloaded X and Uploaded file Y", "Downloaded A, Downloaded B", ""]
+
+
+def junk(rng):
+    alphabet = b"abc XYZ*\"\t\x00\n\r\x1a\xc9\xff"
+    weights = [8, 8, 8, 8, 4, 4, 4, 4, 4, 2, 2, 2, 2, 2, 1, 1]
+    raw = bytes(rng.choices(alphabet, weights, k=rng.randint(0, 40)))
+    if rng.random() < 0.9:
+        raw = raw.replace(b"\x1a", b"")
+    return raw
+
+
+def call_line(rng):
+    kind = rng.random()
+    if kind < 0.15:
+        speed = rng.choice(SPEEDS)
+        e = "E" if rng.random() < 0.4 else ""
+        head = " " * rng.randint(0, 20) + "%02d:%02d" % (rng.randint(0, 23), rng.randint(0, 59))
+        return (head + "  at " + speed + e + " baud on Node " + str(rng.randint(0, 9))
+                + rng.choice(["", "0", " "])).encode()
+    if kind < 0.3:
+        name = rng.choice(NAMES)
+        tail = " logged off at %02d-%02d-26 %02d:%02d" % (
+            rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23), rng.randint(0, 59))
+        line = name + tail + rng.choice([" ", ".", "", "  "])
+        if rng.random() < 0.2:
+            line = "x" * rng.randint(0, 50) + line + "y" * rng.randint(0, 30)
+        return line.encode("latin-1")
+    if kind < 0.75:
+        return rng.choice(ACTIVITY).encode()
+    if kind < 0.8:
+        return b"x" * rng.choice([32763, 32764, 32765, 32766, 32767])
+    return junk(rng)
+
+
+def separator(rng):
+    return rng.choice([b"*****", b"*" * 60, b"***** Node 2 *****", b"****", b" *****",
+                       b"**\x00***"])
+
+
+def caller_log(rng):
+    out = bytearray()
+    for _ in range(rng.randint(0, 4)):
+        lines = [separator(rng)] + [call_line(rng) for _ in range(rng.randint(0, 12))]
+        for line in lines:
+            out += line + rng.choices([b"\r\n", b"\r", b"\n", b"\r\n\n"], [20, 3, 1, 1])[0]
+    if rng.random() < 0.3 and out:
+        out = out[:rng.randint(0, len(out))]
+    return bytes(out)
+
+
+def config(rng):
+    sysop = rng.choice(["", "SYSOP", "sysop", "ADA", "LOVELACE ", "KEEL", "X" * 32, "DORIAN KEEL"])
+    lines = ["cfg", sysop, "mono.bbs", "ansi.ans",
+             rng.choice(["N", "n", "Y", "", "N "]), rng.choice(["Y", "y", "N", "n", "", "No"])]
+    count = rng.choices([6, 7, 5], [20, 2, 1])[0]
+    end = rng.choices(["\r\n", "\n"], [30, 1])[0]
+    return "".join(line + end for line in (lines + ["extra"])[:count]).encode()
+
+
+def old_log(rng):
+    return rng.choice([None, b"", b"old entry\r\n", b"old\r\n\x1a", b"a\x1a" + b"b" * 127,
+                       b"a\x1a" + b"b" * 128, b"x\x1ay\x1az"])
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("zemvar")
+    parser.add_argument("--cases", type=int, default=300)
+    parser.add_argument("--seed", type=int, default=1994)
+    args = parser.parse_args()
+    rng = random.Random(args.seed)
+    zemvar = os.path.abspath(args.zemvar)
+    mismatches = 0
+    outcomes = {"failed": 0, "skipped": 0, "bulletins": 0, "logged": 0}
+    for case in range(args.cases):
+        cfg, log, before = config(rng), caller_log(rng), old_log(rng)
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "zemvar.cfg"), "wb") as f:
+                f.write(cfg)
+            with open(os.path.join(d, "CALLER.LOG"), "wb") as f:
+                f.write(log)
+            for name in ("mono.bbs", "ansi.ans"):
+                with open(os.path.join(d, name), "wb") as f:
+                    f.write(b"previous " + name.encode())
+            if before is not None:
+                with open(os.path.join(d, "zemvar.log"), "wb") as f:
+                    f.write(before)
+            result = subprocess.run([zemvar, "caller.log"], cwd=d, capture_output=True,
+                                    stdin=subprocess.DEVNULL)
+            failed, mono, ansi, new_log = model.run(cfg, log, before)
+            outcomes["failed" if failed else "bulletins" if mono else "skipped"] += 1
+            outcomes["logged"] += new_log is not None
+            lines = result.stderr.decode(errors="replace").splitlines()
+            want = {
+                "status": 1 if failed else 0,
+                "stderr": 1 if failed else 0,
+                "mono.bbs": mono or b"previous mono.bbs",
+                "ansi.ans": ansi or b"previous ansi.ans",
+                "zemvar.log": new_log if new_log is not None else before,
+            }
+            got = {
+                "status": result.returncode,
+                "stderr": len(lines) if all(l.startswith("zemvar: ") for l in lines) else -1,
+                "mono.bbs": read(os.path.join(d, "mono.bbs")),
+                "ansi.ans": read(os.path.join(d, "ansi.ans")),
+                "zemvar.log": read(os.path.join(d, "zemvar.log")),
+            }
+            if got != want:
+                mismatches += 1
+                keys = [k for k in want if want[k] != got[k]]
+                print("case %d differs in %s (stderr: %s)" % (case, ", ".join(keys),
+                                                             result.stderr.decode(errors="replace").strip()))
+                if mismatches == 1:
+                    dump = os.path.join(tempfile.gettempdir(), "zemvar-mismatch")
+                    os.makedirs(dump, exist_ok=True)
+                    for name, data in (("zemvar.cfg", cfg), ("CALLER.LOG", log)):
+                        with open(os.path.join(dump, name), "wb") as f:
+                            f.write(data)
+                    print("  inputs of the first mismatch kept in", dump)
+    print("runs the model expects: " + ", ".join("%s %d" % kv for kv in outcomes.items()))
+    print("%d passed, %d failed" % (args.cases - mismatches, mismatches))
+    return 1 if mismatches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

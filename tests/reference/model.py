@@ -1,0 +1,274 @@
+"""A second, independent model of what one zemvar run writes, kept simple
+on purpose (byte by byte, no buffers), so that the program can be compared
+against it on many generated caller logs."""
+
+CR, LF, NUL, EOF_MARK = 13, 10, 0, 26
+MAX_LINE = 32766
+
+
+class Failed(Exception):
+    pass
+
+
+def text_lines(data: bytes):
+    """The text lines of a file: CR ends a line, a LF right after that CR
+    belongs to the line end, other LFs are text and so is a CR right after
+    such a LF; NUL dropped; the first Ctrl-Z ends the file."""
+    cut = data.find(bytes([EOF_MARK]))
+    if cut >= 0:
+        data = data[:cut]
+    lines, i, n = [], 0, len(data)
+    while i < n:
+        line = bytearray()
+        prev_text_lf = False
+        while i < n:
+            b = data[i]
+            i += 1
+            if b == CR and not prev_text_lf:
+                if i < n and data[i] == LF:
+                    i += 1
+                break
+            prev_text_lf = b == LF
+            if b != NUL:
+                line.append(b)
+        if len(line) > MAX_LINE:
+            raise Failed("line too long")
+        lines.append(bytes(line))
+    return lines
+
+
+def fixed(text: bytes, width: int) -> bytes:
+    return text[:width] + b" " * max(0, width - len(text))
+
+
+def find(text: bytes, pattern: bytes) -> int:
+    if not text:
+        return 0
+    return text.find(pattern) + 1
+
+
+def last(text: bytes, k: int) -> bytes:
+    return text if k >= len(text) else text[len(text) - k:]
+
+
+SPEEDS = [b"1200", b"2400", b"4800", b"9600", b"12000", b"14400", b"16800",
+          b"19200", b"21600", b"24000", b"26400", b"28800", b"38400", b"57600"]
+LOGON = [b"at 0 baud"]
+for s in SPEEDS:
+    LOGON += [b"at " + s + b" baud", b"at " + s + b"E baud"]
+COUNTERS = [b"Downloaded", b"Entered message", b"Executed door", b"Read Bulletin",
+            b"Requested Chat", b"Uploaded file", b"Incorrect password",
+            b"Read Door Bulletin"]
+FLAGS = [b"NEW USER added", b"Keyboard input", b"Loss of carrier", b"Exceeded log on"]
+MODES = [(b"ASCII graphics mode", b"ASCII"), (b"ANSI graphics mode", b"ANSI"),
+         (b"RIPScrip graphics mode", b"RIPScrip")]
+
+
+def new_record():
+    return {
+        "name": b"\0" * 31, "logon": b"\0" * 5, "logoff": b"\0" * 5,
+        "baud": b"\0" * 5, "mode": b"\0" * 8, "node": b"\0" * 2,
+        "flags": {f: b"\0" * 3 for f in FLAGS}, "date": b"",
+        "counts": {c: 0 for c in COUNTERS},
+    }
+
+
+def parse(line: bytes, r):
+    logoff = find(line, b"logged off at") > 0
+    if logoff:
+        r["date"] = last(line, 16)[:8]
+    for p in LOGON:
+        if find(line, p):
+            r["logon"] = fixed(last(line, len(p) + 18)[:5], 5)
+    if logoff:
+        r["logoff"] = fixed(last(line, 7)[:5], 5)
+        window = last(line, 60)
+        p = find(window, b"logged off at")
+        if p < 2:
+            raise Failed("name rule")
+        r["name"] = fixed(window[:p - 2][1:], 31)
+    if find(line, b"at 0 baud"):
+        r["baud"] = b"Local"
+    for s in SPEEDS:
+        if find(line, b"at " + s):
+            r["baud"] = fixed(s, 5)
+    for d in range(1, 9):
+        if find(line, b"baud on Node %d" % d):
+            r["node"] = fixed(b"%d" % d, 2)
+    for p, v in MODES:
+        if find(line, p):
+            r["mode"] = fixed(v, 8)
+    for c in COUNTERS:
+        if find(line, c):
+            r["counts"][c] = min(r["counts"][c] + 1, 16777216)
+    for f in FLAGS:
+        if find(line, f):
+            r["flags"][f] = b"Yes"
+
+
+def count_text(v: int) -> bytes:
+    if v < 10_000_000:
+        t = str(v)
+    else:
+        digits = str((v + 5) // 10).rstrip("0")
+        t = digits[0] + ("." + digits[1:] if len(digits) > 1 else "") + "E+07"
+    return fixed(t.encode(), 3)
+
+
+def complete(r):
+    yn = {f: (v if v == b"Yes" else b"No ") for f, v in r["flags"].items()}
+    order = [b"Incorrect password", b"Requested Chat", b"Read Bulletin", b"Uploaded file",
+             b"Downloaded", b"Entered message", b"Executed door", b"Read Door Bulletin"]
+    ct = [count_text(r["counts"][c]) for c in order]
+    return yn, ct
+
+
+def b(n):
+    return b" " * n
+
+
+V, H = b"\xba", b"\xcd"
+
+
+def rows(r, yn, ct):
+    """The pieces every output shares, by name."""
+    new, kbd, car, exc = (yn[b"NEW USER added"], yn[b"Keyboard input"],
+                          yn[b"Loss of carrier"], yn[b"Exceeded log on"])
+    return {
+        "ev_top": b"Dropped" + b(5) + b"Exceeded" + b(5) + b"Keyboard" + b(5) + b"Incorrect"
+                  + b(5) + b"SysOp" + b(4) + b"Bulletins",
+        "ev_bot": b"Carrier" + b(7) + b"Time" + b(7) + b"TimedOut" + b(5) + b"Passwords"
+                  + b(5) + b"Paged" + b(6) + b"Read",
+        "ev_val": car + b(10) + exc + b(10) + kbd + b(11) + ct[0] + b(9) + ct[1] + b(7) + ct[2],
+        "to_top": b"Total" + b(7) + b"Total" + b(7) + b"Messages" + b(7) + b"Doors" + b(5)
+                  + b"Door Bulletins",
+        "to_bot": b"Uploads" + b(4) + b"Downloads" + b(6) + b"Posted" + b(7) + b"Entered"
+                  + b(9) + b"Read",
+        "to_val": ct[3] + b(9) + ct[4] + b(10) + ct[5] + b(11) + ct[6] + b(11) + ct[7],
+        "new": new,
+    }
+
+
+def mono(r, yn, ct):
+    x = rows(r, yn, ct)
+    lines = [
+        b(24) + b"Last Caller Info for: " + r["date"],
+        b"\xc9" + H * 76 + b"\xbb",
+        V + b" Last Caller: " + r["name"] + b"  Logon: " + r["logon"] + b(3) + b"Logoff: "
+        + r["logoff"] + b" " + V,
+        V + b(76) + V,
+        V + b(3) + b"Baud Rate: " + r["baud"] + b(7) + b"Mode: " + r["mode"] + b(6)
+        + b"Node #: " + r["node"] + b(6) + b"New User: " + x["new"] + b" " + V,
+        V + b(76) + V,
+        V + b(3) + x["ev_top"] + b(3) + V,
+        V + b(3) + x["ev_bot"] + b(6) + V,
+        V + b(5) + x["ev_val"] + b(6) + V,
+        V + b(76) + V,
+        V + b(7) + x["to_top"] + b(6) + V,
+        V + b(6) + x["to_bot"] + b(11) + V,
+        V + b(9) + x["to_val"] + b(11) + V,
+        V + b(76) + V,
+        b"\xc8" + H * 76 + b"\xbc",
+        b"  Zemvar  (v 1.0)" + b(48) + b"Brunelworks  ",
+    ]
+    return b"".join(l + b"\r\n" for l in lines)
+
+
+def ansi(r, yn, ct):
+    x = rows(r, yn, ct)
+    E = b"\x1b"
+    F, W, K, Y2 = E + b"[1;34;47m", E + b"[1;37m", E + b"[1;30m", E + b"[7;1;33m"
+    L = E + b"[1;30;47m"
+
+    def at(n):
+        return E + b"[%dH" % n
+    lines = [
+        E + b"@CLS@",
+        E + b"[40m" + E + b"[2J" + E + b"[1;37;44m" + b(24) + b"Last Caller Info for: "
+        + E + b"[1;33;44m" + r["date"] + b(24),
+        at(2) + F + b"\xc9" + H * 76 + b"\xbb",
+        at(3) + F + V + E + b"[1;1;33m" + b(76) + F + V,
+        at(4) + F + V + L + b" Last Caller: " + W + r["name"] + K + b"  Logon: " + W
+        + r["logon"] + K + b(3) + b"Logoff: " + W + r["logoff"] + F + b" " + V,
+        at(5) + F + V + Y2 + b(76) + E + b"[7;1;34m" + V,
+        at(6) + F + V + L + b(3) + b"Baud Rate: " + W + r["baud"] + K + b(7) + b"Mode: " + W
+        + r["mode"] + K + b(6) + b"Node #: " + W + r["node"] + K + b(6) + b"New User: " + W
+        + x["new"] + F + b" " + V,
+        at(7) + F + V + Y2 + b(76) + F + V,
+        at(8) + F + V + L + b(3) + x["ev_top"] + b(3) + F + V,
+        at(9) + F + V + L + b(3) + x["ev_bot"] + b(5) + F + b" " + V,
+        at(10) + F + V + W + b(5) + x["ev_val"] + F + b(6) + V,
+        at(11) + F + V + Y2 + b(76) + F + V,
+        at(12) + F + V + L + b(7) + x["to_top"] + F + b(6) + V,
+        at(13) + F + V + L + b(6) + x["to_bot"] + b(5) + F + b(6) + V,
+        at(14) + F + V + W + b(9) + x["to_val"] + F + b(11) + V,
+        at(15) + F + V + Y2 + b(76) + F + V,
+        at(16) + F + b"\xc8" + H * 76 + b"\xbc",
+        at(17) + E + b"[1;37;44m" + b"  Zemvar  (v 1.0)" + b(48) + b"Brunelworks  ",
+        at(18),
+        at(19) + E + b"[0m" + b"@PAUSE@",
+    ]
+    return b"".join(l + b"\r\n" for l in lines)
+
+
+def log_entry(r, yn, ct):
+    x = rows(r, yn, ct)
+    lines = [
+        b"*" * 78,
+        b(23) + b"Pellmarrowvantage for: " + r["date"],
+        b"*" * 78,
+        b"  Last Caller: " + r["name"] + b"  Logon: " + r["logon"] + b(3) + b"Logoff: "
+        + r["logoff"] + b"  ",
+        b(78),
+        b(4) + b"Baud Rate: " + r["baud"] + b(7) + b"Mode: " + r["mode"] + b(6) + b"Node #: "
+        + r["node"] + b(6) + b"New User: " + x["new"] + b"  ",
+        b(78),
+        b(4) + x["ev_top"] + b(4),
+        b(4) + x["ev_bot"] + b(7),
+        b(6) + x["ev_val"] + b(7),
+        b(78),
+        b(8) + x["to_top"] + b(7),
+        b(7) + x["to_bot"] + b(12),
+        b(10) + x["to_val"] + b(12),
+    ]
+    return b"".join(l + b"\r\n" for l in lines)
+
+
+def append_log(old, entry: bytes) -> bytes:
+    if old is None or not old:
+        return entry
+    start = max(0, len(old) - 128)
+    mark = old.find(bytes([EOF_MARK]), start)
+    pos = mark if mark >= 0 else len(old)
+    out = old[:pos] + entry
+    return out + old[len(out):]
+
+
+def run(cfg: bytes, log: bytes, old_log):
+    """What one run leaves: (failed, mono, ansi, log), None for untouched."""
+    try:
+        c = text_lines(cfg)
+        if len(c) < 6:
+            raise Failed("short configuration")
+        sysop, sysop_bulletins, switch = c[1], c[4], c[5]
+        lines = text_lines(log)
+        sep = 0
+        for i, line in enumerate(lines, 1):
+            if line[:5] == b"*****":
+                sep = i
+        call = lines[sep:] if sep else []
+        if not call:
+            raise Failed("no call")
+        r = new_record()
+        for line in call:
+            work = b'"' + line + b'"'
+            if len(work) > MAX_LINE:
+                raise Failed("work line too long")
+            parse(work, r)
+        if find(r["name"], sysop) and sysop_bulletins in (b"N", b"n"):
+            return (False, None, None, None)
+        yn, ct = complete(r)
+        new_log = None if switch in (b"N", b"n") else append_log(old_log, log_entry(r, yn, ct))
+        return (False, mono(r, yn, ct), ansi(r, yn, ct), new_log)
+    except Failed:
+        return (True, None, None, None)
