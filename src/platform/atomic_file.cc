@@ -69,8 +69,13 @@ AtomicFile::AtomicFile(std::string_view path, std::string_view what)
   fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd_ < 0) failSystem("create", what_, path_, errno);
   temp_ = temp;
-  if (::fchmod(fd_, exists ? (st.st_mode & 07777) : newFileMode()) != 0)
-    failSystem("create", what_, path_, errno);
+  if (::fchmod(fd_, exists ? (st.st_mode & 07777) : newFileMode()) != 0) {
+    // The destructor does not run for a constructor that throws.
+    int error = errno;
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+    failSystem("create", what_, path_, error);
+  }
   if (exists) {
     // Keeps the owner where the process may (as root); harmless otherwise.
     [[maybe_unused]] int ignored = ::fchown(fd_, st.st_uid, st.st_gid);
