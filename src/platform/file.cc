@@ -185,7 +185,11 @@ void appendAtEndMark(std::string_view path, std::string_view what,
   FileHandle file(fd);
 
   struct stat st;
-  if (::fstat(fd, &st) != 0) failSystem("open", what, path, errno);
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    if (created) ::unlink(resolved.c_str());  // no empty log left behind
+    failSystem("open", what, path, error);
+  }
   if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR);
   off_t size = st.st_size;
 
