@@ -1,0 +1,332 @@
+// Makes each file-system call of a run fail in turn, one per run, through
+// the preloaded shim (shim.cc), and checks that no run loses anything: it
+// ends with status 1 and one line on standard error, or with status 0 and
+// exactly the normal outputs; each bulletin is the old one or the complete
+// new one; the activity log is the old one or the old one plus one whole
+// entry; no temporary file stays behind.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+// One call of the traced run, as the shim reports it.
+struct Call {
+  long number;
+  std::string name, path;
+  bool failed;
+};
+
+std::vector<Call> readTrace(const std::string& path) {
+  std::vector<Call> calls;
+  if (!test::exists(path)) return calls;
+  std::istringstream in(readFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    Call call;
+    std::string result, mark;
+    fields >> call.number >> call.name >> call.path >> result >> mark;
+    call.failed = mark == "FAILED";
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// The errors a call of this kind meets in practice.
+std::vector<int> realisticErrors(const std::string& call) {
+  if (call == "open" || call == "openat" || call == "creat" || call == "mkostemp" ||
+      call == "mkstemp" || call == "fopen")
+    return {EACCES, ENOSPC, EIO};
+  if (call == "read" || call == "pread" || call == "readdir" || call == "readlink" ||
+      call == "fchmod" || call == "fchown" || call == "closedir")
+    return {EIO};
+  if (call == "write" || call == "pwrite" || call == "fsync" || call == "fdatasync" ||
+      call == "close" || call == "ftruncate")
+    return {ENOSPC, EIO};
+  return {EACCES, EIO};  // rename, unlink, stat, lstat, access, fstat, opendir
+}
+
+const char* kOldMono = "old mono\r\n";
+const char* kOldAnsi = "old ansi\r\n";
+
+// The last call, eleven lines after its separator.
+std::string lastCall() {
+  return "****************************************\r\n"
+         "Connected  14:02  at 14400 baud on Node 2\r\n"
+         "ANSI graphics mode\r\n"
+         "NEW USER added\r\n"
+         "Read Bulletin 1\r\n"
+         "Read Door Bulletin 4\r\n"
+         "Downloaded GAME.ZIP\r\n"
+         "Downloaded TOOLS.ZIP\r\n"
+         "Uploaded file NEWS.TXT\r\n"
+         "Loss of carrier\r\n"
+         "ADA LOVELACE logged off at 12-22-26 14:35 \r\n";
+}
+
+// A caller log of many calls, long enough to take several reads, whose last
+// call has eleven lines.
+std::string callerLog() {
+  std::string log;
+  while (log.size() < 700 * 1024)
+    log += "****************************************\r\n"
+           "Connected  13:00  at 2400 baud on Node 1\r\n"
+           "Read Bulletin 2\r\n"
+           "JOHN DOE logged off at 12-20-26 13:10 \r\n";
+  return log + lastCall();
+}
+
+// The work file a complete copy pass writes: the last call's lines quoted.
+std::string fullWorkFile() {
+  std::istringstream in(lastCall());
+  std::string line, work;
+  std::getline(in, line);  // the separator
+  while (std::getline(in, line)) work += "\"" + line.substr(0, line.size() - 1) + "\"\r\n";
+  return work;
+}
+
+struct Scenario {
+  const char* name;
+  std::string config;
+  const char* oldLog;  // nullptr: no activity log yet
+};
+
+// The old activity log ends in an end-of-file mark and some bytes after it,
+// which the new entry overwrites.
+const char kOldLog[] =
+    "an old entry\r\nanother old entry\r\n\x1a"
+    "bytes after the mark";
+
+const Scenario kScenarios[] = {
+    {"full run", "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", kOldLog},
+    {"full run, new activity log",
+     "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", nullptr},
+    {"sysop skip", "ZEMVAR\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n",
+     kOldLog},
+};
+
+void makeBbs(const std::string& dir, const Scenario& scenario) {
+  std::filesystem::create_directory(dir + "/bull");
+  writeFile(dir + "/zemvar.cfg", scenario.config);
+  writeFile(dir + "/caller.log", callerLog());
+  writeFile(dir + "/bull/LASTCALL.BBS", kOldMono);
+  writeFile(dir + "/bull/LASTCALL.ANS", kOldAnsi);
+  if (scenario.oldLog) writeFile(dir + "/zemvar.log", scenario.oldLog);
+}
+
+std::string canonical(const std::string& dir) {
+  return std::filesystem::canonical(dir).string();
+}
+
+test::Outcome runTraced(const std::string& bbs, const std::string& trace, long failAt = 0,
+                        int error = 0, const std::vector<std::string>& launcher = {}) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return test::runProgram(
+      bbs, {"CALLER.LOG"},
+      {"LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical(bbs),
+       "ZEMVAR_FAULT_TRACE=" + trace, "ZEMVAR_FAULT_FAIL=" + std::to_string(failAt),
+       "ZEMVAR_FAULT_ERRNO=" + std::to_string(error),
+       // The shim comes before the sanitizer runtime in the load order.
+       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
+           (launcher.empty() ? "" : ":detect_leaks=0")},  // the leak check cannot run traced
+      launcher);
+}
+
+bool isOneLineMessage(const std::string& err) {
+  return err.rfind("zemvar: ", 0) == 0 && err.find('\n') == err.size() - 1;
+}
+
+TEST(FaultInjection, EveryFailedCallLosesNothing) {
+  for (const Scenario& scenario : kScenarios) {
+    SCOPED_TRACE(scenario.name);
+    test::TempDir work;
+    std::string base = work.file("base");
+    std::filesystem::create_directory(base);
+    makeBbs(base, scenario);
+    auto before = test::snapshot(base);
+
+    // The normal outputs, from a run without the shim.
+    std::string normal = work.file("normal");
+    std::filesystem::copy(base, normal, std::filesystem::copy_options::recursive);
+    test::Outcome plain = test::runProgram(normal, {"CALLER.LOG"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    auto expected = test::snapshot(normal);
+    const std::string newMono = expected["bull/LASTCALL.BBS"];
+    const std::string newAnsi = expected["bull/LASTCALL.ANS"];
+    const std::string newLog = expected.count("zemvar.log") ? expected["zemvar.log"] : "";
+
+    // Counting: the shim fails nothing and changes nothing.
+    std::string counted = work.file("counted");
+    std::filesystem::copy(base, counted, std::filesystem::copy_options::recursive);
+    std::string countTrace = work.file("count.trace");
+    test::Outcome count = runTraced(counted, countTrace);
+    ASSERT_EQ(count.status, 0) << count.err;
+    ASSERT_EQ(test::snapshot(counted), expected);
+    std::vector<Call> calls = readTrace(countTrace);
+    ASSERT_GT(calls.size(), 20u) << "the shim saw too few calls; is it loaded?";
+
+    int injected = 0, failedRuns = 0;
+    for (const Call& call : calls) {
+      for (int error : realisticErrors(call.name)) {
+        std::string what = "call " + std::to_string(call.number) + " " + call.name + " " +
+                           call.path + " failing with " + std::strerror(error);
+        SCOPED_TRACE(what);
+        test::TempDir runDir;
+        std::string bbs = runDir.file("bbs");
+        std::filesystem::copy(base, bbs, std::filesystem::copy_options::recursive);
+        std::string trace = runDir.file("trace");
+        test::Outcome outcome = runTraced(bbs, trace, call.number, error);
+
+        std::vector<Call> seen = readTrace(trace);
+        ASSERT_GE(seen.size(), static_cast<std::size_t>(call.number));
+        const Call& hit = seen[static_cast<std::size_t>(call.number - 1)];
+        ASSERT_TRUE(hit.failed && hit.name == call.name && hit.path == call.path)
+            << "the fault did not land on the same call";
+        ++injected;
+
+        auto after = test::snapshot(bbs);
+        if (outcome.status == 0) {
+          EXPECT_EQ(outcome.err, "");
+          EXPECT_EQ(after, expected) << "a run that ends well leaves the normal outputs";
+          continue;
+        }
+        ++failedRuns;
+        ASSERT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_TRUE(isOneLineMessage(outcome.err)) << outcome.err;
+
+        for (const auto& [name, content] : after) {
+          if (name == "bull/LASTCALL.BBS") {
+            EXPECT_TRUE(content == kOldMono || content == newMono) << "monochrome bulletin torn";
+          } else if (name == "bull/LASTCALL.ANS") {
+            EXPECT_TRUE(content == kOldAnsi || content == newAnsi) << "ANSI bulletin torn";
+          } else if (name == "zemvar.log") {
+            EXPECT_TRUE((scenario.oldLog && content == scenario.oldLog) || content == newLog)
+                << "activity log neither old nor old plus one entry";
+          } else if (name == "zemvar.dat") {
+            // Kept for the sysop: whole copied lines only.
+            std::string full = fullWorkFile();
+            EXPECT_EQ(full.compare(0, content.size(), content), 0) << "work file not a prefix";
+            EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << "work file line cut";
+          } else {
+            EXPECT_TRUE(before.count(name) && before.at(name) == content)
+                << "left behind or changed: " << name;
+          }
+        }
+        for (const auto& [name, content] : before)
+          EXPECT_TRUE(after.count(name)) << "lost: " << name;
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    std::printf("fault injection, %s: %zu calls counted, %d faults injected, %d runs failed cleanly, "
+                "%d ended normally\n",
+                scenario.name, calls.size(), injected, failedRuns, injected - failedRuns);
+  }
+}
+
+// The system calls of an strace log (-y) that touch a file below dir, by
+// name: those on a descriptor of such a file, and those given a path there
+// (relative paths are there, the working directory being dir).
+std::map<std::string, int> systemCallsBelow(const std::string& log, const std::string& dir) {
+  std::map<std::string, int> calls;
+  std::istringstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t start = line.find(' ');  // after the process id
+    std::size_t paren = line.find('(', start);
+    if (start == std::string::npos || paren == std::string::npos) continue;
+    std::string name = line.substr(start + 1, paren - start - 1);
+    std::string args = line.substr(paren + 1);
+    if (name == "execve" || name == "getcwd") continue;  // not file operations
+    if (args.rfind("AT_FDCWD<", 0) == 0) args = args.substr(args.find('>') + 3);
+    bool onDescriptor = args.find("<" + dir + "/") != std::string::npos ||
+                        args.find("<" + dir + ">") != std::string::npos;
+    // A path argument comes first, or after the directory descriptor.
+    static const std::set<std::string> kTakesPath = {
+        "open",      "openat",    "creat",    "stat",      "lstat",      "newfstatat", "statx",
+        "access",    "faccessat", "faccessat2", "readlink", "readlinkat", "rename",     "renameat",
+        "renameat2", "unlink",    "unlinkat", "mkdir",     "mkdirat",    "rmdir",      "chmod",
+        "fchmodat",  "chown",     "lchown",   "fchownat",  "truncate",   "link",       "linkat",
+        "symlink",   "symlinkat", "utimensat", "mknod",    "mknodat",    "chdir"};
+    bool onPath = kTakesPath.count(name) && args.rfind("\"", 0) == 0 &&
+                  (args.compare(1, 1, "/") != 0 || args.rfind("\"" + dir + "/", 0) == 0);
+    if (onDescriptor || onPath) ++calls[name];
+  }
+  return calls;
+}
+
+// The shim's count is only a proof if it sees every call that reaches the
+// kernel: compared, group by group, with what strace sees.
+TEST(FaultInjection, ShimSeesEveryFileOperation) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  test::TempDir work;
+  std::string bbs = work.file("bbs");
+  std::filesystem::create_directory(bbs);
+  makeBbs(bbs, kScenarios[0]);
+  std::string trace = work.file("trace"), log = work.file("strace");
+  test::Outcome outcome =
+      runTraced(bbs, trace, 0, 0, {"strace", "-f", "-y", "-qq", "-o", log});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+  std::map<std::string, int> shim;
+  for (const Call& call : readTrace(trace)) ++shim[call.name];
+  std::map<std::string, int> kernel = systemCallsBelow(readFile(log), canonical(bbs));
+
+  // Each group: the system calls, and the library calls that make them.
+  struct Group {
+    std::vector<std::string> systemCalls, libraryCalls;
+  } groups[] = {
+      {{"open", "openat", "creat"},
+       {"open", "openat", "creat", "mkostemp", "mkstemp", "opendir", "fopen"}},
+      {{"newfstatat", "fstat", "stat", "lstat", "statx"}, {"stat", "lstat", "fstat", "opendir"}},
+      {{"read"}, {"read"}},
+      {{"pread64"}, {"pread"}},
+      {{"write"}, {"write"}},
+      {{"pwrite64"}, {"pwrite"}},
+      {{"fsync"}, {"fsync"}},
+      {{"fdatasync"}, {"fdatasync"}},
+      {{"ftruncate"}, {"ftruncate"}},
+      {{"fchmod"}, {"fchmod"}},
+      {{"fchown"}, {"fchown"}},
+      {{"close"}, {"close", "closedir"}},
+      {{"rename", "renameat", "renameat2"}, {"rename", "renameat"}},
+      {{"unlink", "unlinkat"}, {"unlink", "unlinkat"}},
+      {{"access", "faccessat", "faccessat2"}, {"access"}},
+      {{"readlink", "readlinkat"}, {"readlink"}},
+  };
+  for (const Group& group : groups) {
+    int system = 0, library = 0;
+    for (const std::string& name : group.systemCalls) system += kernel[name], kernel.erase(name);
+    for (const std::string& name : group.libraryCalls) library += shim[name];
+    EXPECT_EQ(system, library) << group.systemCalls.front() << " calls";
+  }
+  // Directory reads: one system call serves several entries.
+  EXPECT_EQ(kernel["getdents64"] > 0, shim["readdir"] > 0);
+  EXPECT_LE(kernel["getdents64"], shim["readdir"]);
+  kernel.erase("getdents64");
+  for (const auto& [name, count] : kernel)
+    EXPECT_EQ(count, 0) << name << " touches the BBS directory and no shim wrapper counts it";
+}
+
+}  // namespace
+}  // namespace zemvar

@@ -1,0 +1,390 @@
+// A library preloaded into zemvar by the fault tests (LD_PRELOAD). It wraps
+// the C library's file-system calls and numbers, from 1, every one that
+// touches a file below ZEMVAR_FAULT_DIR (an absolute path): calls on paths
+// there, and on descriptors and directory streams opened there. Calls on
+// other files (the loader's, the sanitizer runtime's, standard output) are
+// passed through uncounted.
+//
+//   ZEMVAR_FAULT_TRACE  file to which one line per counted call is appended:
+//                       "<number> <call> <path> <result>"
+//   ZEMVAR_FAULT_FAIL   the number of the call to fail; that call does
+//                       nothing and reports ZEMVAR_FAULT_ERRNO (a number)
+//
+// A failed close still releases the descriptor, as close(2) does on Linux.
+// Built without sanitizers: it runs before and beneath their runtime.
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr int kMaxFds = 4096;
+constexpr int kMaxStreams = 16;
+
+struct State {
+  bool ready = false;
+  char dir[PATH_MAX] = {};
+  std::size_t dirLength = 0;
+  long failAt = 0;
+  int failErrno = EIO;
+  long count = 0;
+  int traceFd = -1;
+  bool watched[kMaxFds] = {};
+  char fdPath[kMaxFds][256] = {};
+  DIR* streams[kMaxStreams] = {};
+};
+
+State state;
+
+template <typename F>
+F real(F, const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+#define REAL(name) real(&::name, #name)
+
+void init() {
+  if (state.ready) return;
+  state.ready = true;
+  const char* dir = getenv("ZEMVAR_FAULT_DIR");
+  if (dir && dir[0] == '/' && strlen(dir) < sizeof state.dir) {
+    strcpy(state.dir, dir);
+    state.dirLength = strlen(dir);
+    while (state.dirLength > 1 && state.dir[state.dirLength - 1] == '/')
+      state.dir[--state.dirLength] = 0;
+  }
+  if (const char* fail = getenv("ZEMVAR_FAULT_FAIL")) state.failAt = atol(fail);
+  if (const char* error = getenv("ZEMVAR_FAULT_ERRNO")) state.failErrno = atoi(error);
+  if (const char* trace = getenv("ZEMVAR_FAULT_TRACE"))
+    state.traceFd = REAL(open)(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
+// The absolute form of path as seen from dirfd; empty when unknown.
+void absolute(int dirfd, const char* path, char* out, std::size_t size) {
+  out[0] = 0;
+  if (!path) return;
+  if (path[0] == '/') {
+    snprintf(out, size, "%s", path);
+    return;
+  }
+  char base[PATH_MAX];
+  if (dirfd == AT_FDCWD) {
+    if (!getcwd(base, sizeof base)) return;
+  } else {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    ssize_t n = REAL(readlink)(link, base, sizeof base - 1);
+    if (n < 0) return;
+    base[n] = 0;
+  }
+  if (strlen(base) + 1 + strlen(path) >= size) return;
+  strcpy(out, base);
+  strcat(out, "/");
+  strcat(out, path);
+}
+
+bool inside(const char* full) {
+  if (state.dirLength == 0) return false;
+  return strncmp(full, state.dir, state.dirLength) == 0 &&
+         (full[state.dirLength] == 0 || full[state.dirLength] == '/');
+}
+
+bool watchedFd(int fd) { return fd >= 0 && fd < kMaxFds && state.watched[fd]; }
+
+void watch(int fd, const char* full) {
+  if (fd < 0 || fd >= kMaxFds) return;
+  state.watched[fd] = true;
+  snprintf(state.fdPath[fd], sizeof state.fdPath[fd], "%s", full + state.dirLength);
+}
+
+void trace(const char* call, const char* what, long result, bool failed) {
+  if (state.traceFd < 0) return;
+  char line[512];
+  int n = snprintf(line, sizeof line, "%ld %s %s %ld%s\n", state.count, call,
+                   what[0] ? what : "/", result, failed ? " FAILED" : "");
+  if (n > 0) REAL(write)(state.traceFd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+}
+
+// Numbers one counted call; true when it is the one to fail, with errno set.
+bool next() {
+  ++state.count;
+  if (state.count != state.failAt) return false;
+  errno = state.failErrno;
+  return true;
+}
+
+// Runs a counted call on a path: fails it, or passes it on.
+template <typename Call>
+long onPath(const char* name, int dirfd, const char* path, Call call,
+            bool opens = false) {
+  init();
+  char full[PATH_MAX];
+  absolute(dirfd, path, full, sizeof full);
+  if (!inside(full)) return call();
+  if (next()) {
+    int saved = errno;
+    trace(name, full + state.dirLength, -1, true);
+    errno = saved;
+    return -1;
+  }
+  long result = call();
+  int saved = errno;
+  // A temporary file keeps its pattern as its name here (mkostemp), so
+  // that the calls on it are named alike in every run.
+  if (opens && result >= 0) watch(static_cast<int>(result), full);
+  trace(name, full + state.dirLength, result, false);
+  errno = saved;
+  return result;
+}
+
+template <typename Call>
+long onFd(const char* name, int fd, Call call) {
+  init();
+  if (!watchedFd(fd)) return call();
+  if (next()) {
+    int saved = errno;
+    trace(name, state.fdPath[fd], -1, true);
+    errno = saved;
+    return -1;
+  }
+  long result = call();
+  int saved = errno;
+  trace(name, state.fdPath[fd], result, false);
+  errno = saved;
+  return result;
+}
+
+mode_t modeArgument(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
+             ? static_cast<mode_t>(va_arg(args, int))
+             : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeArgument(flags, args);
+  va_end(args);
+  return static_cast<int>(onPath("open", AT_FDCWD, path,
+                                 [&] { return REAL(open)(path, flags, mode); }, true));
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeArgument(flags, args);
+  va_end(args);
+  return static_cast<int>(onPath("open", AT_FDCWD, path,
+                                 [&] { return REAL(open64)(path, flags, mode); }, true));
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeArgument(flags, args);
+  va_end(args);
+  return static_cast<int>(onPath("openat", dirfd, path,
+                                 [&] { return REAL(openat)(dirfd, path, flags, mode); }, true));
+}
+
+int creat(const char* path, mode_t mode) {
+  return static_cast<int>(onPath("creat", AT_FDCWD, path,
+                                 [&] { return REAL(creat)(path, mode); }, true));
+}
+
+int mkstemp(char* pattern) {
+  return static_cast<int>(onPath("mkstemp", AT_FDCWD, pattern,
+                                 [&] { return REAL(mkstemp)(pattern); }, true));
+}
+
+int mkostemp(char* pattern, int flags) {
+  return static_cast<int>(onPath("mkostemp", AT_FDCWD, pattern,
+                                 [&] { return REAL(mkostemp)(pattern, flags); }, true));
+}
+
+FILE* fopen(const char* path, const char* mode) {
+  FILE* file = nullptr;
+  long result = onPath("fopen", AT_FDCWD, path, [&] {
+    file = REAL(fopen)(path, mode);
+    return file ? static_cast<long>(fileno(file)) : -1L;
+  });
+  return result < 0 ? nullptr : file;
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  return onFd("read", fd, [&] { return REAL(read)(fd, buffer, size); });
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+  return onFd("pread", fd, [&] { return REAL(pread)(fd, buffer, size, offset); });
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+  return onFd("pread", fd, [&] { return REAL(pread64)(fd, buffer, size, offset); });
+}
+
+ssize_t write(int fd, const void* buffer, size_t size) {
+  return onFd("write", fd, [&] { return REAL(write)(fd, buffer, size); });
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  return onFd("pwrite", fd, [&] { return REAL(pwrite)(fd, buffer, size, offset); });
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
+  return onFd("pwrite", fd, [&] { return REAL(pwrite64)(fd, buffer, size, offset); });
+}
+
+int fsync(int fd) {
+  return static_cast<int>(onFd("fsync", fd, [&] { return REAL(fsync)(fd); }));
+}
+
+int fdatasync(int fd) {
+  return static_cast<int>(onFd("fdatasync", fd, [&] { return REAL(fdatasync)(fd); }));
+}
+
+int ftruncate(int fd, off_t length) {
+  return static_cast<int>(onFd("ftruncate", fd, [&] { return REAL(ftruncate)(fd, length); }));
+}
+
+int fstat(int fd, struct stat* st) {
+  return static_cast<int>(onFd("fstat", fd, [&] { return REAL(fstat)(fd, st); }));
+}
+
+int fchmod(int fd, mode_t mode) {
+  return static_cast<int>(onFd("fchmod", fd, [&] { return REAL(fchmod)(fd, mode); }));
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  return static_cast<int>(onFd("fchown", fd, [&] { return REAL(fchown)(fd, owner, group); }));
+}
+
+int close(int fd) {
+  init();
+  if (!watchedFd(fd)) return REAL(close)(fd);
+  state.watched[fd] = false;
+  bool fail = next();
+  int result = REAL(close)(fd);
+  if (fail) {
+    errno = state.failErrno;
+    result = -1;
+  }
+  int saved = errno;
+  trace("close", state.fdPath[fd], result, fail);
+  errno = saved;
+  return result;
+}
+
+int stat(const char* path, struct stat* st) {
+  return static_cast<int>(onPath("stat", AT_FDCWD, path, [&] { return REAL(stat)(path, st); }));
+}
+
+int lstat(const char* path, struct stat* st) {
+  return static_cast<int>(onPath("lstat", AT_FDCWD, path, [&] { return REAL(lstat)(path, st); }));
+}
+
+int access(const char* path, int how) {
+  return static_cast<int>(onPath("access", AT_FDCWD, path, [&] { return REAL(access)(path, how); }));
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t size) {
+  return onPath("readlink", AT_FDCWD, path, [&] { return REAL(readlink)(path, buffer, size); });
+}
+
+int rename(const char* from, const char* to) {
+  // Counted once, by the target, whose name does not change from run to run.
+  char full[PATH_MAX];
+  init();
+  absolute(AT_FDCWD, to, full, sizeof full);
+  const char* counted = inside(full) ? to : from;
+  return static_cast<int>(onPath("rename", AT_FDCWD, counted, [&] { return REAL(rename)(from, to); }));
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  return static_cast<int>(onPath("renameat", toDir, to, [&] {
+    return REAL(renameat)(fromDir, from, toDir, to);
+  }));
+}
+
+int unlink(const char* path) {
+  return static_cast<int>(onPath("unlink", AT_FDCWD, path, [&] { return REAL(unlink)(path); }));
+}
+
+int unlinkat(int dirfd, const char* path, int flags) {
+  return static_cast<int>(onPath("unlinkat", dirfd, path, [&] { return REAL(unlinkat)(dirfd, path, flags); }));
+}
+
+DIR* opendir(const char* path) {
+  DIR* stream = nullptr;
+  long result = onPath("opendir", AT_FDCWD, path, [&] {
+    stream = REAL(opendir)(path);
+    return stream ? 0L : -1L;
+  });
+  if (result < 0) return nullptr;
+  char full[PATH_MAX];
+  absolute(AT_FDCWD, path, full, sizeof full);
+  if (inside(full)) {
+    for (DIR*& slot : state.streams) {
+      if (!slot) {
+        slot = stream;
+        break;
+      }
+    }
+  }
+  return stream;
+}
+
+namespace {
+bool watchedStream(DIR* stream) {
+  for (DIR* slot : state.streams)
+    if (stream && slot == stream) return true;
+  return false;
+}
+}  // namespace
+
+struct dirent* readdir(DIR* stream) {
+  init();
+  if (!watchedStream(stream)) return REAL(readdir)(stream);
+  if (next()) {
+    trace("readdir", "(directory)", -1, true);
+    errno = state.failErrno;
+    return nullptr;
+  }
+  struct dirent* entry = REAL(readdir)(stream);
+  int saved = errno;
+  trace("readdir", "(directory)", entry ? 0 : -1, false);
+  errno = saved;
+  return entry;
+}
+
+int closedir(DIR* stream) {
+  init();
+  if (!watchedStream(stream)) return REAL(closedir)(stream);
+  for (DIR*& slot : state.streams)
+    if (slot == stream) slot = nullptr;
+  bool fail = next();
+  int result = REAL(closedir)(stream);
+  if (fail) {
+    errno = state.failErrno;
+    result = -1;
+  }
+  int saved = errno;
+  trace("closedir", "(directory)", result, fail);
+  errno = saved;
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zemvar::test {
+
+// How a run of the built program ended.
+struct Outcome {
+  int status = -1;  // exit status, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+// Runs the built program in dir with the given arguments, standard input
+// from /dev/null and both outputs captured. environment adds or replaces
+// variables ("NAME=value"); launcher, when given, is a command (found on
+// PATH) that is run with the program's command line after its own words.
+Outcome runProgram(const std::string& dir, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment = {},
+                   const std::vector<std::string>& launcher = {});
+
+// Every entry below dir with its content; directories as "<dir>".
+std::map<std::string, std::string> snapshot(const std::string& dir);
+
+}  // namespace zemvar::test
