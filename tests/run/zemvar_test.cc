@@ -216,6 +216,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     const char* name;
     std::function<void(Zemvar&)> setup;
     std::string message;
+    std::vector<std::string> arguments = {"CALLER.LOG"};
   } cases[] = {
       {"missing configuration",
        [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
@@ -265,6 +266,34 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::create_directory(t.file("zemvar.log"));
        },
        "zemvar: cannot open activity log \"zemvar.log\": Is a directory"},
+      {"binary caller log",
+       [](Zemvar& t) {
+         std::string bytes;
+         std::uint32_t x = 4;
+         while (bytes.size() < 100000) {
+           x = x * 1103515245u + 12345u;
+           char c = static_cast<char>(x >> 24);
+           if (c != 26) bytes += c;  // a Ctrl-Z would end the file early
+         }
+         writeFile(t.file("caller.log"), bytes);
+       },
+       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
+      {"100,000 separator lines",
+       [](Zemvar& t) {
+         std::string log;
+         for (int i = 0; i < 100000; ++i) log += "*****\r\n";
+         writeFile(t.file("caller.log"), log);
+       },
+       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
+      {"caller log path with non-ASCII bytes", [](Zemvar&) {},
+       "zemvar: cannot open caller log \"CAF\x82.LOG\": No such file or directory",
+       {"caf\x82.log"}},
+      {"bulletin directory with non-ASCII bytes missing",
+       [](Zemvar& t) {
+         t.config("1\r\nSYSOP\r\nbull/\x90" "CRAN/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+       },
+       "zemvar: cannot create monochrome bulletin \"bull/\x90" "CRAN/A.BBS\": No such file or "
+       "directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,7 +304,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     c.setup(*this);
     auto before = snapshot(bbs);
 
-    Outcome outcome = run();
+    Outcome outcome = run(c.arguments);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, c.message + "\n");
 
