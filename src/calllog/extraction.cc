@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* kCallerLog = "caller log";
 constexpr const char* kWorkFile = "work file";
+// What a line that opens a call begins with.
+constexpr std::string_view kSeparator = "*****";
 
 LineReader openCallerLog(std::string_view path) {
   return LineReader(openForReading(path, kCallerLog), kCallerLog, path);
@@ -18,14 +20,15 @@ LineReader openCallerLog(std::string_view path) {
 }  // namespace
 
 bool isSeparatorLine(std::string_view line) {
-  return line.substr(0, 5) == "*****";
+  return line.substr(0, 5) == kSeparator;
 }
 
 std::uint64_t findLastSeparator(std::string_view callerLogPath) {
   LineReader log = openCallerLog(callerLogPath);
   std::uint64_t lastSeparatorLine = 0;
+  // A buffer of lines at a time: the scan needs their numbers, not the lines.
   while (!log.atEnd()) {
-    if (isSeparatorLine(log.readLine())) lastSeparatorLine = log.lineNumber();
+    if (std::uint64_t marked = log.skipLines(UINT64_MAX, kSeparator)) lastSeparatorLine = marked;
   }
   log.close();
   return lastSeparatorLine;
@@ -40,7 +43,7 @@ std::uint64_t copyLastCall(std::string_view callerLogPath,
   LineReader log = openCallerLog(callerLogPath);
   bool found = false;
   while (!found && !log.atEnd()) {
-    log.readLine();
+    log.skipLines(lastSeparatorLine, {});
     found = log.lineNumber() == lastSeparatorLine;
   }
 

@@ -291,6 +291,8 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
   std::map<std::string, int> shim;
   for (const Call& call : readTrace(trace)) ++shim[call.name];
   std::map<std::string, int> kernel = systemCallsBelow(readFile(log), canonical(bbs));
+  ASSERT_FALSE(kernel.empty()) << "strace saw no call below " << canonical(bbs) << ":\n"
+                               << readFile(log).substr(0, 3000);
 
   // Each group: the system calls, and the library calls that make them.
   struct Group {

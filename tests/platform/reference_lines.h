@@ -87,4 +87,24 @@ inline std::string trickyBytes(std::mt19937& random, std::size_t size,
   return bytes;
 }
 
+// Bytes as most caller logs hold them: no NUL byte and no CR directly after
+// a LF, yet with text LFs, lone CRs, empty lines, lines that begin with
+// asterisks or have them elsewhere, and now and then a line of thousands of
+// characters.
+inline std::string plainBytes(std::mt19937& random, std::size_t size) {
+  static const std::string_view pieces[] = {
+      "\r", "\r\n", "\r\n", "\n", "*", "*****", "****", "a", " *****", "***** Node 1 *********"};
+  constexpr std::size_t kPieces = sizeof pieces / sizeof pieces[0];
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::size_t pick = random() % (kPieces + 1);
+    std::string piece(pick < kPieces ? pieces[pick] : "");
+    if (pick == kPieces)
+      piece.assign(random() % 50 == 0 ? 3000 + random() % 6000 : random() % 100, 'q');
+    if (!bytes.empty() && bytes.back() == '\n' && piece.starts_with('\r')) bytes += 'x';
+    bytes += piece;
+  }
+  return bytes;
+}
+
 }  // namespace zemvar::test
