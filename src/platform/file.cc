@@ -118,12 +118,21 @@ FileHandle createNew(std::string_view path, std::string_view what) {
 
 void writeAll(int fd, std::string_view bytes, std::string_view what,
               std::string_view path) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failSystem("write", what, path, errno);
-    if (n == 0) failSystem("write", what, path, ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n <= 0) {
+      int error = n < 0 ? errno : ENOSPC;
+      // A full disk takes part of a write: cut that part off again, so that
+      // the file keeps only whole records.
+      off_t end = written > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
+      if (end >= 0) {
+        [[maybe_unused]] int ignored = ::ftruncate(fd, end - static_cast<off_t>(written));
+      }
+      failSystem("write", what, path, error);
+    }
+    written += static_cast<std::size_t>(n);
   }
 }
 

@@ -42,7 +42,8 @@ FileHandle openForReading(std::string_view path, std::string_view what);
 // Creates a new file for writing; fails if one of that name exists.
 FileHandle createNew(std::string_view path, std::string_view what);
 
-// Writes all of bytes, or fails naming the file.
+// Writes all of bytes, or fails naming the file and leaves none of them in
+// it (the file must be open at its end, as the work file is).
 void writeAll(int fd, std::string_view bytes, std::string_view what,
               std::string_view path);
 
