@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fault/loss_check.h"
 #include "program.h"
 #include "temp_dir.h"
 
@@ -109,6 +110,7 @@ struct Scenario {
   const char* name;
   std::string config;
   const char* oldLog;  // nullptr: no activity log yet
+  bool logs;           // whether the run adds an entry
 };
 
 // The old activity log ends in an end-of-file mark and some bytes after it,
@@ -118,11 +120,12 @@ const char kOldLog[] =
     "bytes after the mark";
 
 const Scenario kScenarios[] = {
-    {"full run", "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", kOldLog},
+    {"full run", "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", kOldLog,
+     true},
     {"full run, new activity log",
-     "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", nullptr},
+     "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", nullptr, true},
     {"sysop skip", "ZEMVAR\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n",
-     kOldLog},
+     kOldLog, false},
 };
 
 void makeBbs(const std::string& dir, const Scenario& scenario) {
@@ -152,9 +155,6 @@ test::Outcome runTraced(const std::string& bbs, const std::string& trace, long f
       launcher);
 }
 
-bool isOneLineMessage(const std::string& err) {
-  return err.rfind("zemvar: ", 0) == 0 && err.find('\n') == err.size() - 1;
-}
 
 TEST(FaultInjection, EveryFailedCallLosesNothing) {
   for (const Scenario& scenario : kScenarios) {
@@ -171,9 +171,14 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
     test::Outcome plain = test::runProgram(normal, {"CALLER.LOG"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     auto expected = test::snapshot(normal);
-    const std::string newMono = expected["bull/LASTCALL.BBS"];
-    const std::string newAnsi = expected["bull/LASTCALL.ANS"];
-    const std::string newLog = expected.count("zemvar.log") ? expected["zemvar.log"] : "";
+    if (scenario.logs) {
+      // The entry overwrites the end-of-file mark and what follows it.
+      std::string old = scenario.oldLog ? scenario.oldLog : "";
+      std::string kept = old.substr(0, old.find('\x1a'));
+      EXPECT_EQ(expected["zemvar.log"].size(), kept.size() + 1096) << "one whole entry";
+      EXPECT_EQ(expected["zemvar.log"].compare(0, kept.size(), kept), 0);
+    }
+    const test::Promise promise{before, expected, fullWorkFile()};
 
     // Counting: the shim fails nothing and changes nothing.
     std::string counted = work.file("counted");
@@ -204,36 +209,8 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
             << "the fault did not land on the same call";
         ++injected;
 
-        auto after = test::snapshot(bbs);
-        if (outcome.status == 0) {
-          EXPECT_EQ(outcome.err, "");
-          EXPECT_EQ(after, expected) << "a run that ends well leaves the normal outputs";
-          continue;
-        }
-        ++failedRuns;
-        ASSERT_EQ(outcome.status, 1) << outcome.err;
-        EXPECT_TRUE(isOneLineMessage(outcome.err)) << outcome.err;
-
-        for (const auto& [name, content] : after) {
-          if (name == "bull/LASTCALL.BBS") {
-            EXPECT_TRUE(content == kOldMono || content == newMono) << "monochrome bulletin torn";
-          } else if (name == "bull/LASTCALL.ANS") {
-            EXPECT_TRUE(content == kOldAnsi || content == newAnsi) << "ANSI bulletin torn";
-          } else if (name == "zemvar.log") {
-            EXPECT_TRUE((scenario.oldLog && content == scenario.oldLog) || content == newLog)
-                << "activity log neither old nor old plus one entry";
-          } else if (name == "zemvar.dat") {
-            // Kept for the sysop: whole copied lines only.
-            std::string full = fullWorkFile();
-            EXPECT_EQ(full.compare(0, content.size(), content), 0) << "work file not a prefix";
-            EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << "work file line cut";
-          } else {
-            EXPECT_TRUE(before.count(name) && before.at(name) == content)
-                << "left behind or changed: " << name;
-          }
-        }
-        for (const auto& [name, content] : before)
-          EXPECT_TRUE(after.count(name)) << "lost: " << name;
+        test::expectNothingLost(outcome, test::snapshot(bbs), promise);
+        if (outcome.status != 0) ++failedRuns;
         if (::testing::Test::HasFailure()) return;
       }
     }
@@ -251,10 +228,11 @@ std::map<std::string, int> systemCallsBelow(const std::string& log, const std::s
   std::istringstream in(log);
   std::string line;
   while (std::getline(in, line)) {
-    std::size_t start = line.find(' ');  // after the process id
+    // After the process id, which strace pads to five places.
+    std::size_t start = line.find_first_not_of(' ', line.find(' '));
     std::size_t paren = line.find('(', start);
     if (start == std::string::npos || paren == std::string::npos) continue;
-    std::string name = line.substr(start + 1, paren - start - 1);
+    std::string name = line.substr(start, paren - start);
     std::string args = line.substr(paren + 1);
     if (name == "execve" || name == "getcwd") continue;  // not file operations
     if (args.rfind("AT_FDCWD<", 0) == 0) args = args.substr(args.find('>') + 3);

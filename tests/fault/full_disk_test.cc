@@ -1,0 +1,119 @@
+// A real full disk: the BBS directory, and with it the bulletins, the work
+// file and the activity log, on a tiny tmpfs that is filled up in advance
+// so that the run meets "no space left" at one step after another.
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fault/loss_check.h"
+#include "program.h"
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+constexpr std::size_t kPage = 4096;  // tmpfs counts its size in pages
+
+// The last call: many lines, so that its work file takes several pages.
+std::vector<std::string> lastCall(int lines) {
+  std::vector<std::string> call;
+  for (int i = 0; i < lines; ++i) call.push_back("Downloaded FILE" + std::to_string(i) + std::string(400, '.'));
+  call.push_back("ADA LOVELACE logged off at 12-22-26 14:35 ");
+  return call;
+}
+
+std::string workFileFor(int lines) {
+  std::string work;
+  for (const std::string& line : lastCall(lines)) work += "\"" + line + "\"\r\n";
+  return work;
+}
+
+// A BBS whose activity log needs a new page for the next entry. The old
+// monochrome bulletin is empty and takes no page, so that replacing it
+// frees none and the ANSI bulletin too can meet a full disk.
+void makeBbs(const std::string& dir, int lines) {
+  std::filesystem::create_directories(dir + "/bull");
+  writeFile(dir + "/zemvar.cfg", "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+  std::string log = "*****\r\nJOHN DOE logged off at 12-20-26 13:10 \r\n*****\r\n";
+  for (const std::string& line : lastCall(lines)) log += line + "\r\n";
+  writeFile(dir + "/caller.log", log);
+  writeFile(dir + "/bull/LASTCALL.BBS", "");
+  writeFile(dir + "/bull/LASTCALL.ANS", "old ansi\r\n");
+  writeFile(dir + "/zemvar.log", std::string(3500, 'o') + "\r\n");
+}
+
+// Unmounts the tmpfs at the end of the test.
+struct Mount {
+  std::string path;
+  ~Mount() { umount2(path.c_str(), MNT_DETACH); }
+};
+
+std::size_t freeBytes(const std::string& path) {
+  struct statvfs fs;
+  if (statvfs(path.c_str(), &fs) != 0) return 0;
+  return static_cast<std::size_t>(fs.f_bavail) * fs.f_bsize;
+}
+
+TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
+  constexpr int kLines = 40;  // about four pages of work file
+  test::TempDir dir;
+  std::string mnt = dir.file("tmpfs");
+  std::filesystem::create_directory(mnt);
+  if (mount("zemvar-test", mnt.c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                 << "); the full-disk test needs root or CAP_SYS_ADMIN";
+  Mount mounted{mnt};
+
+  // What the run leaves with room to spare, for comparison.
+  std::string roomy = dir.file("roomy");
+  makeBbs(roomy, kLines);
+  auto before = test::snapshot(roomy);
+  ASSERT_EQ(test::runProgram(roomy, {"CALLER.LOG"}).status, 0);
+  const test::Promise promise{before, test::snapshot(roomy), workFileFor(kLines)};
+
+  int noSpace = 0, done = 0, pages = 0;
+  std::set<std::string> failedIn;
+  for (; pages < 24 && done < 2; ++pages) {
+    SCOPED_TRACE(std::to_string(pages) + " pages free");
+    std::string bbs = mnt + "/bbs", filler = mnt + "/filler";
+    std::filesystem::remove_all(bbs);
+    std::filesystem::remove(filler);
+    makeBbs(bbs, kLines);
+    std::size_t fill = freeBytes(mnt) - pages * kPage;
+    writeFile(filler, std::string(fill, 'f'));
+    ASSERT_EQ(freeBytes(mnt), pages * kPage);
+    ASSERT_EQ(test::snapshot(bbs), before);
+
+    test::Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"});
+    test::expectNothingLost(outcome, test::snapshot(bbs), promise);
+    if (::testing::Test::HasFailure()) return;
+    if (outcome.err.find("No space left on device") != std::string::npos) {
+      ++noSpace;
+      failedIn.insert(outcome.err.substr(0, outcome.err.find('"')));
+    }
+    if (outcome.status == 0) ++done;
+  }
+  EXPECT_EQ(failedIn, (std::set<std::string>{"zemvar: cannot write work file ",
+                                              "zemvar: cannot write monochrome bulletin ",
+                                              "zemvar: cannot write ANSI bulletin "}))
+      << "the disk was not full at each step that writes";
+  EXPECT_EQ(done, 2) << "even " << pages << " free pages were not enough";
+  std::printf("full disk: %d runs with 0 to %d pages free, %d met no space left, the last %d "
+              "ended normally\n",
+              pages, pages - 1, noSpace, done);
+}
+
+}  // namespace
+}  // namespace zemvar
