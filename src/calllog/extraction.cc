@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/interrupt.h"
 #include "platform/line_reader.h"
 
 namespace zemvar {
@@ -28,6 +29,7 @@ std::uint64_t findLastSeparator(std::string_view callerLogPath) {
   std::uint64_t lastSeparatorLine = 0;
   // A buffer of lines at a time: the scan needs their numbers, not the lines.
   while (!log.atEnd()) {
+    checkBreak();
     if (std::uint64_t marked = log.skipLines(UINT64_MAX, kSeparator)) lastSeparatorLine = marked;
   }
   log.close();
@@ -43,6 +45,7 @@ std::uint64_t copyLastCall(std::string_view callerLogPath,
   LineReader log = openCallerLog(callerLogPath);
   bool found = false;
   while (!found && !log.atEnd()) {
+    checkBreak();
     log.skipLines(lastSeparatorLine, {});
     found = log.lineNumber() == lastSeparatorLine;
   }
@@ -53,7 +56,9 @@ std::uint64_t copyLastCall(std::string_view callerLogPath,
   std::string record;
   std::uint64_t copied = 0;
   while (found && !log.atEnd()) {
+    checkBreak();
     std::string_view line = log.readLine();
+    checkBreak();
     if (copied == 0) work = createNew(kWorkFileName, kWorkFile);
     record.assign(1, '"').append(line).append("\"\r\n");
     writeAll(work.fd(), record, kWorkFile, kWorkFileName);

@@ -6,11 +6,13 @@
 #include "calllog/parse.h"
 #include "calllog/record.h"
 #include "calllog/text.h"
+#include "console/display.h"
 #include "output/activity_log.h"
 #include "output/ansi_bulletin.h"
 #include "output/mono_bulletin.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
 #include "platform/line_reader.h"
 #include "run/config.h"
 
@@ -23,36 +25,56 @@ bool isSysopCall(const LastCallerRecord& record, const RunConfig& config) {
   return contains(record.callerName.text(), config.sysopName);
 }
 
-void parseWorkFile(LastCallerRecord& record) {
+void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
   constexpr const char* kWhat = "work file";
   LineReader work(openForReading(kWorkFileName, kWhat), kWhat, kWorkFileName);
-  while (!work.atEnd()) parseCallLine(work.readLine(), record);
+  while (!work.atEnd()) {
+    checkBreak();
+    std::string_view line = work.readLine();
+    checkBreak();
+    parseCallLine(line, record);
+    showReading(console);
+  }
   work.close();
 }
 
 }  // namespace
 
-void runZemvar(std::string_view callerLogPath) {
+void runZemvar(std::string_view callerLogPath, ConsolePort& console) {
+  showBanner(console);
+  checkBreak();
   RunConfig config = readRunConfig();
 
+  checkBreak();
   std::uint64_t lastSeparatorLine = findLastSeparator(callerLogPath);
+  showSearching(console);
   if (copyLastCall(callerLogPath, lastSeparatorLine) == 0)
     throw Failure("no call found after the last separator line in caller log \"" +
                   std::string(callerLogPath) + "\"");
 
   LastCallerRecord record;
-  parseWorkFile(record);
+  checkBreak();
+  parseWorkFile(record, console);
 
   if (isSysopCall(record, config) && isNo(config.sysopBulletins)) {
+    showSysopSkip(console);
+    checkBreak();
     removeFile(kWorkFileName, "work file");
     return;
   }
 
+  showCreating(console);
+  checkBreak();
   writeMonochromeBulletin(config.monoBulletinPath, record);
+  checkBreak();
   writeAnsiBulletin(config.ansiBulletinPath, record);
+  checkBreak();
   removeFile(kWorkFileName, "work file");
 
+  showLogQuestion(console);
+  showLogAnswer(console, config.activityLogSwitch);
   if (isNo(config.activityLogSwitch)) return;
+  checkBreak();
   appendActivityLogEntry(record);
 }
 

@@ -1,13 +1,16 @@
 // zemvar: rewrites the "last caller" bulletins of a BBS from its caller log
 // and adds the call to the activity log.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/interrupt.h"
 #include "run/command_line.h"
 #include "run/driver.h"
 
@@ -46,14 +49,38 @@ int main(int argc, char** argv) {
       break;
   }
 
+  zemvar::armBreak();
+  zemvar::ConsolePort console = zemvar::openConsole();
+  int status = 0;
   try {
-    zemvar::runZemvar(commandLine.callerLogPath);
+    zemvar::runZemvar(commandLine.callerLogPath, console);
   } catch (const zemvar::Failure& failure) {
-    std::fprintf(stderr, "zemvar: %s\n", failure.what());
-    return 1;
+    // A break, or an operation that a break signal cut short, is no failure
+    // to report.
+    if (zemvar::pendingBreakSignal == 0) {
+      std::fprintf(stderr, "zemvar: %s\n", failure.what());
+      status = 1;
+    }
   } catch (const std::bad_alloc&) {
-    std::fputs("zemvar: out of memory\n", stderr);
-    return 1;
+    if (zemvar::pendingBreakSignal == 0) {
+      std::fputs("zemvar: out of memory\n", stderr);
+      status = 1;
+    }
   }
-  return 0;
+
+  // Every file is closed and every half-done replacement undone by now.
+  int signal = zemvar::pendingBreakSignal;
+  if (signal == SIGINT) {
+    console.writeLine("*Break*");
+    if (zemvar::canAskForKey()) {
+      console.writeLine("Hit any key to return to system");
+      zemvar::waitForKey();
+    }
+  }
+  zemvar::finishConsole(console);
+  // A signal during the wait (Ctrl-C as the key, SIGTERM) is the one the
+  // program ends by.
+  signal = zemvar::pendingBreakSignal;
+  if (signal != 0) zemvar::endBySignal(signal);
+  return status;
 }

@@ -195,14 +195,66 @@ TEST_F(Zemvar, LeftoverWorkFileIsKeptOutOfTheParse) {
   EXPECT_FALSE(test::exists(file("zemvar.dat")));
 }
 
+// With standard output not a terminal, the screen comes out as text when
+// the run ends, however it ends.
+TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
+  const std::string banner =
+      "                 Pellmarrowvantage  (V 1.0)       October 16, 1994\n"
+      "\n"
+      "                     Brunelworks Software  BBS: (612) 555-0147\n"
+      "\n"
+      "                Last caller bulletins for multi-node BBS systems\n";
+  const std::string contribution =
+      "               Like Zemvar? A voluntary contribution is appreciated\n";
+  const std::string blank3 = "\n\n\n";
+  const std::string located = "                            Last Caller's Name: Located\n\n"
+                              "                             Reading Last Caller Data\n";
+  struct Case {
+    const char* name;
+    std::string config, screen;
+    int status;
+  } cases[] = {
+      {"normal run", "x\r\nSYSOP\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n",
+       banner + blank3 + located + "\n" +
+           "                           Creating ZEMVAR.LOG File? Yes\n\n\n\n\n" +
+           "                               Creating MONO screen.\n" +
+           "                               Creating ANSI screen.\n\n\n" + contribution,
+       0},
+      {"skip run", "x\r\nLOVELACE\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n",
+       banner + blank3 + located + "\n\n" +
+           "                              Last Caller Was SysOp.\n" +
+           "                             No New Bulletins Created.\n" +
+           "                          ZEMVAR.LOG Was Not Appended To.\n\n\n\n\n\n" +
+           contribution,
+       0},
+      {"failed run", "x\r\nSYSOP\r\nnone/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n",
+       banner + blank3 + located + "\n\n\n\n\n\n" +
+           "                               Creating MONO screen.\n" +
+           "                               Creating ANSI screen.\n\n\n" + contribution,
+       1},
+      {"missing configuration", "", banner + std::string(16, '\n') + contribution, 1},
+  };
+  for (const auto& c : cases) {
+    freshBbs();
+    if (c.config.empty()) std::filesystem::remove(file("zemvar.cfg"));
+    else config(c.config);
+    Outcome outcome = run();
+    EXPECT_EQ(outcome.status, c.status) << c.name;
+    EXPECT_EQ(outcome.out, c.screen) << c.name;
+    EXPECT_EQ(outcome.out.find("LOVELACE"), std::string::npos) << "caller's name shown";
+  }
+}
+
 TEST_F(Zemvar, UsageHelpAndVersion) {
   Outcome none = run({});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.err, "usage: zemvar CALLER-LOG\n");
+  EXPECT_EQ(none.out, "");
   EXPECT_EQ(run({"   "}).status, 2);
   Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: zemvar CALLER-LOG\n", 0), 0u);
+  EXPECT_EQ(help.out.find("Pellmarrowvantage"), std::string::npos);
   Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "zemvar " ZEMVAR_VERSION "\n");

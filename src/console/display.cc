@@ -1,0 +1,66 @@
+#include "console/display.h"
+
+#include "platform/interrupt.h"
+
+namespace zemvar {
+namespace {
+
+enum Color { white = 7, lightBlue = 9, lightRed = 12, lightCyan = 11,
+             lightMagenta = 13, yellow = 14, brightWhite = 15 };
+constexpr int kBlack = 0;
+
+// One message: colours, place, text, in that order.
+void show(ConsolePort& console, int row, int column, Color foreground,
+          std::string_view text) {
+  checkBreak();
+  console.setColors(foreground, kBlack);
+  console.moveTo(row, column);
+  console.writeLine(text);
+}
+
+}  // namespace
+
+void showBanner(ConsolePort& console) {
+  checkBreak();
+  console.clear();
+  show(console, 1, 18, brightWhite, "Pellmarrowvantage  (V 1.0)       October 16, 1994");
+  show(console, 3, 22, brightWhite, "Brunelworks Software  BBS: (612) 555-0147");
+  show(console, 5, 17, lightCyan, "Last caller bulletins for multi-node BBS systems");
+  show(console, 22, 16, lightMagenta, "Like Zemvar? A voluntary contribution is appreciated");
+}
+
+void showSearching(ConsolePort& console) {
+  show(console, 9, 29, yellow, "Last Caller's Name: ");
+  show(console, 9, 49, brightWhite, "Searching");
+}
+
+void showReading(ConsolePort& console) {
+  show(console, 9, 49, brightWhite, "Located  ");
+  show(console, 11, 30, lightRed, "Reading Last Caller Data");
+}
+
+void showSysopSkip(ConsolePort& console) {
+  show(console, 14, 31, lightCyan, "Last Caller Was SysOp.");
+  show(console, 15, 30, lightCyan, "No New Bulletins Created.");
+  show(console, 16, 27, lightCyan, "ZEMVAR.LOG Was Not Appended To.");
+}
+
+void showCreating(ConsolePort& console) {
+  checkBreak();
+  console.writeLine("");
+  show(console, 18, 32, white, "Creating MONO screen.");
+  show(console, 19, 32, lightBlue, "Creating ANSI screen.");
+}
+
+void showLogQuestion(ConsolePort& console) {
+  show(console, 13, 28, yellow, "Creating ZEMVAR.LOG File? ");
+}
+
+void showLogAnswer(ConsolePort& console, std::string_view activityLogSwitch) {
+  if (activityLogSwitch == "Y" || activityLogSwitch == "y")
+    show(console, 13, 54, brightWhite, "Yes");
+  else if (activityLogSwitch == "N" || activityLogSwitch == "n")
+    show(console, 13, 54, brightWhite, "No");
+}
+
+}  // namespace zemvar

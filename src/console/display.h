@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace zemvar {
+
+// The status display of a run: each operation draws its fixed messages at
+// their rows, columns and colours. The display never shows anything taken
+// from the caller log. Before each message it looks for a break, so a run
+// that was broken off shows nothing more.
+
+// Clears the screen and draws the four banner lines.
+void showBanner(ConsolePort& console);
+
+// "Last Caller's Name: " and "Searching", between the two passes over the
+// caller log.
+void showSearching(ConsolePort& console);
+
+// The progress pair, once for every work-file line: "Located  " covers
+// "Searching" exactly.
+void showReading(ConsolePort& console);
+
+// The three messages of the sysop's own call being skipped.
+void showSysopSkip(ConsolePort& console);
+
+// An empty line where the cursor is, then the two "Creating" messages,
+// before the bulletins are written.
+void showCreating(ConsolePort& console);
+
+// The activity-log question, after the work file is deleted.
+void showLogQuestion(ConsolePort& console);
+
+// The answer after the question: "Yes" for a switch of exactly "Y" or "y",
+// "No" for exactly "N" or "n", nothing for any other text.
+void showLogAnswer(ConsolePort& console, std::string_view activityLogSwitch);
+
+}  // namespace zemvar

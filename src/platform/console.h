@@ -1,0 +1,59 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/console_screen.h"
+
+namespace zemvar {
+
+// The run's console: an 80 x 25 text screen kept in memory and, when the
+// program's output is a terminal, drawn on it live with ECMA-48 sequences.
+// Nothing it writes can end the run: a terminal that takes no more output
+// (hung up) just stops showing.
+class ConsolePort {
+ public:
+  // terminal: the descriptor of the terminal drawn on, or -1 to keep the
+  // screen in memory only.
+  explicit ConsolePort(int terminal) : terminal_(terminal) {}
+
+  void clear();
+  void setColors(int foreground, int background);
+  void moveTo(int row, int column);
+  void writeLine(std::string_view text);
+
+  const ConsoleScreen& screen() const { return screen_; }
+  int terminal() const { return terminal_; }
+
+ private:
+  void send(std::string_view bytes) const;
+
+  int terminal_;
+  ConsoleScreen screen_;
+};
+
+// The console of this process: drawn on standard output when that is a
+// terminal, else kept in memory only, so nothing is written during the run.
+ConsolePort openConsole();
+
+// The select-graphic-rendition sequence for two palette colours: red and
+// blue trade places against the ANSI order, and 8 to 15 are the bright
+// forms (bold for the foreground).
+std::string colorSequence(int foreground, int background);
+
+// At the end of a run, whatever the path. On a terminal: the rendition
+// reset and the cursor at column 1 of row 23, or of the row below the last
+// line written when that is lower, so that the shell goes on below the
+// display. Without one: the screen as plain text on standard output.
+void finishConsole(const ConsolePort& console);
+
+// Whether standard input and standard output are both terminals, so that
+// the program can ask the operator for a key.
+bool canAskForKey();
+
+// Waits for one key on standard input, read without echo and without
+// waiting for Enter; the terminal's settings are put back afterwards. Keys
+// typed before the call do not count. A signal also ends the wait.
+void waitForKey();
+
+}  // namespace zemvar

@@ -1,0 +1,57 @@
+#include "platform/console_screen.h"
+
+#include <algorithm>
+
+namespace zemvar {
+
+void clearScreen(ConsoleScreen& screen) {
+  screen.cells.fill(ConsoleCell{});
+  screen.row = 1;
+  screen.column = 1;
+}
+
+void setScreenColors(ConsoleScreen& screen, int foreground, int background) {
+  screen.foreground = static_cast<std::uint8_t>(foreground & 15);
+  screen.background = static_cast<std::uint8_t>(background & 15);
+}
+
+void moveScreenCursor(ConsoleScreen& screen, int row, int column) {
+  screen.row = std::clamp(row, 1, kScreenRows);
+  screen.column = std::clamp(column, 1, kScreenColumns);
+}
+
+std::string_view writeScreenLine(ConsoleScreen& screen, std::string_view text) {
+  std::size_t room = static_cast<std::size_t>(kScreenColumns - screen.column + 1);
+  std::string_view shown = text.substr(0, room);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    ConsoleCell& cell = screen.at(screen.row, screen.column + static_cast<int>(i));
+    cell = {shown[i], screen.foreground, screen.background};
+  }
+  screen.lastLineRow = screen.row;
+  screen.row = std::min(screen.row + 1, kScreenRows);
+  screen.column = 1;
+  return shown;
+}
+
+std::string screenRow(const ConsoleScreen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column)
+    text += screen.at(row, column).character;
+  return text;
+}
+
+std::string screenText(const ConsoleScreen& screen) {
+  std::string rows[kScreenRows];
+  int lastRow = 0;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string text = screenRow(screen, row);
+    text.erase(text.find_last_not_of(' ') + 1);
+    if (!text.empty()) lastRow = row;
+    rows[row - 1] = std::move(text);
+  }
+  std::string out;
+  for (int row = 1; row <= lastRow; ++row) out.append(rows[row - 1]).append("\n");
+  return out;
+}
+
+}  // namespace zemvar

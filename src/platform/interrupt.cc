@@ -1,0 +1,53 @@
+#include "platform/interrupt.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/failure.h"
+
+namespace zemvar {
+
+volatile std::sig_atomic_t pendingBreakSignal = 0;
+
+namespace {
+
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void onBreakSignal(int signal) { pendingBreakSignal = signal; }
+
+}  // namespace
+
+void armBreak() {
+  for (int signal : kBreakSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signal, nullptr, &previous) != 0) continue;
+    if (previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = onBreakSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+void throwBreak() {
+  throw Failure("stopped by signal " + std::to_string(pendingBreakSignal));
+}
+
+void endBySignal(int signal) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+  // Only reached when the signal could not end the process.
+  ::_exit(128 + signal);
+}
+
+}  // namespace zemvar

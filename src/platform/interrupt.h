@@ -1,0 +1,31 @@
+#pragma once
+
+#include <csignal>
+
+namespace zemvar {
+
+// The signal that asked the run to stop (SIGINT: the operator's break;
+// SIGTERM or SIGHUP), or 0. Set only by the signal handler.
+extern volatile std::sig_atomic_t pendingBreakSignal;
+
+// Catches SIGINT, SIGTERM and SIGHUP from now on, so that a run can stop
+// between two actions instead of dying in the middle of one. A signal that
+// is ignored when the program starts stays ignored. The handlers do not ask
+// for interrupted system calls to be restarted: a blocking call that is not
+// retried returns at once, and its failure is then taken for the break.
+void armBreak();
+
+[[noreturn]] void throwBreak();
+
+// Called between any two actions of the run: throws Failure once a break
+// signal has arrived.
+inline void checkBreak() {
+  if (pendingBreakSignal != 0) throwBreak();
+}
+
+// Ends the process the way the signal would have ended it had it not been
+// caught: restores its default action and raises it again, so that the
+// parent sees a process killed by that signal.
+[[noreturn]] void endBySignal(int signal);
+
+}  // namespace zemvar

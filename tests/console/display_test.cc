@@ -1,0 +1,119 @@
+// The display operations drawn on the console port's in-memory screen, in
+// the orders a run calls them.
+
+#include "console/display.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+#include "platform/interrupt.h"
+#include "console/messages.h"
+
+namespace zemvar {
+namespace {
+
+using namespace test;
+
+// The screen holds exactly these messages, each in its colour on black, and
+// blanks everywhere else.
+void expectScreen(const ConsolePort& console, const std::vector<Message>& messages) {
+  std::vector<std::string> rows = screenRows(messages);
+  const ConsoleScreen& screen = console.screen();
+  for (int row = 1; row <= kScreenRows; ++row)
+    EXPECT_EQ(screenRow(screen, row), rows[row - 1]) << "row " << row;
+  for (const Message& m : messages) {
+    for (std::size_t i = 0; i < m.text.size(); ++i) {
+      const ConsoleCell& cell = screen.at(m.row, m.column + static_cast<int>(i));
+      EXPECT_EQ(cell.foreground, m.foreground) << m.text << " at " << i;
+      EXPECT_EQ(cell.background, 0) << m.text << " at " << i;
+    }
+  }
+}
+
+TEST(Display, BannerClearsTheScreenAndKeepsInsideIt) {
+  ConsolePort console(-1);
+  console.moveTo(7, 1);
+  console.writeLine("left from before");
+  showBanner(console);
+  expectScreen(console, kBanner);
+
+  EXPECT_EQ(kBanner[1].text.size(), 41u);
+  EXPECT_NE(kBanner[1].text.find("Brunelworks"), std::string::npos);
+  EXPECT_NE(kBanner[1].text.find("555-01"), std::string::npos);
+  EXPECT_EQ(kBanner[3].text.size(), 52u);
+  EXPECT_NE(kBanner[3].text.find("Zemvar"), std::string::npos);
+  for (const Message& m : kBanner)
+    EXPECT_LT(m.column + static_cast<int>(m.text.size()) - 1, 80) << m.text;
+}
+
+TEST(Display, NormalRunWithThreeWorkFileLines) {
+  ConsolePort console(-1);
+  showBanner(console);
+  showSearching(console);
+  expectScreen(console, withBanner({kLastCaller, kSearching}));
+  for (int line = 0; line < 3; ++line) showReading(console);
+  showCreating(console);
+  showLogQuestion(console);
+  showLogAnswer(console, "Y");
+  expectScreen(console, withBanner({kLastCaller, kLocated, kReading, kMono, kAnsi, kQuestion,
+                                {13, 54, 15, "Yes"}}));
+  EXPECT_EQ(screenRow(console.screen(), 9).substr(28, 29), "Last Caller's Name: Located  ");
+  EXPECT_EQ(console.screen().lastLineRow, 13);
+}
+
+TEST(Display, EmptyWorkFileLeavesSearchingAndNoProgress) {
+  ConsolePort console(-1);
+  showBanner(console);
+  showSearching(console);
+  showCreating(console);
+  expectScreen(console, withBanner({kLastCaller, kSearching, kMono, kAnsi}));
+}
+
+TEST(Display, SysopSkip) {
+  ConsolePort console(-1);
+  showBanner(console);
+  showSearching(console);
+  showReading(console);
+  showSysopSkip(console);
+  expectScreen(console, withBanner({kLastCaller, kLocated, kReading,
+                                {14, 31, 11, "Last Caller Was SysOp."},
+                                {15, 30, 11, "No New Bulletins Created."},
+                                {16, 27, 11, "ZEMVAR.LOG Was Not Appended To."}}));
+}
+
+TEST(Display, LogAnswerFollowsTheQuestionOnlyForOneLetter) {
+  struct Case {
+    std::string activityLogSwitch, row13;
+  } cases[] = {
+      {"Y", "Creating ZEMVAR.LOG File? Yes"}, {"y", "Creating ZEMVAR.LOG File? Yes"},
+      {"N", "Creating ZEMVAR.LOG File? No"},  {"n", "Creating ZEMVAR.LOG File? No"},
+      {"", "Creating ZEMVAR.LOG File?"},      {"YES", "Creating ZEMVAR.LOG File?"},
+      {"no", "Creating ZEMVAR.LOG File?"},    {"Y ", "Creating ZEMVAR.LOG File?"},
+  };
+  for (const Case& c : cases) {
+    ConsolePort console(-1);
+    showBanner(console);
+    showLogQuestion(console);
+    showLogAnswer(console, c.activityLogSwitch);
+    std::string row = screenRow(console.screen(), 13);
+    EXPECT_EQ(row.substr(27, row.find_last_not_of(' ') - 26), c.row13)
+        << "switch \"" << c.activityLogSwitch << "\"";
+  }
+}
+
+TEST(Display, BreakStopsBeforeTheNextMessage) {
+  ConsolePort console(-1);
+  showBanner(console);
+  pendingBreakSignal = SIGINT;
+  EXPECT_THROW(showSearching(console), Failure);
+  EXPECT_THROW(showCreating(console), Failure);
+  pendingBreakSignal = 0;
+  expectScreen(console, kBanner);
+}
+
+}  // namespace
+}  // namespace zemvar

@@ -1,0 +1,170 @@
+// Signals that stop a run of the built program whose output is no terminal:
+// the run is held on a FIFO at a known step, a signal is sent, and what the
+// program leaves and how it ends are checked.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using namespace std::chrono_literals;
+using test::readFile;
+using test::writeFile;
+
+const std::string kLog =
+    "*****\r\n"
+    "Connected  14:02  at 14400 baud on Node 2\r\n"
+    "ADA LOVELACE logged off at 12-22-26 14:35 \r\n";
+
+const std::string kBannerScreen =
+    "                 Pellmarrowvantage  (V 1.0)       October 16, 1994\n"
+    "\n"
+    "                     Brunelworks Software  BBS: (612) 555-0147\n"
+    "\n"
+    "                Last caller bulletins for multi-node BBS systems\n" +
+    std::string(16, '\n') +
+    "               Like Zemvar? A voluntary contribution is appreciated\n";
+
+class Break : public ::testing::Test {
+ protected:
+  test::TempDir dir, capture;
+  pid_t pid = -1;
+
+  void SetUp() override {
+    std::filesystem::create_directory(file("bull"));
+    writeFile(file("zemvar.cfg"), "x\r\nSYSOP\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n");
+    writeFile(file("zemvar.log"), "old log\r\n");
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string file(const std::string& name) const { return dir.file(name); }
+  void fifo(const std::string& name) { ASSERT_EQ(mkfifo(file(name).c_str(), 0600), 0); }
+
+  // Starts the program on CALLER.LOG, its output into files, SIGINT ignored
+  // when asked.
+  void start(bool ignoreInterrupt = false) {
+    pid = fork();
+    if (pid == 0) {
+      if (ignoreInterrupt) signal(SIGINT, SIG_IGN);
+      int in = open("/dev/null", O_RDONLY);
+      int out = open(capture.file("out").c_str(), O_WRONLY | O_CREAT, 0600);
+      int err = open(capture.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
+      if (in < 0 || out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "CALLER.LOG", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  // Opens a FIFO for writing once the program has opened it for reading.
+  int openWhenRead(const std::string& name) {
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms)) {
+      int fd = open(file(name).c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        fcntl(fd, F_SETFL, 0);
+        return fd;
+      }
+    }
+    ADD_FAILURE() << "the program never opened " << name;
+    return -1;
+  }
+
+  static void put(int fd, const std::string& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Waits for the program; its status as a shell gives it.
+  int finish() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  }
+  std::string out() const { return readFile(capture.file("out")); }
+  std::string err() const { return readFile(capture.file("err")); }
+};
+
+TEST_F(Break, InterruptDuringTheSearchShowsBreakAndDiesOfIt) {
+  fifo("caller.log");
+  start();
+  int log = openWhenRead("caller.log");
+  ASSERT_GE(log, 0);
+  put(log, kLog.substr(0, 7));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  put(log, kLog.substr(7));
+  close(log);
+
+  EXPECT_EQ(finish(), 128 + SIGINT);
+  EXPECT_EQ(err(), "");
+  // Standard input is no terminal: no key prompt, no wait.
+  EXPECT_EQ(out(), kBannerScreen + "*Break*\n");
+  EXPECT_FALSE(test::exists(file("zemvar.dat")));
+  EXPECT_FALSE(test::exists(file("bull/A.BBS")));
+  EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
+}
+
+TEST_F(Break, TerminateWhileABulletinIsWrittenCleansUpSilently) {
+  writeFile(file("caller.log"), kLog);
+  fifo("bull/A.ANS");
+  start();
+  // Held opening the ANSI bulletin once the monochrome one is in place.
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       !test::exists(file("bull/A.BBS")) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+
+  EXPECT_EQ(finish(), 128 + SIGTERM);
+  EXPECT_EQ(err(), "");
+  std::string screen = out();
+  EXPECT_NE(screen.find("Creating ANSI screen.\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("*Break*"), std::string::npos);
+  EXPECT_EQ(screen.find("ZEMVAR.LOG"), std::string::npos);
+  EXPECT_EQ(readFile(file("bull/A.BBS")).size(), 1256u);
+  EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
+  EXPECT_TRUE(test::exists(file("zemvar.dat")));
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(file("bull"))) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u) << "a temporary file was left";
+}
+
+TEST_F(Break, InterruptIgnoredAtTheStartStaysIgnored) {
+  writeFile(file("caller.log"), kLog);
+  std::string config = readFile(file("zemvar.cfg"));
+  std::filesystem::remove(file("zemvar.cfg"));
+  fifo("zemvar.cfg");
+  start(/*ignoreInterrupt=*/true);
+  int cfg = openWhenRead("zemvar.cfg");
+  ASSERT_GE(cfg, 0);
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  put(cfg, config);
+  close(cfg);
+
+  EXPECT_EQ(finish(), 0) << err();
+  EXPECT_EQ(out().find("*Break*"), std::string::npos);
+  EXPECT_EQ(readFile(file("bull/A.ANS")).size(), 1986u);
+}
+
+}  // namespace
+}  // namespace zemvar

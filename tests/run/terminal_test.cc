@@ -1,0 +1,241 @@
+// The built program on a real terminal: run inside tmux at 80 x 25, its
+// screen read back with capture-pane, text, colours and cursor compared.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/messages.h"
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kBanner;
+using test::Message;
+using test::readFile;
+using test::writeFile;
+
+// One cell as tmux shows it: ANSI colour numbers (-1 the default) and bold.
+struct Cell {
+  char character = ' ';
+  int foreground = -1, background = -1;
+  bool bold = false;
+};
+using Screen = std::vector<std::vector<Cell>>;
+
+// Reads capture-pane -e output: text with select-graphic-rendition
+// sequences, one line per row.
+Screen parseCapture(const std::string& capture) {
+  Screen screen(25, std::vector<Cell>(80));
+  Cell pen;
+  std::size_t row = 0, column = 0;
+  for (std::size_t i = 0; i < capture.size() && row < 25; ++i) {
+    char c = capture[i];
+    if (c == '\n') {
+      ++row;
+      column = 0;
+    } else if (c == '\x1b' && i + 1 < capture.size() && capture[i + 1] == '[') {
+      std::size_t end = capture.find('m', i);
+      std::string params = capture.substr(i + 2, end - i - 2) + ";";
+      for (std::size_t start = 0, semi; (semi = params.find(';', start)) != std::string::npos;
+           start = semi + 1) {
+        int code = semi == start ? 0 : std::stoi(params.substr(start, semi - start));
+        if (code == 0) pen = Cell{};
+        else if (code == 1) pen.bold = true;
+        else if (code == 22) pen.bold = false;
+        else if (code >= 30 && code <= 37) pen.foreground = code - 30;
+        else if (code == 39) pen.foreground = -1;
+        else if (code >= 40 && code <= 47) pen.background = code - 40;
+        else if (code == 49) pen.background = -1;
+      }
+      i = end;
+    } else if (column < 80) {
+      pen.character = c;
+      screen[row][column++] = pen;
+    }
+  }
+  return screen;
+}
+
+std::string rowText(const Screen& screen, int row) {
+  std::string text;
+  for (const Cell& cell : screen[row - 1]) text += cell.character;
+  return text;
+}
+
+// Runs a program and returns its standard output. The output goes through
+// a file, not a pipe: the tmux server that a command starts keeps it open.
+std::string runCommand(const std::vector<std::string>& argv) {
+  test::TempDir capture;
+  std::string outPath = capture.file("out");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    int null = open("/dev/null", O_RDWR);
+    if (out < 0 || null < 0) _exit(127);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return readFile(outPath);
+}
+
+const std::string kLog =
+    "*****\r\n"
+    "Connected  14:02  at 14400 baud on Node 2\r\n"
+    "ADA LOVELACE logged off at 12-22-26 14:35 \r\n";
+
+class Terminal : public ::testing::Test {
+ protected:
+  test::TempDir bbs, server;
+  std::string socket = server.file("tmux");
+  bool started = false;
+
+  void SetUp() override {
+    if (runCommand({"tmux", "-V"}).rfind("tmux", 0) != 0)
+      GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
+    std::filesystem::create_directory(bbs.file("bull"));
+    writeFile(file("zemvar.cfg"), "x\r\nSYSOP\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n");
+  }
+  void TearDown() override {
+    if (started) runCommand({"tmux", "-S", socket, "kill-server"});
+  }
+  std::string file(const std::string& name) const { return bbs.file(name); }
+  std::string tmux(std::vector<std::string> args) {
+    args.insert(args.begin(), {"tmux", "-S", socket});
+    return runCommand(args);
+  }
+
+  // Starts the program on CALLER.LOG in an 80 x 25 pane, under a shell
+  // that notes its exit status and the terminal settings around it, then
+  // keeps the pane open.
+  void start() {
+    writeFile(server.file("pane.sh"),
+              "trap : INT\n"
+              "stty -g > '" + server.file("stty.before") + "'\n"
+              "'" ZEMVAR_BINARY "' CALLER.LOG\n"
+              "echo $? > '" + server.file("status") + "'\n"
+              "stty -g > '" + server.file("stty.after") + "'\n"
+              "exec sleep 600\n");
+    tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "zemvar", "-c", bbs.path(),
+          "sh '" + server.file("pane.sh") + "'"});
+    started = true;
+  }
+  Screen capture() { return parseCapture(tmux({"capture-pane", "-p", "-e", "-t", "zemvar"})); }
+  // Row and column of the cursor, from 1.
+  std::pair<int, int> cursor() {
+    std::string place = tmux({"display-message", "-p", "-t", "zemvar", "#{cursor_y} #{cursor_x}"});
+    std::size_t blank = place.find(' ');
+    if (blank == std::string::npos) return {0, 0};
+    return {std::stoi(place) + 1, std::stoi(place.substr(blank + 1)) + 1};
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms))
+      if (done()) return true;
+    return false;
+  }
+  bool showing(int row, const std::string& text) {
+    return rowText(capture(), row).find(text) != std::string::npos;
+  }
+  std::string status() {
+    return test::exists(server.file("status")) ? readFile(server.file("status")) : "";
+  }
+
+  // Each message at its place, in the palette colour's ANSI form on black.
+  static void expectMessages(const Screen& screen, const std::vector<Message>& messages) {
+    constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (const Message& m : messages) {
+      EXPECT_EQ(rowText(screen, m.row).substr(m.column - 1, m.text.size()), m.text);
+      for (std::size_t i = 0; i < m.text.size(); ++i) {
+        const Cell& cell = screen[m.row - 1][m.column - 1 + i];
+        if (cell.character == ' ') continue;  // tmux may leave out trailing blanks' colours
+        EXPECT_EQ(cell.foreground, kAnsi[m.foreground & 7]) << m.text << " at " << i;
+        EXPECT_EQ(cell.bold, m.foreground >= 8) << m.text << " at " << i;
+        EXPECT_EQ(cell.background, 0) << m.text << " at " << i;
+      }
+    }
+  }
+};
+
+TEST_F(Terminal, NormalRunDrawsEveryMessageInItsColourAndLeavesTheCursorBelow) {
+  writeFile(file("caller.log"), kLog);
+  start();
+  ASSERT_TRUE(waitFor([&] { return !status().empty(); })) << "the run did not end";
+  EXPECT_EQ(status(), "0\n");
+
+  std::vector<Message> messages =
+      test::withBanner({test::kLastCaller, test::kLocated, test::kReading, test::kQuestion,
+                        {13, 54, 15, "Yes"}, test::kMono, test::kAnsi});
+  Screen screen = capture();
+  expectMessages(screen, messages);
+  std::vector<std::string> rows = test::screenRows(messages);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
+  EXPECT_EQ(cursor(), std::make_pair(23, 1));
+  EXPECT_EQ(readFile(file("bull/A.BBS")).size(), 1256u);
+}
+
+TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
+  ASSERT_EQ(mkfifo(file("caller.log").c_str(), 0600), 0);
+  writeFile(file("zemvar.log"), "old log\r\n");
+  start();
+  // Held reading the caller log until the test writes the rest of it.
+  int log = -1;
+  ASSERT_TRUE(waitFor([&] {
+    log = open(file("caller.log").c_str(), O_WRONLY | O_NONBLOCK);
+    return log >= 0;
+  })) << "the program never opened the caller log";
+  ASSERT_EQ(write(log, kLog.data(), 7), 7);
+  ASSERT_TRUE(waitFor([&] { return showing(22, "Like Zemvar?"); }));
+  tmux({"send-keys", "-t", "zemvar", "C-c"});
+  // The terminal echoes the key when it sends the signal.
+  ASSERT_TRUE(waitFor([&] { return showing(23, "^C"); }));
+  ASSERT_EQ(write(log, kLog.data() + 7, kLog.size() - 7), static_cast<ssize_t>(kLog.size() - 7));
+  close(log);
+
+  ASSERT_TRUE(waitFor([&] { return showing(24, "Hit any key to return to system"); }))
+      << rowText(capture(), 23);
+  Screen screen = capture();
+  EXPECT_EQ(rowText(screen, 23), "*Break*" + std::string(73, ' '));
+  EXPECT_EQ(rowText(screen, 24).substr(0, 32), "Hit any key to return to system ");
+  expectMessages(screen, kBanner);
+  for (int row : {2, 9, 11, 13, 18})
+    EXPECT_EQ(rowText(screen, row), std::string(80, ' ')) << row;
+  // It waits for the key.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(status(), "");
+
+  tmux({"send-keys", "-t", "zemvar", "x"});
+  ASSERT_TRUE(waitFor([&] {
+    return test::exists(server.file("stty.after")) && !readFile(server.file("stty.after")).empty();
+  }));
+  EXPECT_EQ(status(), "130\n");
+  EXPECT_EQ(readFile(server.file("stty.after")), readFile(server.file("stty.before")));
+  screen = capture();
+  EXPECT_EQ(rowText(screen, 25), std::string(80, ' ')) << "the key was echoed";
+  EXPECT_EQ(cursor(), std::make_pair(25, 1));
+  EXPECT_FALSE(test::exists(file("zemvar.dat")));
+  EXPECT_FALSE(test::exists(file("bull/A.BBS")));
+  EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
+}
+
+}  // namespace
+}  // namespace zemvar
