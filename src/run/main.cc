@@ -51,22 +51,17 @@ int main(int argc, char** argv) {
 
   zemvar::armBreak();
   zemvar::ConsolePort console = zemvar::openConsole();
-  int status = 0;
+  std::string failure;
   try {
     zemvar::runZemvar(commandLine.callerLogPath, console);
-  } catch (const zemvar::Failure& failure) {
-    // A break, or an operation that a break signal cut short, is no failure
-    // to report.
-    if (zemvar::pendingBreakSignal == 0) {
-      std::fprintf(stderr, "zemvar: %s\n", failure.what());
-      status = 1;
-    }
+  } catch (const zemvar::Failure& error) {
+    failure = error.what();
   } catch (const std::bad_alloc&) {
-    if (zemvar::pendingBreakSignal == 0) {
-      std::fputs("zemvar: out of memory\n", stderr);
-      status = 1;
-    }
+    failure = "out of memory";
   }
+  // A break, or an operation that a break signal cut short, is no failure
+  // to report.
+  if (zemvar::pendingBreakSignal != 0) failure.clear();
 
   // Every file is closed and every half-done replacement undone by now.
   int signal = zemvar::pendingBreakSignal;
@@ -82,5 +77,11 @@ int main(int argc, char** argv) {
   // program ends by.
   signal = zemvar::pendingBreakSignal;
   if (signal != 0) zemvar::endBySignal(signal);
-  return status;
+  // After the display is finished, so that on a terminal the message stands
+  // below it, where the shell goes on.
+  if (!failure.empty()) {
+    std::fprintf(stderr, "zemvar: %s\n", failure.c_str());
+    return 1;
+  }
+  return 0;
 }

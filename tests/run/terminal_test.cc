@@ -193,6 +193,29 @@ TEST_F(Terminal, NormalRunDrawsEveryMessageInItsColourAndLeavesTheCursorBelow) {
   EXPECT_EQ(readFile(file("bull/A.BBS")).size(), 1256u);
 }
 
+TEST_F(Terminal, FailureLeavesTheScreenAsFarAsItGotAndReportsBelowIt) {
+  writeFile(file("caller.log"), kLog);
+  writeFile(file("zemvar.cfg"), "x\r\nSYSOP\r\nnone/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n");
+  start();
+  ASSERT_TRUE(waitFor([&] { return !status().empty(); })) << "the run did not end";
+  EXPECT_EQ(status(), "1\n");
+
+  Screen screen = capture();
+  std::vector<Message> messages = test::withBanner(
+      {test::kLastCaller, test::kLocated, test::kReading, test::kMono, test::kAnsi});
+  expectMessages(screen, messages);
+  std::vector<std::string> rows = test::screenRows(messages);
+  // From column 1 of row 23, wrapped by the terminal.
+  const std::string message =
+      "zemvar: cannot create monochrome bulletin \"none/A.BBS\": No such file or directory";
+  rows[22] = message.substr(0, 80);
+  rows[23].replace(0, message.size() - 80, message.substr(80));
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
+  // The message is in the terminal's own colours.
+  EXPECT_EQ(screen[22][0].foreground, -1);
+  EXPECT_FALSE(screen[22][0].bold);
+}
+
 TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
   ASSERT_EQ(mkfifo(file("caller.log").c_str(), 0600), 0);
   writeFile(file("zemvar.log"), "old log\r\n");
