@@ -117,9 +117,12 @@ TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
   TempDir dir;
   std::string path = dir.file("tricky");
   for (int round = 0; round < 24; ++round) {
-    // Every fourth file may hold a line over the limit.
-    std::size_t longest = round % 4 == 3 ? 32767 : 32766;
-    std::string bytes = test::trickyBytes(random, 200'000 + random() % 600'000, longest);
+    // Every fourth file may hold a line over the limit; every other one is
+    // plain, as most caller logs are.
+    std::size_t longest = round % 4 == 2 ? 32767 : 32766;
+    std::size_t size = 200'000 + random() % 600'000;
+    std::string bytes = round % 2 == 0 ? test::trickyBytes(random, size, longest)
+                                       : test::plainBytes(random, size);
     test::ReferenceLines reference = test::referenceLines(bytes);
     test::writeFile(path, bytes);
     LineReader reader(openForReading(path, "text file"), "text file", path);
@@ -132,7 +135,7 @@ TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
           ASSERT_EQ(line, reference.lines[read]) << "round " << round << " line " << read + 1;
           ++read;
         } else {
-          std::uint64_t stop = random() % 4 == 0 ? 0 : read + 1 + random() % 5000;
+          std::uint64_t stop = random() % 2 == 0 ? 0 : read + 1 + random() % 5000;
           std::uint64_t marked = reader.skipLines(stop, "*****");
           std::uint64_t now = reader.lineNumber();
           ASSERT_GT(now, read) << "round " << round;
