@@ -92,12 +92,18 @@ class Break : public ::testing::Test {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
-  // Waits for the program; its status as a shell gives it.
-  int finish() {
+  // Waits for the program (killing it after 20 seconds): "exit N" or
+  // "signal N".
+  std::string finish() {
     int status = 0;
-    waitpid(pid, &status, 0);
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) kill(pid, SIGKILL);
+      std::this_thread::sleep_for(5ms);
+    }
     pid = -1;
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                               : "exit " + std::to_string(WEXITSTATUS(status));
   }
   std::string out() const { return readFile(capture.file("out")); }
   std::string err() const { return readFile(capture.file("err")); }
@@ -113,7 +119,7 @@ TEST_F(Break, InterruptDuringTheSearchShowsBreakAndDiesOfIt) {
   put(log, kLog.substr(7));
   close(log);
 
-  EXPECT_EQ(finish(), 128 + SIGINT);
+  EXPECT_EQ(finish(), "signal " + std::to_string(SIGINT));
   EXPECT_EQ(err(), "");
   // Standard input is no terminal: no key prompt, no wait.
   EXPECT_EQ(out(), kBannerScreen + "*Break*\n");
@@ -132,7 +138,7 @@ TEST_F(Break, TerminateWhileABulletinIsWrittenCleansUpSilently) {
     std::this_thread::sleep_for(5ms);
   ASSERT_EQ(kill(pid, SIGTERM), 0);
 
-  EXPECT_EQ(finish(), 128 + SIGTERM);
+  EXPECT_EQ(finish(), "signal " + std::to_string(SIGTERM));
   EXPECT_EQ(err(), "");
   std::string screen = out();
   EXPECT_NE(screen.find("Creating ANSI screen.\n"), std::string::npos) << screen;
@@ -161,7 +167,7 @@ TEST_F(Break, InterruptIgnoredAtTheStartStaysIgnored) {
   put(cfg, config);
   close(cfg);
 
-  EXPECT_EQ(finish(), 0) << err();
+  EXPECT_EQ(finish(), "exit 0") << err();
   EXPECT_EQ(out().find("*Break*"), std::string::npos);
   EXPECT_EQ(readFile(file("bull/A.ANS")).size(), 1986u);
 }
