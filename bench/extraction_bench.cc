@@ -1,0 +1,52 @@
+// The two passes on the caller logs that bench/run writes, in the directory
+// named by ZEMVAR_BENCH_LOGS, which is also where the work file goes: the
+// scan pass over the large log (big.log), and the copy pass of a last call
+// of 100,000 lines (long.log), which is not to take longer.
+
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "calllog/extraction.h"
+
+namespace {
+
+std::string logPath(const char* name) {
+  const char* dir = std::getenv("ZEMVAR_BENCH_LOGS");
+  return std::string(dir ? dir : ".") + "/" + name;
+}
+
+void setBytes(benchmark::State& state, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    state.SkipWithError(("no " + path + "; set ZEMVAR_BENCH_LOGS").c_str());
+    return;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * st.st_size);
+}
+
+void scanPassOverTheLargeLog(benchmark::State& state) {
+  std::string path = logPath("big.log");
+  for (auto _ : state) benchmark::DoNotOptimize(zemvar::findLastSeparator(path));
+  setBytes(state, path);
+}
+
+void copyPassOfTheLongCall(benchmark::State& state) {
+  std::string path = logPath("long.log");
+  std::uint64_t separator = zemvar::findLastSeparator(path);
+  std::uint64_t copied = 0;
+  for (auto _ : state) copied = zemvar::copyLastCall(path, separator);
+  std::remove(zemvar::kWorkFileName);
+  state.counters["lines"] = static_cast<double>(copied);
+  setBytes(state, path);
+}
+
+}  // namespace
+
+BENCHMARK(scanPassOverTheLargeLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(copyPassOfTheLongCall)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
