@@ -156,6 +156,15 @@ class Terminal : public ::testing::Test {
   bool showing(int row, const std::string& text) {
     return rowText(capture(), row).find(text) != std::string::npos;
   }
+  // The caller log, a FIFO, opened for writing once the program reads it.
+  int openCallerLog() {
+    int fd = -1;
+    waitFor([&] {
+      fd = open(file("caller.log").c_str(), O_WRONLY | O_NONBLOCK);
+      return fd >= 0;
+    });
+    return fd;
+  }
   std::string status() {
     return test::exists(server.file("status")) ? readFile(server.file("status")) : "";
   }
@@ -221,11 +230,8 @@ TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
   writeFile(file("zemvar.log"), "old log\r\n");
   start();
   // Held reading the caller log until the test writes the rest of it.
-  int log = -1;
-  ASSERT_TRUE(waitFor([&] {
-    log = open(file("caller.log").c_str(), O_WRONLY | O_NONBLOCK);
-    return log >= 0;
-  })) << "the program never opened the caller log";
+  int log = openCallerLog();
+  ASSERT_GE(log, 0) << "the program never opened the caller log";
   ASSERT_EQ(write(log, kLog.data(), 7), 7);
   ASSERT_TRUE(waitFor([&] { return showing(22, "Like Zemvar?"); }));
   tmux({"send-keys", "-t", "zemvar", "C-c"});
@@ -258,6 +264,45 @@ TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
   EXPECT_FALSE(test::exists(file("zemvar.dat")));
   EXPECT_FALSE(test::exists(file("bull/A.BBS")));
   EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
+}
+
+// A break in the middle of the copy pass: the lines copied so far stay in
+// the work file, as after a failure there, and the break's messages come
+// right below "Searching" while the shell goes on at row 23.
+TEST_F(Terminal, BreakWhileCopyingKeepsTheLinesCopiedSoFar) {
+  ASSERT_EQ(mkfifo(file("caller.log").c_str(), 0600), 0);
+  start();
+  int log = openCallerLog();  // the scan pass
+  ASSERT_GE(log, 0);
+  ASSERT_EQ(write(log, kLog.data(), kLog.size()), static_cast<ssize_t>(kLog.size()));
+  close(log);
+  ASSERT_TRUE(waitFor([&] { return showing(9, "Searching"); }));
+  log = openCallerLog();  // the copy pass
+  ASSERT_GE(log, 0);
+  std::size_t twoLines = kLog.find("ADA");
+  ASSERT_EQ(write(log, kLog.data(), twoLines), static_cast<ssize_t>(twoLines));
+  const std::string copied = "\"Connected  14:02  at 14400 baud on Node 2\"\r\n";
+  ASSERT_TRUE(waitFor([&] {
+    return test::exists(file("zemvar.dat")) && readFile(file("zemvar.dat")) == copied;
+  }));
+  tmux({"send-keys", "-t", "zemvar", "C-c"});
+  ASSERT_TRUE(waitFor([&] { return showing(10, "^C"); }));
+  ASSERT_EQ(write(log, kLog.data() + twoLines, kLog.size() - twoLines),
+            static_cast<ssize_t>(kLog.size() - twoLines));
+  close(log);
+
+  ASSERT_TRUE(waitFor([&] { return showing(11, "Hit any key to return to system"); }));
+  tmux({"send-keys", "-t", "zemvar", "Enter"});
+  ASSERT_TRUE(waitFor([&] { return !status().empty(); }));
+  EXPECT_EQ(status(), "130\n");
+  Screen screen = capture();
+  std::vector<Message> messages = test::withBanner(
+      {test::kLastCaller, test::kSearching, {10, 1, 13, "*Break*"},
+       {11, 1, 13, "Hit any key to return to system"}});
+  std::vector<std::string> rows = test::screenRows(messages);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
+  EXPECT_EQ(cursor(), std::make_pair(23, 1));
+  EXPECT_EQ(readFile(file("zemvar.dat")), copied);
 }
 
 }  // namespace
