@@ -18,16 +18,19 @@ struct LineScan {
 // CR inside bytes, by the text-line rules of LineReader (a CR directly after
 // a text LF is text; NUL bytes are dropped before the prefix is compared).
 // bytes must start at a line start, with the LF of the previous line end
-// already passed. Stops after maxLines lines, and before a line of more
-// than kMaxLineLength bytes, which the caller reads the careful way.
-// An empty prefix marks no line. The prefix must not hold CR, LF or NUL.
-// This is the lean path of a pass that needs line numbers, not lines: it
-// looks at 64 bytes at a time and never copies.
+// already passed. Stops after maxLines lines, and before a line that may be
+// longer than kMaxLineLength (its NUL bytes counted), which the caller reads
+// the careful way. An empty prefix marks no line. The prefix must not hold
+// CR, LF or NUL.
+// This is the lean path of a pass that needs line numbers, not lines: bytes
+// are looked at 32 or 64 at a time and never copied. Where the processor has
+// AVX2, a buffer without NUL bytes, CRs after a LF or long lines only has its
+// CRs counted.
 LineScan scanLines(std::string_view bytes, std::uint64_t maxLines,
                    std::string_view prefix);
 
-// The same with the block test done one byte at a time, as on a processor
-// without wide compares; kept callable so that tests compare both.
+// The same on any processor: always the 64-byte blocks, their bit masks
+// built one byte at a time. Kept callable so that tests compare both.
 LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines,
                            std::string_view prefix);
 
