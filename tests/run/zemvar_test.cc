@@ -1,10 +1,7 @@
 // Runs the built program in a scratch BBS directory and checks every file it
 // leaves and how it ends.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "program.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -21,47 +19,8 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome runZemvar(const std::string& dir, const std::vector<std::string>& arguments) {
-  test::TempDir capture;
-  std::string outPath = capture.file("out"), errPath = capture.file("err");
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT, 0600);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(ZEMVAR_BINARY)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(ZEMVAR_BINARY, argv.data());
-    _exit(127);
-  }
-  Outcome outcome;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.out = readFile(outPath);
-  outcome.err = readFile(errPath);
-  return outcome;
-}
-
-// Every file below dir with its content; directories as "<dir>".
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string name = entry.path().string().substr(dir.size() + 1);
-    files[name] = entry.is_directory() ? "<dir>" : readFile(entry.path());
-  }
-  return files;
-}
+using test::Outcome;
+using test::snapshot;
 
 const std::string kCall =
     "****************************************\r\n"
@@ -95,7 +54,7 @@ class Zemvar : public ::testing::Test {
   std::string file(const std::string& name) const { return bbs + "/" + name; }
   void config(const std::string& text) { writeFile(file("zemvar.cfg"), text); }
   Outcome run(std::vector<std::string> arguments = {"CALLER.LOG"}) {
-    return runZemvar(bbs, arguments);
+    return test::runProgram(bbs, arguments);
   }
   std::string mono() { return readFile(file("bull/LASTCALL.BBS")); }
   std::string ansi() { return readFile(file("bull/LASTCALL.ANS")); }
