@@ -47,7 +47,7 @@ std::vector<Call> readTrace(const std::string& path) {
     Call call;
     std::string result, mark;
     fields >> call.number >> call.name >> call.path >> result >> mark;
-    call.failed = mark == "FAILED";
+    call.failed = mark == "FAILED" || mark == "SHORT";
     calls.push_back(call);
   }
   return calls;
@@ -65,6 +65,19 @@ std::vector<int> realisticErrors(const std::string& call) {
       call == "close" || call == "ftruncate")
     return {ENOSPC, EIO};
   return {EACCES, EIO};  // rename, unlink, stat, lstat, access, fstat, opendir
+}
+
+struct Fault {
+  int error;
+  bool half;  // a write that takes half its bytes, then the next one fails
+};
+
+std::vector<Fault> faultsFor(const std::string& call) {
+  std::vector<Fault> faults;
+  for (int error : realisticErrors(call)) faults.push_back({error, false});
+  // A disk that fills up during a write takes part of it first.
+  if (call == "write" || call == "pwrite") faults.push_back({ENOSPC, true});
+  return faults;
 }
 
 const char* kOldMono = "old mono\r\n";
@@ -142,19 +155,18 @@ std::string canonical(const std::string& dir) {
 }
 
 test::Outcome runTraced(const std::string& bbs, const std::string& trace, long failAt = 0,
-                        int error = 0, const std::vector<std::string>& launcher = {}) {
+                        Fault fault = {0, false}, const std::vector<std::string>& launcher = {}) {
   const char* asan = std::getenv("ASAN_OPTIONS");
-  return test::runProgram(
-      bbs, {"CALLER.LOG"},
-      {"LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical(bbs),
-       "ZEMVAR_FAULT_TRACE=" + trace, "ZEMVAR_FAULT_FAIL=" + std::to_string(failAt),
-       "ZEMVAR_FAULT_ERRNO=" + std::to_string(error),
-       // The shim comes before the sanitizer runtime in the load order.
-       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
-           (launcher.empty() ? "" : ":detect_leaks=0")},  // the leak check cannot run traced
-      launcher);
+  std::vector<std::string> environment = {
+      "LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical(bbs),
+      "ZEMVAR_FAULT_TRACE=" + trace, "ZEMVAR_FAULT_FAIL=" + std::to_string(failAt),
+      "ZEMVAR_FAULT_ERRNO=" + std::to_string(fault.error),
+      // The shim comes before the sanitizer runtime in the load order.
+      std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
+          (launcher.empty() ? "" : ":detect_leaks=0")};  // the leak check cannot run traced
+  if (fault.half) environment.push_back("ZEMVAR_FAULT_SHORT=1");
+  return test::runProgram(bbs, {"CALLER.LOG"}, environment, launcher);
 }
-
 
 TEST(FaultInjection, EveryFailedCallLosesNothing) {
   for (const Scenario& scenario : kScenarios) {
@@ -192,15 +204,16 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
 
     int injected = 0, failedRuns = 0;
     for (const Call& call : calls) {
-      for (int error : realisticErrors(call.name)) {
+      for (Fault fault : faultsFor(call.name)) {
         std::string what = "call " + std::to_string(call.number) + " " + call.name + " " +
-                           call.path + " failing with " + std::strerror(error);
+                           call.path + (fault.half ? " taking half, then " : " ") +
+                           "failing with " + std::strerror(fault.error);
         SCOPED_TRACE(what);
         test::TempDir runDir;
         std::string bbs = runDir.file("bbs");
         std::filesystem::copy(base, bbs, std::filesystem::copy_options::recursive);
         std::string trace = runDir.file("trace");
-        test::Outcome outcome = runTraced(bbs, trace, call.number, error);
+        test::Outcome outcome = runTraced(bbs, trace, call.number, fault);
 
         std::vector<Call> seen = readTrace(trace);
         ASSERT_GE(seen.size(), static_cast<std::size_t>(call.number));
@@ -263,7 +276,7 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
   makeBbs(bbs, kScenarios[0]);
   std::string trace = work.file("trace"), log = work.file("strace");
   test::Outcome outcome =
-      runTraced(bbs, trace, 0, 0, {"strace", "-f", "-y", "-qq", "-o", log});
+      runTraced(bbs, trace, 0, {0, false}, {"strace", "-f", "-y", "-qq", "-o", log});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
 
   std::map<std::string, int> shim;

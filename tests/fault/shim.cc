@@ -9,6 +9,8 @@
 //                       "<number> <call> <path> <result>"
 //   ZEMVAR_FAULT_FAIL   the number of the call to fail; that call does
 //                       nothing and reports ZEMVAR_FAULT_ERRNO (a number)
+//   ZEMVAR_FAULT_SHORT  when set, a write to fail writes half its bytes
+//                       first, and the next write fails (a disk filling up)
 //
 // A failed close still releases the descriptor, as close(2) does on Linux.
 // Built without sanitizers: it runs before and beneath their runtime.
@@ -37,6 +39,8 @@ struct State {
   std::size_t dirLength = 0;
   long failAt = 0;
   int failErrno = EIO;
+  bool shortWrite = false;    // the failed write writes half, the next one fails
+  bool failNextWrite = false;
   long count = 0;
   int traceFd = -1;
   bool watched[kMaxFds] = {};
@@ -64,6 +68,7 @@ void init() {
   }
   if (const char* fail = getenv("ZEMVAR_FAULT_FAIL")) state.failAt = atol(fail);
   if (const char* error = getenv("ZEMVAR_FAULT_ERRNO")) state.failErrno = atoi(error);
+  state.shortWrite = getenv("ZEMVAR_FAULT_SHORT") != nullptr;
   if (const char* trace = getenv("ZEMVAR_FAULT_TRACE"))
     state.traceFd = REAL(open)(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
@@ -106,11 +111,12 @@ void watch(int fd, const char* full) {
   snprintf(state.fdPath[fd], sizeof state.fdPath[fd], "%s", full + state.dirLength);
 }
 
-void trace(const char* call, const char* what, long result, bool failed) {
+void trace(const char* call, const char* what, long result, bool failed,
+           const char* mark = " FAILED") {
   if (state.traceFd < 0) return;
   char line[512];
   int n = snprintf(line, sizeof line, "%ld %s %s %ld%s\n", state.count, call,
-                   what[0] ? what : "/", result, failed ? " FAILED" : "");
+                   what[0] ? what : "/", result, failed ? mark : "");
   if (n > 0) REAL(write)(state.traceFd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
@@ -159,6 +165,28 @@ long onFd(const char* name, int fd, Call call) {
   long result = call();
   int saved = errno;
   trace(name, state.fdPath[fd], result, false);
+  errno = saved;
+  return result;
+}
+
+// A write. With ZEMVAR_FAULT_SHORT the call to fail first writes half its
+// bytes and reports that, as a disk does that fills up during the write;
+// the next write then fails.
+template <typename Call>
+ssize_t onWrite(const char* name, int fd, size_t size, Call call) {
+  init();
+  if (!watchedFd(fd)) return call(size);
+  bool hit = next();
+  if (state.failNextWrite || (hit && !(state.shortWrite && size > 1))) {
+    state.failNextWrite = false;
+    trace(name, state.fdPath[fd], -1, true);
+    errno = state.failErrno;
+    return -1;
+  }
+  ssize_t result = call(hit ? size / 2 : size);
+  int saved = errno;
+  if (hit) state.failNextWrite = true;
+  trace(name, state.fdPath[fd], result, hit, " SHORT");
   errno = saved;
   return result;
 }
@@ -237,15 +265,15 @@ ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {
-  return onFd("write", fd, [&] { return REAL(write)(fd, buffer, size); });
+  return onWrite("write", fd, size, [&](size_t n) { return REAL(write)(fd, buffer, n); });
 }
 
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
-  return onFd("pwrite", fd, [&] { return REAL(pwrite)(fd, buffer, size, offset); });
+  return onWrite("pwrite", fd, size, [&](size_t n) { return REAL(pwrite)(fd, buffer, n, offset); });
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
-  return onFd("pwrite", fd, [&] { return REAL(pwrite64)(fd, buffer, size, offset); });
+  return onWrite("pwrite", fd, size, [&](size_t n) { return REAL(pwrite64)(fd, buffer, n, offset); });
 }
 
 int fsync(int fd) {
