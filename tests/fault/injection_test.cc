@@ -6,14 +6,12 @@
 // entry; no temporary file stays behind.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -66,6 +64,11 @@ std::vector<int> realisticErrors(const std::string& call) {
     return {ENOSPC, EIO};
   return {EACCES, EIO};  // rename, unlink, stat, lstat, access, fstat, opendir
 }
+
+// Calls whose failure the program may get over: looking for a file, or the
+// owner of a new bulletin, which only root can set anyway.
+const std::set<std::string> kProbes = {"lstat", "stat", "readdir", "opendir", "closedir",
+                                       "fchown"};
 
 struct Fault {
   int error;
@@ -224,6 +227,8 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
 
         test::expectNothingLost(outcome, test::snapshot(bbs), promise);
         if (outcome.status != 0) ++failedRuns;
+        EXPECT_TRUE(outcome.status != 0 || kProbes.count(call.name))
+            << "a failed " << call.name << " went unnoticed";
         if (::testing::Test::HasFailure()) return;
       }
     }
