@@ -33,7 +33,7 @@ def junk(rng):
     return raw
 
 
-def call_line(rng):
+def call_line(rng, big=False):
     kind = rng.random()
     if kind < 0.15:
         speed = rng.choice(SPEEDS)
@@ -52,6 +52,8 @@ def call_line(rng):
     if kind < 0.75:
         return rng.choice(ACTIVITY).encode()
     if kind < 0.8:
+        if big and rng.random() < 0.99:
+            return b"x" * rng.randint(0, 3000)
         return b"x" * rng.choice([32763, 32764, 32765, 32766, 32767])
     return junk(rng)
 
@@ -61,10 +63,11 @@ def separator(rng):
                        b"**\x00***"])
 
 
-def caller_log(rng):
+def caller_log(rng, big=False):
     out = bytearray()
-    for _ in range(rng.randint(0, 4)):
-        lines = [separator(rng)] + [call_line(rng) for _ in range(rng.randint(0, 12))]
+    calls = rng.randint(300, 3000) if big else rng.randint(0, 4)
+    for _ in range(calls):
+        lines = [separator(rng)] + [call_line(rng, big) for _ in range(rng.randint(0, 12))]
         for line in lines:
             out += line + rng.choices([b"\r\n", b"\r", b"\n", b"\r\n\n"], [20, 3, 1, 1])[0]
     if rng.random() < 0.3 and out:
@@ -99,13 +102,15 @@ def main():
     parser.add_argument("zemvar")
     parser.add_argument("--cases", type=int, default=300)
     parser.add_argument("--seed", type=int, default=1994)
+    parser.add_argument("--big", action="store_true",
+                        help="logs of several hundred kilobytes, past the reader's buffer")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     zemvar = os.path.abspath(args.zemvar)
     mismatches = 0
     outcomes = {"failed": 0, "skipped": 0, "bulletins": 0, "logged": 0}
     for case in range(args.cases):
-        cfg, log, before = config(rng), caller_log(rng), old_log(rng)
+        cfg, log, before = config(rng), caller_log(rng, args.big), old_log(rng)
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "zemvar.cfg"), "wb") as f:
                 f.write(cfg)
