@@ -13,13 +13,24 @@
 // processor that has them.
 #define ZEMVAR_WIDE_TARGET gnu::target("avx2,popcnt,bmi")
 #define ZEMVAR_INLINE [[gnu::always_inline]] inline
-#else
-#define ZEMVAR_INLINE inline
 #endif
 
 namespace zemvar {
 namespace {
 
+// Whether the bytes from p on begin with prefix once NUL bytes are dropped.
+// Stops at the first byte that differs, so it never looks past the line.
+bool beginsWith(const char* p, const char* end, std::string_view prefix) {
+  std::size_t matched = 0;
+  for (; p != end && matched < prefix.size(); ++p) {
+    if (*p == '\0') continue;
+    if (*p != prefix[matched]) return false;
+    ++matched;
+  }
+  return matched == prefix.size();
+}
+
+#ifdef ZEMVAR_WIDE_SCAN
 constexpr std::size_t kBlock = 64;
 
 // One bit per byte of a 64-byte block, bit i for byte i.
@@ -27,20 +38,6 @@ struct Masks {
   std::uint64_t cr, lf, mark, nul;
 };
 
-Masks portableMasks(const char* block, char mark) {
-  Masks m{0, 0, 0, 0};
-  for (std::size_t i = 0; i < kBlock; ++i) {
-    std::uint64_t bit = std::uint64_t{1} << i;
-    char c = block[i];
-    if (c == '\r') m.cr |= bit;
-    if (c == '\n') m.lf |= bit;
-    if (c == mark) m.mark |= bit;
-    if (c == '\0') m.nul |= bit;
-  }
-  return m;
-}
-
-#ifdef ZEMVAR_WIDE_SCAN
 [[ZEMVAR_WIDE_TARGET]] inline std::uint64_t equalBits(__m256i low, __m256i high, char c) {
   __m256i wanted = _mm256_set1_epi8(c);
   auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
@@ -53,19 +50,6 @@ Masks portableMasks(const char* block, char mark) {
   __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
   return {equalBits(low, high, '\r'), equalBits(low, high, '\n'), equalBits(low, high, mark),
           equalBits(low, high, '\0')};
-}
-#endif
-
-// Whether the bytes from p on begin with prefix once NUL bytes are dropped.
-// Stops at the first byte that differs, so it never looks past the line.
-bool beginsWith(const char* p, const char* end, std::string_view prefix) {
-  std::size_t matched = 0;
-  for (; p != end && matched < prefix.size(); ++p) {
-    if (*p == '\0') continue;
-    if (*p != prefix[matched]) return false;
-    ++matched;
-  }
-  return matched == prefix.size();
 }
 
 std::uint64_t bitsUpTo(unsigned position) {
@@ -156,29 +140,21 @@ ZEMVAR_INLINE bool passCarefullyHere(ScanState& s, const Masks& m, const BlockLi
 }
 
 // Out of line, so that the scan's own loop keeps its state in registers.
-[[gnu::noinline]] bool passCarefully(ScanState& s, const Masks& m, const BlockLines& b,
-                                     std::size_t at) {
+[[gnu::noinline, ZEMVAR_WIDE_TARGET]] bool passCarefully(ScanState& s, const Masks& m,
+                                                         const BlockLines& b, std::size_t at) {
   return passCarefullyHere(s, m, b, at);
 }
 
-#ifdef ZEMVAR_WIDE_SCAN
-[[gnu::noinline, ZEMVAR_WIDE_TARGET]] bool passCarefullyWide(ScanState& s, const Masks& m,
-                                                             const BlockLines& b, std::size_t at) {
-  return passCarefullyHere(s, m, b, at);
-}
-#endif
-
-// The scan itself, one block at a time; most blocks need no more than their
-// line ends counted.
-template <Masks (*masksOf)(const char*, char),
-          bool (*careful)(ScanState&, const Masks&, const BlockLines&, std::size_t), bool kMarking>
-ZEMVAR_INLINE LineScan scanWith(std::string_view bytes, std::uint64_t maxLines,
-                                std::string_view prefix) {
+// The scan of any buffer, one block at a time; most blocks need no more
+// than their line ends counted.
+template <bool kMarking>
+[[ZEMVAR_WIDE_TARGET]] LineScan scanBlocks(std::string_view bytes, std::uint64_t maxLines,
+                                            std::string_view prefix) {
   ScanState s{bytes, maxLines, prefix, {}};
   const char markChar = kMarking ? prefix.front() : '\r';
   std::size_t at = 0;
   for (; at + kBlock <= bytes.size() && s.result.lines < maxLines; at += kBlock) {
-    Masks m = masksOf(bytes.data() + at, markChar);
+    Masks m = wideMasks(bytes.data() + at, markChar);
     BlockLines b = blockLines(m, s);
     bool usual = static_cast<std::uint64_t>(std::popcount(b.ends)) <= maxLines - s.result.lines &&
                  at - s.lastEndsAt <= kMaxLineLength - kBlock;
@@ -188,7 +164,7 @@ ZEMVAR_INLINE LineScan scanWith(std::string_view bytes, std::uint64_t maxLines,
       passEnds(s, b.ends, at);
     } else {
       ScanState copy = s;
-      bool goOn = careful(copy, m, b, at);
+      bool goOn = passCarefully(copy, m, b, at);
       s = copy;
       if (!goOn) break;
     }
@@ -200,20 +176,13 @@ ZEMVAR_INLINE LineScan scanWith(std::string_view bytes, std::uint64_t maxLines,
     std::size_t left = bytes.size() - at;
     char tail[kBlock] = {};
     std::memcpy(tail, bytes.data() + at, left);
-    Masks m = masksOf(tail, markChar);
+    Masks m = wideMasks(tail, markChar);
     std::uint64_t valid = (std::uint64_t{1} << left) - 1;
     m = {m.cr & valid, m.lf & valid, m.mark & valid, m.nul & valid};
-    careful(s, m, blockLines(m, s), at);
+    passCarefully(s, m, blockLines(m, s), at);
   }
   if (s.lastEnds != 0) s.result.consumed = s.lastEndsAt + kBlock - std::countl_zero(s.lastEnds);
   return s.result;
-}
-
-#ifdef ZEMVAR_WIDE_SCAN
-template <bool kMarking>
-[[ZEMVAR_WIDE_TARGET]] LineScan scanWide(std::string_view bytes, std::uint64_t maxLines,
-                                          std::string_view prefix) {
-  return scanWith<wideMasks, passCarefullyWide, kMarking>(bytes, maxLines, prefix);
 }
 
 // Most buffers of a caller log are plain: no NUL byte, no CR directly after
@@ -310,10 +279,29 @@ bool scanPlain(std::string_view bytes, std::uint64_t crs, std::string_view prefi
 
 }  // namespace
 
+// One line at a time: memchr to the next CR, and on past one that directly
+// follows a LF of the line.
 LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines,
                            std::string_view prefix) {
-  return prefix.empty() ? scanWith<portableMasks, passCarefully, false>(bytes, maxLines, prefix)
-                        : scanWith<portableMasks, passCarefully, true>(bytes, maxLines, prefix);
+  LineScan result;
+  const char* const base = bytes.data();
+  const char* const end = base + bytes.size();
+  const char* start = base;
+  while (result.lines < maxLines && start != end) {
+    const char* cr = start;
+    for (;;) {
+      cr = static_cast<const char*>(std::memchr(cr, '\r', static_cast<std::size_t>(end - cr)));
+      if (!cr || cr == start || cr[-1] != '\n') break;
+      ++cr;
+    }
+    if (!cr || static_cast<std::size_t>(cr - start) > kMaxLineLength) break;
+    if (!prefix.empty() && beginsWith(start, cr, prefix)) result.lastMarked = result.lines + 1;
+    ++result.lines;
+    result.consumed = static_cast<std::size_t>(cr - base) + 1;
+    start = cr + 1;
+    if (start != end && *start == '\n') ++start;
+  }
+  return result;
 }
 
 LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix) {
@@ -326,8 +314,8 @@ LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_v
     if (plain.plain && plain.crs > 0 && plain.crs <= maxLines &&
         scanPlain(bytes, plain.crs, prefix, result))
       return result;
-    return prefix.empty() ? scanWide<false>(bytes, maxLines, prefix)
-                          : scanWide<true>(bytes, maxLines, prefix);
+    return prefix.empty() ? scanBlocks<false>(bytes, maxLines, prefix)
+                          : scanBlocks<true>(bytes, maxLines, prefix);
   }
 #endif
   return scanLinesPortable(bytes, maxLines, prefix);

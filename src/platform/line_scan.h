@@ -22,15 +22,16 @@ struct LineScan {
 // longer than kMaxLineLength (its NUL bytes counted), which the caller reads
 // the careful way. An empty prefix marks no line. The prefix must not hold
 // CR, LF or NUL.
-// This is the lean path of a pass that needs line numbers, not lines: bytes
-// are looked at 32 or 64 at a time and never copied. Where the processor has
-// AVX2, a buffer without NUL bytes, CRs after a LF or long lines only has its
-// CRs counted.
+// This is the lean path of a pass that needs line numbers, not lines: it
+// never copies. Where the processor has AVX2, a buffer without NUL bytes,
+// CRs after a LF or long lines only has its CRs counted, 32 bytes at a time,
+// and any other buffer is looked at in blocks of 64 bytes; elsewhere it goes
+// as scanLinesPortable.
 LineScan scanLines(std::string_view bytes, std::uint64_t maxLines,
                    std::string_view prefix);
 
-// The same on any processor: always the 64-byte blocks, their bit masks
-// built one byte at a time. Kept callable so that tests compare both.
+// The same on any processor, one line at a time with memchr. Kept callable
+// so that the tests check both ways.
 LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines,
                            std::string_view prefix);
 
