@@ -56,12 +56,6 @@ std::set<std::string> entries(const char* dir) {
   return names;
 }
 
-std::size_t crlfLines(const std::string& text) {
-  std::size_t lines = 0;
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
-  return lines;
-}
-
 void clear(const std::string& dir) {
   for (const std::string& name : entries(dir.c_str())) {
     std::string path = dir + "/" + name;
@@ -136,13 +130,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string monoAfter = get("bull/LASTCALL.BBS"), ansiAfter = get("bull/LASTCALL.ANS");
   const std::string logAfter = get("zemvar.log");
   const bool monoNew = monoAfter != "old mono", ansiNew = ansiAfter != "old ansi";
-  check(!monoNew || crlfLines(monoAfter) == 16, "monochrome bulletin torn");
-  check(!ansiNew || crlfLines(ansiAfter) == 20, "ANSI bulletin torn");
+  // Whole from its first line to its last; the fields between are the
+  // caller log's bytes, line ends included, so lines are not counted.
+  check(!monoNew || (monoAfter.starts_with(std::string(24, ' ') + "Last Caller Info for: ") &&
+                     monoAfter.ends_with("Brunelworks  \r\n")),
+        "monochrome bulletin torn");
+  check(!ansiNew || (ansiAfter.starts_with("\x1b@CLS@\r\n") && ansiAfter.ends_with("@PAUSE@\r\n")),
+        "ANSI bulletin torn");
   const bool monoBesideAnsi = (choice & 3) == 0 || (choice & 3) == 3;
   check(!ansiNew || monoNew || !monoBesideAnsi, "ANSI bulletin written before the monochrome one");
   if (logAfter != logBefore) {
     std::string kept = logBefore == "<none>" ? "" : logBefore.substr(0, logBefore.find('\x1a'));
-    check(logAfter.compare(0, kept.size(), kept) == 0 && crlfLines(logAfter.substr(kept.size())) == 14 &&
+    // An entry is 1,096 bytes, or 1,088 without a date.
+    std::size_t added = logAfter.size() - kept.size();
+    check(logAfter.compare(0, kept.size(), kept) == 0 && (added == 1096 || added == 1088) &&
+              logAfter.compare(kept.size(), 80, std::string(78, '*') + "\r\n") == 0 &&
               logAfter.ends_with("\r\n"),
           "activity log is neither old nor old plus one whole entry");
   }
