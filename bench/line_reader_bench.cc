@@ -4,6 +4,7 @@
 // ending with a Ctrl-Z the way old editors leave a file.
 
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,34 +52,31 @@ void label(benchmark::State& state) {
   state.SetLabel(names[state.range(1)]);
 }
 
-void readEveryLine(benchmark::State& state) {
+// Reads the file of the benchmark's shape to its end, `take` passing over
+// one line or more.
+template <typename Take>
+void readToTheEnd(benchmark::State& state, Take take) {
   std::string path = lineFile(state.range(0), static_cast<Kind>(state.range(1)));
   label(state);
-  std::size_t bytes = 0;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) std::abort();
   for (auto _ : state) {
     zemvar::LineReader reader(zemvar::openForReading(path, "file"), "file", path);
-    std::size_t characters = 0;
-    while (!reader.atEnd()) characters += reader.readLine().size();
-    benchmark::DoNotOptimize(characters);
+    std::uint64_t seen = 0;
+    while (!reader.atEnd()) seen += take(reader);
+    benchmark::DoNotOptimize(seen);
     reader.close();
-    bytes += kFileSize;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * st.st_size);
+}
+
+void readEveryLine(benchmark::State& state) {
+  readToTheEnd(state, [](zemvar::LineReader& reader) { return reader.readLine().size(); });
 }
 
 void skipEveryLine(benchmark::State& state) {
-  std::string path = lineFile(state.range(0), static_cast<Kind>(state.range(1)));
-  label(state);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    zemvar::LineReader reader(zemvar::openForReading(path, "file"), "file", path);
-    std::uint64_t marked = 0;
-    while (!reader.atEnd()) marked += reader.skipLines(UINT64_MAX, "*****");
-    benchmark::DoNotOptimize(marked);
-    reader.close();
-    bytes += kFileSize;
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  readToTheEnd(state,
+               [](zemvar::LineReader& reader) { return reader.skipLines(UINT64_MAX, "*****"); });
 }
 
 void shapes(benchmark::internal::Benchmark* benchmark) {
