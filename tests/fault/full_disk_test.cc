@@ -21,7 +21,6 @@
 namespace zemvar {
 namespace {
 
-using test::readFile;
 using test::writeFile;
 
 constexpr std::size_t kPage = 4096;  // tmpfs counts its size in pages
