@@ -29,7 +29,8 @@ std::string lineFile(std::size_t length, Kind kind) {
     if (!mkdtemp(pattern.data())) std::abort();
     return pattern;
   }();
-  static const bool cleanup = (std::atexit([] { std::system(("rm -rf '" + dir + "'").c_str()); }), true);
+  static const bool cleanup =
+      (std::atexit([] { std::system(("rm -rf '" + dir + "'").c_str()); }), true);
   (void)cleanup;
   std::string path = dir + "/" + std::to_string(length) + "-" + std::to_string(kind);
   if (access(path.c_str(), F_OK) == 0) return path;

@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint64_t stop = number + 1 + ((plan + step) % 4 == 3 ? 1000000 : (plan + step) % 4);
         std::uint64_t found = reader.skipLines(stop, "*****");
         std::uint64_t reached = reader.lineNumber();
-        check(reached > number && reached <= stop && reached <= count, "reader and model differ: lines skipped");
+        check(reached > number && reached <= stop && reached <= count,
+              "reader and model differ: lines skipped");
         std::uint64_t expected = 0;
         for (std::uint64_t n = number + 1; n <= reached; ++n)
           if (model.lines[n - 1].compare(0, 5, "*****") == 0) expected = n;
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     reader.close();
   } catch (const zemvar::Failure&) {
-    check(model.tooLong && reader.lineNumber() == count, "reader and model differ: failure only on a line over the limit");
+    check(model.tooLong && reader.lineNumber() == count,
+          "reader and model differ: failure only on a line over the limit");
   }
   return 0;
 }

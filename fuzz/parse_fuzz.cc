@@ -13,10 +13,10 @@
 
 #include "calllog/parse.h"
 #include "calllog/record.h"
+#include "check.h"
 #include "output/activity_log.h"
 #include "output/ansi_bulletin.h"
 #include "output/mono_bulletin.h"
-#include "check.h"
 #include "platform/failure.h"
 
 namespace {

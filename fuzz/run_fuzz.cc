@@ -19,8 +19,8 @@
 #include <set>
 #include <string>
 
-#include "platform/console.h"
 #include "check.h"
+#include "platform/console.h"
 #include "platform/failure.h"
 #include "run/driver.h"
 
@@ -41,7 +41,8 @@ std::string get(const char* path) {
   if (fd < 0) return "<none>";
   std::string bytes;
   char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(n));
   close(fd);
   return bytes;
 }
@@ -50,7 +51,8 @@ std::set<std::string> entries(const char* dir) {
   std::set<std::string> names;
   if (DIR* stream = opendir(dir)) {
     while (dirent* entry = readdir(stream))
-      if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) names.insert(entry->d_name);
+      if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, ".."))
+        names.insert(entry->d_name);
     closedir(stream);
   }
   return names;
@@ -73,15 +75,15 @@ void clear(const std::string& dir) {
 // one (the run syncs its bulletins), and removed when the fuzzer ends.
 const std::string& scratch() {
   static const std::string dir = [] {
-    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/zemvar-fuzz-XXXXXX"
-                                                       : "/tmp/zemvar-fuzz-XXXXXX";
+    std::string pattern =
+        access("/dev/shm", W_OK) == 0 ? "/dev/shm/zemvar-fuzz-XXXXXX" : "/tmp/zemvar-fuzz-XXXXXX";
     check(mkdtemp(pattern.data()) != nullptr, "cannot make the scratch directory");
     return pattern;
   }();
   static const bool removed = std::atexit([] {
-    clear(scratch());
-    rmdir(scratch().c_str());
-  }) == 0;
+                                clear(scratch());
+                                rmdir(scratch().c_str());
+                              }) == 0;
   (void)removed;
   return dir;
 }
@@ -116,7 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put("caller.log", callerLog);
   put("bull/LASTCALL.BBS", "old mono");
   put("bull/LASTCALL.ANS", "old ansi");
-  if (oldLog) put("zemvar.log", "old log\r\n\x1a" "after the mark");
+  if (oldLog)
+    put("zemvar.log",
+        "old log\r\n\x1a"
+        "after the mark");
   const std::string logBefore = get("zemvar.log");
 
   bool failed = false;
@@ -154,8 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(expected.count(name), "a file left behind in the BBS directory");
   }
   for (const std::string& name : entries("bull")) {
-    if (name != "LASTCALL.BBS" && name != "LASTCALL.ANS") std::fprintf(stderr, "left behind: bull/%s\n", name.c_str());
-    check(name == "LASTCALL.BBS" || name == "LASTCALL.ANS", "a file left behind beside the bulletins");
+    if (name != "LASTCALL.BBS" && name != "LASTCALL.ANS")
+      std::fprintf(stderr, "left behind: bull/%s\n", name.c_str());
+    check(name == "LASTCALL.BBS" || name == "LASTCALL.ANS",
+          "a file left behind beside the bulletins");
   }
   if (!failed) check(get("zemvar.dat") == "<none>", "work file left after a run that ended well");
 

@@ -25,8 +25,7 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    for (const std::string& variable : environment)
-      putenv(const_cast<char*>(variable.c_str()));
+    for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
     std::vector<char*> argv;
     for (const std::string& word : launcher) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(const_cast<char*>(ZEMVAR_BINARY));

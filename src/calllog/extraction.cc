@@ -20,9 +20,7 @@ LineReader openCallerLog(std::string_view path) {
 
 }  // namespace
 
-bool isSeparatorLine(std::string_view line) {
-  return line.substr(0, 5) == kSeparator;
-}
+bool isSeparatorLine(std::string_view line) { return line.substr(0, 5) == kSeparator; }
 
 std::uint64_t findLastSeparator(std::string_view callerLogPath) {
   LineReader log = openCallerLog(callerLogPath);
@@ -36,8 +34,7 @@ std::uint64_t findLastSeparator(std::string_view callerLogPath) {
   return lastSeparatorLine;
 }
 
-std::uint64_t copyLastCall(std::string_view callerLogPath,
-                           std::uint64_t lastSeparatorLine) {
+std::uint64_t copyLastCall(std::string_view callerLogPath, std::uint64_t lastSeparatorLine) {
   // Every entry the name matches ignoring case, so that the new work file is
   // created under its own name.
   while (removeIfPresent(kWorkFileName, "old work file")) {

@@ -19,7 +19,6 @@ std::uint64_t findLastSeparator(std::string_view callerLogPath);
 // again and writes every line after line lastSeparatorLine to the work
 // file, each in double quotes. Returns the number of lines copied; when it is
 // 0, no work file exists afterwards.
-std::uint64_t copyLastCall(std::string_view callerLogPath,
-                           std::uint64_t lastSeparatorLine);
+std::uint64_t copyLastCall(std::string_view callerLogPath, std::uint64_t lastSeparatorLine);
 
 }  // namespace zemvar

@@ -16,16 +16,14 @@ struct LogonPattern {
   std::size_t fromEnd;
 };
 constexpr LogonPattern kLogonPatterns[] = {
-    {"at 0 baud", 27},       {"at 1200 baud", 30},    {"at 1200E baud", 31},
-    {"at 2400 baud", 30},    {"at 2400E baud", 31},   {"at 4800 baud", 30},
-    {"at 4800E baud", 31},   {"at 9600 baud", 30},    {"at 9600E baud", 31},
-    {"at 12000 baud", 31},   {"at 12000E baud", 32},  {"at 14400 baud", 31},
-    {"at 14400E baud", 32},  {"at 16800 baud", 31},   {"at 16800E baud", 32},
-    {"at 19200 baud", 31},   {"at 19200E baud", 32},  {"at 21600 baud", 31},
-    {"at 21600E baud", 32},  {"at 24000 baud", 31},   {"at 24000E baud", 32},
-    {"at 26400 baud", 31},   {"at 26400E baud", 32},  {"at 28800 baud", 31},
-    {"at 28800E baud", 32},  {"at 38400 baud", 31},   {"at 38400E baud", 32},
-    {"at 57600 baud", 31},   {"at 57600E baud", 32},
+    {"at 0 baud", 27},      {"at 1200 baud", 30},  {"at 1200E baud", 31},  {"at 2400 baud", 30},
+    {"at 2400E baud", 31},  {"at 4800 baud", 30},  {"at 4800E baud", 31},  {"at 9600 baud", 30},
+    {"at 9600E baud", 31},  {"at 12000 baud", 31}, {"at 12000E baud", 32}, {"at 14400 baud", 31},
+    {"at 14400E baud", 32}, {"at 16800 baud", 31}, {"at 16800E baud", 32}, {"at 19200 baud", 31},
+    {"at 19200E baud", 32}, {"at 21600 baud", 31}, {"at 21600E baud", 32}, {"at 24000 baud", 31},
+    {"at 24000E baud", 32}, {"at 26400 baud", 31}, {"at 26400E baud", 32}, {"at 28800 baud", 31},
+    {"at 28800E baud", 32}, {"at 38400 baud", 31}, {"at 38400E baud", 32}, {"at 57600 baud", 31},
+    {"at 57600E baud", 32},
 };
 
 struct ValuePattern {
@@ -35,10 +33,9 @@ struct ValuePattern {
 // "at 1200" is also found in "at 12000": the longer speed comes later and
 // wins.
 constexpr ValuePattern kSpeeds[] = {
-    {"at 0 baud", "Local"}, {"at 1200", "1200"},   {"at 2400", "2400"},
-    {"at 4800", "4800"},    {"at 9600", "9600"},   {"at 12000", "12000"},
-    {"at 14400", "14400"},  {"at 16800", "16800"}, {"at 19200", "19200"},
-    {"at 21600", "21600"},  {"at 24000", "24000"}, {"at 26400", "26400"},
+    {"at 0 baud", "Local"}, {"at 1200", "1200"},   {"at 2400", "2400"},   {"at 4800", "4800"},
+    {"at 9600", "9600"},    {"at 12000", "12000"}, {"at 14400", "14400"}, {"at 16800", "16800"},
+    {"at 19200", "19200"},  {"at 21600", "21600"}, {"at 24000", "24000"}, {"at 26400", "26400"},
     {"at 28800", "28800"},  {"at 38400", "38400"}, {"at 57600", "57600"},
 };
 constexpr ValuePattern kNodes[] = {

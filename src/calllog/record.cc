@@ -16,13 +16,14 @@ std::string countDecimal(float value) {
 }
 
 void completeForOutput(LastCallerRecord& record) {
-  for (FixedText<3>* flag : {&record.newUser, &record.keyboardTimeout,
-                             &record.droppedCarrier, &record.exceededTime}) {
+  for (FixedText<3>* flag :
+       {&record.newUser, &record.keyboardTimeout, &record.droppedCarrier, &record.exceededTime}) {
     if (flag->text() != "Yes") flag->assign("No");
   }
   const float counters[] = {
-      record.incorrectPasswords, record.sysopPaged, record.bulletinsRead,
-      record.uploads,            record.downloads,  record.messagesPosted,
+      record.incorrectPasswords, record.sysopPaged,
+      record.bulletinsRead,      record.uploads,
+      record.downloads,          record.messagesPosted,
       record.doorsEntered,       record.doorBulletinsRead,
   };
   for (std::size_t i = 0; i < record.countText.size(); ++i)

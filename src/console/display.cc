@@ -5,13 +5,19 @@
 namespace zemvar {
 namespace {
 
-enum Color { white = 7, lightBlue = 9, lightRed = 12, lightCyan = 11,
-             lightMagenta = 13, yellow = 14, brightWhite = 15 };
+enum Color {
+  white = 7,
+  lightBlue = 9,
+  lightRed = 12,
+  lightCyan = 11,
+  lightMagenta = 13,
+  yellow = 14,
+  brightWhite = 15
+};
 constexpr int kBlack = 0;
 
 // One message: colours, place, text, in that order.
-void show(ConsolePort& console, int row, int column, Color foreground,
-          std::string_view text) {
+void show(ConsolePort& console, int row, int column, Color foreground, std::string_view text) {
   checkBreak();
   console.setColors(foreground, kBlack);
   console.moveTo(row, column);

@@ -10,14 +10,12 @@ std::string renderActivityLogEntry(const LastCallerRecord& r) {
   addLine(out, {times(78, "*")});
   addLine(out, {blanks(23), "Pellmarrowvantage for: ", r.bulletinDate});
   addLine(out, {times(78, "*")});
-  addLine(out, {"  Last Caller: ", r.callerName.text(),
-                "  Logon: ", r.logonTime.text(), blanks(3),
+  addLine(out, {"  Last Caller: ", r.callerName.text(), "  Logon: ", r.logonTime.text(), blanks(3),
                 "Logoff: ", r.logoffTime.text(), "  "});
   addLine(out, {blanks(78)});
   addLine(out, {blanks(4), "Baud Rate: ", r.baudRate.text(), blanks(7),
-                "Mode: ", r.terminalMode.text(), blanks(6),
-                "Node #: ", r.nodeNumber.text(), blanks(6),
-                "New User: ", r.newUser.text(), "  "});
+                "Mode: ", r.terminalMode.text(), blanks(6), "Node #: ", r.nodeNumber.text(),
+                blanks(6), "New User: ", r.newUser.text(), "  "});
   addLine(out, {blanks(78)});
   addLine(out, {blanks(4), eventHeadingTop(), blanks(4)});
   addLine(out, {blanks(4), eventHeadingBottom(), blanks(7)});
@@ -30,8 +28,7 @@ std::string renderActivityLogEntry(const LastCallerRecord& r) {
 }
 
 void appendActivityLogEntry(const LastCallerRecord& record) {
-  appendAtEndMark(kActivityLogName, "activity log",
-                  renderActivityLogEntry(record));
+  appendAtEndMark(kActivityLogName, "activity log", renderActivityLogEntry(record));
 }
 
 }  // namespace zemvar

@@ -28,9 +28,7 @@ constexpr std::string_view kReverseBlue = "\x1B[7;1;34m";
 constexpr std::string_view kReset = "\x1B[0m";
 
 // Cursor to column 1 of the row.
-std::string cursorTo(int row) {
-  return std::string(kEsc) + "[" + std::to_string(row) + "H";
-}
+std::string cursorTo(int row) { return std::string(kEsc) + "[" + std::to_string(row) + "H"; }
 
 }  // namespace
 
@@ -39,43 +37,54 @@ std::string renderAnsiBulletin(const LastCallerRecord& r) {
   std::string out;
   addLine(out, {kEsc, "@CLS@"});
   addLine(out, {kBlackBackground, kEraseDisplay, kWhiteOnBlue, blanks(24),
-                "Last Caller Info for: ", kYellowOnBlue, r.bulletinDate,
-                blanks(24)});
+                "Last Caller Info for: ", kYellowOnBlue, r.bulletinDate, blanks(24)});
   addLine(out, {cursorTo(2), kBlueOnWhite, topBorder()});
-  addLine(out, {cursorTo(3), kBlueOnWhite, side, kYellowBoldTwice, blanks(76),
-                kBlueOnWhite, side});
-  addLine(out, {cursorTo(4), kBlueOnWhite, side, kBlackOnWhite,
-                " Last Caller: ", kWhite, r.callerName.text(), kBlack,
-                "  Logon: ", kWhite, r.logonTime.text(), kBlack, blanks(3),
-                "Logoff: ", kWhite, r.logoffTime.text(), kBlueOnWhite,
-                " ", side});
-  addLine(out, {cursorTo(5), kBlueOnWhite, side, kReverseYellow, blanks(76),
-                kReverseBlue, side});
-  addLine(out, {cursorTo(6), kBlueOnWhite, side, kBlackOnWhite, blanks(3),
-                "Baud Rate: ", kWhite, r.baudRate.text(), kBlack, blanks(7),
-                "Mode: ", kWhite, r.terminalMode.text(), kBlack, blanks(6),
-                "Node #: ", kWhite, r.nodeNumber.text(), kBlack, blanks(6),
-                "New User: ", kWhite, r.newUser.text(), kBlueOnWhite,
-                " ", side});
-  addLine(out, {cursorTo(7), kBlueOnWhite, side, kReverseYellow, blanks(76),
-                kBlueOnWhite, side});
-  addLine(out, {cursorTo(8), kBlueOnWhite, side, kBlackOnWhite, blanks(3),
-                eventHeadingTop(), blanks(3), kBlueOnWhite, side});
-  addLine(out, {cursorTo(9), kBlueOnWhite, side, kBlackOnWhite, blanks(3),
-                eventHeadingBottom(), blanks(5), kBlueOnWhite, " ", side});
-  addLine(out, {cursorTo(10), kBlueOnWhite, side, kWhite, blanks(5),
-                eventValues(r), kBlueOnWhite, blanks(6), side});
-  addLine(out, {cursorTo(11), kBlueOnWhite, side, kReverseYellow, blanks(76),
-                kBlueOnWhite, side});
-  addLine(out, {cursorTo(12), kBlueOnWhite, side, kBlackOnWhite, blanks(7),
-                totalHeadingTop(), kBlueOnWhite, blanks(6), side});
-  addLine(out, {cursorTo(13), kBlueOnWhite, side, kBlackOnWhite, blanks(6),
-                totalHeadingBottom(), blanks(5), kBlueOnWhite, blanks(6),
+  addLine(out, {cursorTo(3), kBlueOnWhite, side, kYellowBoldTwice, blanks(76), kBlueOnWhite, side});
+  addLine(out, {cursorTo(4), kBlueOnWhite, side, kBlackOnWhite, " Last Caller: ", kWhite,
+                r.callerName.text(), kBlack, "  Logon: ", kWhite, r.logonTime.text(), kBlack,
+                blanks(3), "Logoff: ", kWhite, r.logoffTime.text(), kBlueOnWhite, " ", side});
+  addLine(out, {cursorTo(5), kBlueOnWhite, side, kReverseYellow, blanks(76), kReverseBlue, side});
+  addLine(out, {cursorTo(6),
+                kBlueOnWhite,
+                side,
+                kBlackOnWhite,
+                blanks(3),
+                "Baud Rate: ",
+                kWhite,
+                r.baudRate.text(),
+                kBlack,
+                blanks(7),
+                "Mode: ",
+                kWhite,
+                r.terminalMode.text(),
+                kBlack,
+                blanks(6),
+                "Node #: ",
+                kWhite,
+                r.nodeNumber.text(),
+                kBlack,
+                blanks(6),
+                "New User: ",
+                kWhite,
+                r.newUser.text(),
+                kBlueOnWhite,
+                " ",
                 side});
-  addLine(out, {cursorTo(14), kBlueOnWhite, side, kWhite, blanks(9),
-                totalValues(r), kBlueOnWhite, blanks(11), side});
-  addLine(out, {cursorTo(15), kBlueOnWhite, side, kReverseYellow, blanks(76),
-                kBlueOnWhite, side});
+  addLine(out, {cursorTo(7), kBlueOnWhite, side, kReverseYellow, blanks(76), kBlueOnWhite, side});
+  addLine(out, {cursorTo(8), kBlueOnWhite, side, kBlackOnWhite, blanks(3), eventHeadingTop(),
+                blanks(3), kBlueOnWhite, side});
+  addLine(out, {cursorTo(9), kBlueOnWhite, side, kBlackOnWhite, blanks(3), eventHeadingBottom(),
+                blanks(5), kBlueOnWhite, " ", side});
+  addLine(out, {cursorTo(10), kBlueOnWhite, side, kWhite, blanks(5), eventValues(r), kBlueOnWhite,
+                blanks(6), side});
+  addLine(out, {cursorTo(11), kBlueOnWhite, side, kReverseYellow, blanks(76), kBlueOnWhite, side});
+  addLine(out, {cursorTo(12), kBlueOnWhite, side, kBlackOnWhite, blanks(7), totalHeadingTop(),
+                kBlueOnWhite, blanks(6), side});
+  addLine(out, {cursorTo(13), kBlueOnWhite, side, kBlackOnWhite, blanks(6), totalHeadingBottom(),
+                blanks(5), kBlueOnWhite, blanks(6), side});
+  addLine(out, {cursorTo(14), kBlueOnWhite, side, kWhite, blanks(9), totalValues(r), kBlueOnWhite,
+                blanks(11), side});
+  addLine(out, {cursorTo(15), kBlueOnWhite, side, kReverseYellow, blanks(76), kBlueOnWhite, side});
   addLine(out, {cursorTo(16), kBlueOnWhite, bottomBorder()});
   addLine(out, {cursorTo(17), kWhiteOnBlue, footer()});
   addLine(out, {cursorTo(18)});

@@ -26,53 +26,43 @@ std::string times(std::size_t n, std::string_view piece) {
   return text;
 }
 
-std::string topBorder() {
-  return join({kBoxTopLeft, times(76, kBoxHorizontal), kBoxTopRight});
-}
+std::string topBorder() { return join({kBoxTopLeft, times(76, kBoxHorizontal), kBoxTopRight}); }
 
 std::string bottomBorder() {
   return join({kBoxBottomLeft, times(76, kBoxHorizontal), kBoxBottomRight});
 }
 
-std::string footer() {
-  return join({"  Zemvar  (v 1.0)", blanks(48), "Brunelworks  "});
-}
+std::string footer() { return join({"  Zemvar  (v 1.0)", blanks(48), "Brunelworks  "}); }
 
 std::string eventHeadingTop() {
-  return join({"Dropped", blanks(5), "Exceeded", blanks(5), "Keyboard",
-               blanks(5), "Incorrect", blanks(5), "SysOp", blanks(4),
-               "Bulletins"});
+  return join({"Dropped", blanks(5), "Exceeded", blanks(5), "Keyboard", blanks(5), "Incorrect",
+               blanks(5), "SysOp", blanks(4), "Bulletins"});
 }
 
 std::string eventHeadingBottom() {
-  return join({"Carrier", blanks(7), "Time", blanks(7), "TimedOut", blanks(5),
-               "Passwords", blanks(5), "Paged", blanks(6), "Read"});
+  return join({"Carrier", blanks(7), "Time", blanks(7), "TimedOut", blanks(5), "Passwords",
+               blanks(5), "Paged", blanks(6), "Read"});
 }
 
 std::string eventValues(const LastCallerRecord& record) {
-  return join({record.droppedCarrier.text(), blanks(10),
-               record.exceededTime.text(), blanks(10),
-               record.keyboardTimeout.text(), blanks(11),
-               record.countText[0].text(), blanks(9),
-               record.countText[1].text(), blanks(7),
-               record.countText[2].text()});
+  return join({record.droppedCarrier.text(), blanks(10), record.exceededTime.text(), blanks(10),
+               record.keyboardTimeout.text(), blanks(11), record.countText[0].text(), blanks(9),
+               record.countText[1].text(), blanks(7), record.countText[2].text()});
 }
 
 std::string totalHeadingTop() {
-  return join({"Total", blanks(7), "Total", blanks(7), "Messages", blanks(7),
-               "Doors", blanks(5), "Door Bulletins"});
+  return join({"Total", blanks(7), "Total", blanks(7), "Messages", blanks(7), "Doors", blanks(5),
+               "Door Bulletins"});
 }
 
 std::string totalHeadingBottom() {
-  return join({"Uploads", blanks(4), "Downloads", blanks(6), "Posted",
-               blanks(7), "Entered", blanks(9), "Read"});
+  return join({"Uploads", blanks(4), "Downloads", blanks(6), "Posted", blanks(7), "Entered",
+               blanks(9), "Read"});
 }
 
 std::string totalValues(const LastCallerRecord& record) {
-  return join({record.countText[3].text(), blanks(9),
-               record.countText[4].text(), blanks(10),
-               record.countText[5].text(), blanks(11),
-               record.countText[6].text(), blanks(11),
+  return join({record.countText[3].text(), blanks(9), record.countText[4].text(), blanks(10),
+               record.countText[5].text(), blanks(11), record.countText[6].text(), blanks(11),
                record.countText[7].text()});
 }
 

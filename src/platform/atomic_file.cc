@@ -16,8 +16,7 @@ namespace {
 
 // The file a path finally names: symbolic links in the last component are
 // followed, so that the file they point to is the one replaced.
-std::string followLinks(std::string path, std::string_view what,
-                        std::string_view given) {
+std::string followLinks(std::string path, std::string_view what, std::string_view given) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
@@ -41,8 +40,7 @@ mode_t newFileMode() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string_view path, std::string_view what)
-    : path_(path), what_(what) {
+AtomicFile::AtomicFile(std::string_view path, std::string_view what) : path_(path), what_(what) {
   if (path.empty()) failSystem("create", what_, path_, ENOENT);
   if (path.back() == '/') failSystem("create", what_, path_, EISDIR);
   target_ = followLinks(resolvePath(path), what_, path_);
@@ -52,8 +50,7 @@ AtomicFile::AtomicFile(std::string_view path, std::string_view what)
   if (exists && S_ISDIR(st.st_mode)) failSystem("create", what_, path_, EISDIR);
   // A file the process may not write stays as it is, as when opening it for
   // writing would fail.
-  if (exists && ::access(target_.c_str(), W_OK) != 0)
-    failSystem("create", what_, path_, errno);
+  if (exists && ::access(target_.c_str(), W_OK) != 0) failSystem("create", what_, path_, errno);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO cannot be replaced by renaming; it is written to.
     direct_ = true;
@@ -87,9 +84,7 @@ AtomicFile::~AtomicFile() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void AtomicFile::write(std::string_view bytes) {
-  writeAll(fd_, bytes, what_, path_);
-}
+void AtomicFile::write(std::string_view bytes) { writeAll(fd_, bytes, what_, path_); }
 
 void AtomicFile::commit() {
   if (!direct_ && ::fsync(fd_) != 0) failSystem("write", what_, path_, errno);
@@ -97,8 +92,7 @@ void AtomicFile::commit() {
   fd_ = -1;
   if (::close(fd) != 0) failSystem("close", what_, path_, errno);
   if (direct_) return;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0)
-    failSystem("replace", what_, path_, errno);
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) failSystem("replace", what_, path_, errno);
   temp_.clear();
 }
 

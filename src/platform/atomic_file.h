@@ -22,7 +22,7 @@ class AtomicFile {
   void commit();
 
  private:
-  std::string path_;    // as the configuration gives it, for messages
+  std::string path_;  // as the configuration gives it, for messages
   std::string what_;
   std::string target_;  // the file that is replaced, links followed
   std::string temp_;    // empty when there is no temporary file to remove

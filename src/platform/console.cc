@@ -70,9 +70,7 @@ void ConsolePort::writeLine(std::string_view text) {
   send(bytes + cursorSequence(screen_.row, screen_.column));
 }
 
-ConsolePort openConsole() {
-  return ConsolePort(::isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1);
-}
+ConsolePort openConsole() { return ConsolePort(::isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1); }
 
 void finishConsole(const ConsolePort& console) {
   const ConsoleScreen& screen = console.screen();
@@ -84,9 +82,7 @@ void finishConsole(const ConsolePort& console) {
   }
 }
 
-bool canAskForKey() {
-  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
-}
+bool canAskForKey() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
 void waitForKey() {
   termios saved;

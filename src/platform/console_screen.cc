@@ -35,8 +35,7 @@ std::string_view writeScreenLine(ConsoleScreen& screen, std::string_view text) {
 
 std::string screenRow(const ConsoleScreen& screen, int row) {
   std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column)
-    text += screen.at(row, column).character;
+  for (int column = 1; column <= kScreenColumns; ++column) text += screen.at(row, column).character;
   return text;
 }
 

@@ -14,11 +14,11 @@ struct Failure : std::runtime_error {
 
 // "cannot <action> <what> "<path>": <reason>", the shape of every message
 // about a file.
-[[noreturn]] void failFile(std::string_view action, std::string_view what,
-                           std::string_view path, std::string_view reason);
+[[noreturn]] void failFile(std::string_view action, std::string_view what, std::string_view path,
+                           std::string_view reason);
 
 // As failFile, with the system's text for errno as the reason.
-[[noreturn]] void failSystem(std::string_view action, std::string_view what,
-                             std::string_view path, int error);
+[[noreturn]] void failSystem(std::string_view action, std::string_view what, std::string_view path,
+                             int error);
 
 }  // namespace zemvar

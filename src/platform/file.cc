@@ -116,8 +116,7 @@ FileHandle createNew(std::string_view path, std::string_view what) {
   return FileHandle(fd);
 }
 
-void writeAll(int fd, std::string_view bytes, std::string_view what,
-              std::string_view path) {
+void writeAll(int fd, std::string_view bytes, std::string_view what, std::string_view path) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -147,14 +146,13 @@ bool removeIfPresent(std::string_view path, std::string_view what) {
 }
 
 void removeFile(std::string_view path, std::string_view what) {
-  if (::unlink(resolvePath(path).c_str()) != 0)
-    failSystem("delete", what, path, errno);
+  if (::unlink(resolvePath(path).c_str()) != 0) failSystem("delete", what, path, errno);
 }
 
 namespace {
 
-void writeAllAt(int fd, std::string_view bytes, off_t offset,
-                std::string_view what, std::string_view path) {
+void writeAllAt(int fd, std::string_view bytes, off_t offset, std::string_view what,
+                std::string_view path) {
   while (!bytes.empty()) {
     ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0 && errno == EINTR) continue;
@@ -165,8 +163,8 @@ void writeAllAt(int fd, std::string_view bytes, off_t offset,
   }
 }
 
-std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset,
-                      std::string_view what, std::string_view path) {
+std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset, std::string_view what,
+                      std::string_view path) {
   std::size_t done = 0;
   while (done < size) {
     ssize_t n = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
@@ -180,8 +178,7 @@ std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset,
 
 }  // namespace
 
-void appendAtEndMark(std::string_view path, std::string_view what,
-                     std::string_view bytes) {
+void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes) {
   constexpr std::size_t kTail = 128;
   std::string resolved = resolvePath(path);
   bool created = false;
@@ -209,7 +206,8 @@ void appendAtEndMark(std::string_view path, std::string_view what,
   std::size_t tailSize =
       readAllAt(fd, tail.data(), static_cast<std::size_t>(size - tailStart), tailStart, what, path);
   const void* mark = std::memchr(tail.data(), 26, tailSize);
-  std::size_t markOffset = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data()) : tailSize;
+  std::size_t markOffset =
+      mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data()) : tailSize;
   off_t position = tailStart + static_cast<off_t>(markOffset);
   std::string_view overwritten(tail.data() + markOffset, tailSize - markOffset);
 
@@ -223,7 +221,8 @@ void appendAtEndMark(std::string_view path, std::string_view what,
     } else {
       int restore = file.fd() >= 0 ? file.fd() : ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
       if (restore >= 0) {
-        [[maybe_unused]] ssize_t ignored = ::pwrite(restore, overwritten.data(), overwritten.size(), position);
+        [[maybe_unused]] ssize_t ignored =
+            ::pwrite(restore, overwritten.data(), overwritten.size(), position);
         [[maybe_unused]] int ignoredTruncate = ::ftruncate(restore, size);
         if (restore != file.fd()) ::close(restore);
       }

@@ -44,11 +44,9 @@ FileHandle createNew(std::string_view path, std::string_view what);
 
 // Writes all of bytes, or fails naming the file and leaves none of them in
 // it (the file must be open at its end, as the work file is).
-void writeAll(int fd, std::string_view bytes, std::string_view what,
-              std::string_view path);
+void writeAll(int fd, std::string_view bytes, std::string_view what, std::string_view path);
 
-void closeFile(FileHandle& file, std::string_view what,
-               std::string_view path);
+void closeFile(FileHandle& file, std::string_view what, std::string_view path);
 
 // Deletes a file; a file that does not exist is not an error. Returns
 // whether one was deleted.
@@ -61,7 +59,6 @@ void removeFile(std::string_view path, std::string_view what);
 // the first Ctrl-Z among its last 128 bytes (that mark and what follows it
 // are overwritten) or else at its end. If any step fails, the file is put
 // back as it was before, then the failure is reported.
-void appendAtEndMark(std::string_view path, std::string_view what,
-                     std::string_view bytes);
+void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes);
 
 }  // namespace zemvar

@@ -32,9 +32,7 @@ void armBreak() {
   }
 }
 
-void throwBreak() {
-  throw Failure("stopped by signal " + std::to_string(pendingBreakSignal));
-}
+void throwBreak() { throw Failure("stopped by signal " + std::to_string(pendingBreakSignal)); }
 
 void endBySignal(int signal) {
   struct sigaction action {};

@@ -24,10 +24,7 @@ static_assert(kBufferSize > 4 * kMaxLineLength);
 }  // namespace
 
 LineReader::LineReader(FileHandle file, std::string_view what, std::string_view path)
-    : file_(std::move(file)),
-      what_(what),
-      path_(path),
-      buffer_(new char[kBufferSize]) {}
+    : file_(std::move(file)), what_(what), path_(path), buffer_(new char[kBufferSize]) {}
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;

@@ -59,11 +59,11 @@ class LineReader {
   std::string what_;
   std::string path_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t pos_ = 0;      // next unread byte
-  std::size_t end_ = 0;      // end of the bytes in the buffer
-  bool noMoreBytes_ = false;  // the file's end or a Ctrl-Z has been met
+  std::size_t pos_ = 0;        // next unread byte
+  std::size_t end_ = 0;        // end of the bytes in the buffer
+  bool noMoreBytes_ = false;   // the file's end or a Ctrl-Z has been met
   bool skipLineFeed_ = false;  // the last line ended with a CR
-  std::string line_;          // the last line, when NUL bytes were dropped
+  std::string line_;           // the last line, when NUL bytes were dropped
   std::uint64_t lineNumber_ = 0;
 };
 

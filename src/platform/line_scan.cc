@@ -149,7 +149,7 @@ ZEMVAR_INLINE bool passCarefullyHere(ScanState& s, const Masks& m, const BlockLi
 // than their line ends counted.
 template <bool kMarking>
 [[ZEMVAR_WIDE_TARGET]] LineScan scanBlocks(std::string_view bytes, std::uint64_t maxLines,
-                                            std::string_view prefix) {
+                                           std::string_view prefix) {
   ScanState s{bytes, maxLines, prefix, {}};
   const char markChar = kMarking ? prefix.front() : '\r';
   std::size_t at = 0;
@@ -218,8 +218,9 @@ struct Survey {
       __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at - 1));
       __m256i isCr = _mm256_cmpeq_epi8(here, cr);
       counts = _mm256_sub_epi8(counts, isCr);
-      bad = _mm256_or_si256(bad, _mm256_or_si256(_mm256_cmpeq_epi8(here, zero),
-                                                 _mm256_and_si256(isCr, _mm256_cmpeq_epi8(before, lf))));
+      bad = _mm256_or_si256(bad,
+                            _mm256_or_si256(_mm256_cmpeq_epi8(here, zero),
+                                            _mm256_and_si256(isCr, _mm256_cmpeq_epi8(before, lf))));
     }
     if (!_mm256_testz_si256(bad, bad)) return {false, 0};
     __m256i sums = _mm256_sad_epu8(counts, zero);
@@ -262,11 +263,10 @@ bool scanPlain(std::string_view bytes, std::uint64_t crs, std::string_view prefi
     if (p[i] == prefix.front() && plainLineBegins(bytes, i, prefix)) found = i;
   const char* const stopAt = p + stop;
   std::size_t candidates = 0;
-  for (auto* next = static_cast<const char*>(found == std::string_view::npos
-                                                 ? std::memchr(p, prefix.front(), stop)
-                                                 : nullptr);
-       next; next = static_cast<const char*>(
-                  std::memchr(next + 1, prefix.front(), static_cast<std::size_t>(stopAt - next - 1)))) {
+  for (auto* next = static_cast<const char*>(
+           found == std::string_view::npos ? std::memchr(p, prefix.front(), stop) : nullptr);
+       next; next = static_cast<const char*>(std::memchr(
+                 next + 1, prefix.front(), static_cast<std::size_t>(stopAt - next - 1)))) {
     if (++candidates > kMostCandidates) return false;
     if (plainLineBegins(bytes, static_cast<std::size_t>(next - p), prefix))
       found = static_cast<std::size_t>(next - p);

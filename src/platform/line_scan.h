@@ -8,8 +8,8 @@ namespace zemvar {
 
 // What scanLines() passed over.
 struct LineScan {
-  std::size_t consumed = 0;     // bytes up to and including the last line's CR
-  std::uint64_t lines = 0;      // whole lines passed
+  std::size_t consumed = 0;      // bytes up to and including the last line's CR
+  std::uint64_t lines = 0;       // whole lines passed
   std::uint64_t lastMarked = 0;  // of those, the last that begins with the
                                  // prefix, counted from 1; 0 when none
 };
@@ -27,12 +27,10 @@ struct LineScan {
 // CRs after a LF or long lines only has its CRs counted, 32 bytes at a time,
 // and any other buffer is looked at in blocks of 64 bytes; elsewhere it goes
 // as scanLinesPortable.
-LineScan scanLines(std::string_view bytes, std::uint64_t maxLines,
-                   std::string_view prefix);
+LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
 
 // The same on any processor, one line at a time with memchr. Kept callable
 // so that the tests check both ways.
-LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines,
-                           std::string_view prefix);
+LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
 
 }  // namespace zemvar

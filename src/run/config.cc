@@ -11,9 +11,8 @@ RunConfig readRunConfig() {
   LineReader file(openForReading(kConfigName, kWhat), kWhat, kConfigName);
   RunConfig config;
   for (std::string* line :
-       {&config.firstLine, &config.sysopName, &config.monoBulletinPath,
-        &config.ansiBulletinPath, &config.sysopBulletins,
-        &config.activityLogSwitch}) {
+       {&config.firstLine, &config.sysopName, &config.monoBulletinPath, &config.ansiBulletinPath,
+        &config.sysopBulletins, &config.activityLogSwitch}) {
     if (file.atEnd())
       failFile("read", kWhat, kConfigName,
                "it has " + std::to_string(file.lineNumber()) +

@@ -64,8 +64,8 @@ TEST(ParseCallLine, PhraseTooFarFromTheEndFails) {
 }
 
 TEST(ParseCallLine, LastLogoffLineWins) {
-  LastCallerRecord r = parse({"FIRST logged off at 01-01-26 10:00 ",
-                              "SECOND logged off at 02-02-26 11:11 "});
+  LastCallerRecord r =
+      parse({"FIRST logged off at 01-01-26 10:00 ", "SECOND logged off at 02-02-26 11:11 "});
   EXPECT_EQ(r.callerName.text(), "SECOND" + blanks(25));
   EXPECT_EQ(r.bulletinDate, "02-02-26");
   EXPECT_EQ(r.logoffTime.text(), "11:11");

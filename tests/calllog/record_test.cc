@@ -85,8 +85,7 @@ TEST(CompleteForOutput, SetsUnsetFlagsToNoAndCountsInOrder) {
   EXPECT_EQ(record.newUser.text(), "No ");
   EXPECT_EQ(record.exceededTime.text(), "No ");
   EXPECT_EQ(record.keyboardTimeout.text(), "No ");
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(record.countText[i].text(), std::to_string(i + 1) + "  ");
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(record.countText[i].text(), std::to_string(i + 1) + "  ");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ constexpr std::size_t kPage = 4096;  // tmpfs counts its size in pages
 // The last call: many lines, so that its work file takes several pages.
 std::vector<std::string> lastCall(int lines) {
   std::vector<std::string> call;
-  for (int i = 0; i < lines; ++i) call.push_back("Downloaded FILE" + std::to_string(i) + std::string(400, '.'));
+  for (int i = 0; i < lines; ++i)
+    call.push_back("Downloaded FILE" + std::to_string(i) + std::string(400, '.'));
   call.push_back("ADA LOVELACE logged off at 12-22-26 14:35 ");
   return call;
 }
@@ -44,7 +45,8 @@ std::string workFileFor(int lines) {
 // frees none and the ANSI bulletin too can meet a full disk.
 void makeBbs(const std::string& dir, int lines) {
   std::filesystem::create_directories(dir + "/bull");
-  writeFile(dir + "/zemvar.cfg", "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+  writeFile(dir + "/zemvar.cfg",
+            "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
   std::string log = "*****\r\nJOHN DOE logged off at 12-20-26 13:10 \r\n*****\r\n";
   for (const std::string& line : lastCall(lines)) log += line + "\r\n";
   writeFile(dir + "/caller.log", log);
@@ -105,13 +107,14 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
     if (outcome.status == 0) ++done;
   }
   EXPECT_EQ(failedIn, (std::set<std::string>{"zemvar: cannot write work file ",
-                                              "zemvar: cannot write monochrome bulletin ",
-                                              "zemvar: cannot write ANSI bulletin "}))
+                                             "zemvar: cannot write monochrome bulletin ",
+                                             "zemvar: cannot write ANSI bulletin "}))
       << "the disk was not full at each step that writes";
   EXPECT_EQ(done, 2) << "even " << pages << " free pages were not enough";
-  std::printf("full disk: %d runs with 0 to %d pages free, %d met no space left, the last %d "
-              "ended normally\n",
-              pages, pages - 1, noSpace, done);
+  std::printf(
+      "full disk: %d runs with 0 to %d pages free, %d met no space left, the last %d "
+      "ended normally\n",
+      pages, pages - 1, noSpace, done);
 }
 
 }  // namespace

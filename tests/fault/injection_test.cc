@@ -67,8 +67,7 @@ std::vector<int> realisticErrors(const std::string& call) {
 
 // Calls whose failure the program may get over: looking for a file, or the
 // owner of a new bulletin, which only root can set anyway.
-const std::set<std::string> kProbes = {"lstat", "stat", "readdir", "opendir", "closedir",
-                                       "fchown"};
+const std::set<std::string> kProbes = {"lstat", "stat", "readdir", "opendir", "closedir", "fchown"};
 
 struct Fault {
   int error;
@@ -106,10 +105,11 @@ std::string lastCall() {
 std::string callerLog() {
   std::string log;
   while (log.size() < 700 * 1024)
-    log += "****************************************\r\n"
-           "Connected  13:00  at 2400 baud on Node 1\r\n"
-           "Read Bulletin 2\r\n"
-           "JOHN DOE logged off at 12-20-26 13:10 \r\n";
+    log +=
+        "****************************************\r\n"
+        "Connected  13:00  at 2400 baud on Node 1\r\n"
+        "Read Bulletin 2\r\n"
+        "JOHN DOE logged off at 12-20-26 13:10 \r\n";
   return log + lastCall();
 }
 
@@ -153,9 +153,7 @@ void makeBbs(const std::string& dir, const Scenario& scenario) {
   if (scenario.oldLog) writeFile(dir + "/zemvar.log", scenario.oldLog);
 }
 
-std::string canonical(const std::string& dir) {
-  return std::filesystem::canonical(dir).string();
-}
+std::string canonical(const std::string& dir) { return std::filesystem::canonical(dir).string(); }
 
 test::Outcome runTraced(const std::string& bbs, const std::string& trace, long failAt = 0,
                         Fault fault = {0, false}, const std::vector<std::string>& launcher = {}) {
@@ -232,9 +230,10 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
         if (::testing::Test::HasFailure()) return;
       }
     }
-    std::printf("fault injection, %s: %zu calls counted, %d faults injected, %d runs failed cleanly, "
-                "%d ended normally\n",
-                scenario.name, calls.size(), injected, failedRuns, injected - failedRuns);
+    std::printf(
+        "fault injection, %s: %zu calls counted, %d faults injected, %d runs failed cleanly, "
+        "%d ended normally\n",
+        scenario.name, calls.size(), injected, failedRuns, injected - failedRuns);
   }
 }
 
@@ -258,11 +257,11 @@ std::map<std::string, int> systemCallsBelow(const std::string& log, const std::s
                         args.find("<" + dir + ">") != std::string::npos;
     // A path argument comes first, or after the directory descriptor.
     static const std::set<std::string> kTakesPath = {
-        "open",      "openat",    "creat",    "stat",      "lstat",      "newfstatat", "statx",
+        "open",      "openat",    "creat",      "stat",     "lstat",      "newfstatat", "statx",
         "access",    "faccessat", "faccessat2", "readlink", "readlinkat", "rename",     "renameat",
-        "renameat2", "unlink",    "unlinkat", "mkdir",     "mkdirat",    "rmdir",      "chmod",
-        "fchmodat",  "chown",     "lchown",   "fchownat",  "truncate",   "link",       "linkat",
-        "symlink",   "symlinkat", "utimensat", "mknod",    "mknodat",    "chdir"};
+        "renameat2", "unlink",    "unlinkat",   "mkdir",    "mkdirat",    "rmdir",      "chmod",
+        "fchmodat",  "chown",     "lchown",     "fchownat", "truncate",   "link",       "linkat",
+        "symlink",   "symlinkat", "utimensat",  "mknod",    "mknodat",    "chdir"};
     bool onPath = kTakesPath.count(name) && args.rfind("\"", 0) == 0 &&
                   (args.compare(1, 1, "/") != 0 || args.rfind("\"" + dir + "/", 0) == 0);
     if (onDescriptor || onPath) ++calls[name];

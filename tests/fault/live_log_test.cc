@@ -56,7 +56,8 @@ std::string initialLog(int round, std::mt19937& random, long& number) {
   log += logLine(++number, (edgeCr - log.size()) / 2 - 2, random) + "\r\n";
   log += logLine(++number, edgeCr - log.size(), random) + "\r\n";
   EXPECT_EQ(log[edgeCr], '\r');
-  while (log.size() < 3 * kReadBuffer) log += logLine(++number, lineLength(random), random) + "\r\n";
+  while (log.size() < 3 * kReadBuffer)
+    log += logLine(++number, lineLength(random), random) + "\r\n";
   return log;
 }
 
@@ -213,9 +214,10 @@ TEST(LiveCallerLog, CopiesExactlyTheLinesAsTheyStood) {
     ASSERT_TRUE(matched) << "the copied lines are not the log's lines after a separator";
   }
   EXPECT_GT(grew, 0) << "the log never grew during a run; the test proved nothing";
-  std::printf("live caller log: %d runs; %d copied lines the writer added during the run "
-              "(%ld lines in all); %d ended on a line the writer had half written\n",
-              kRounds, grew, appendedDuringRuns, cutByWriter);
+  std::printf(
+      "live caller log: %d runs; %d copied lines the writer added during the run "
+      "(%ld lines in all); %d ended on a line the writer had half written\n",
+      kRounds, grew, appendedDuringRuns, cutByWriter);
 }
 
 }  // namespace

@@ -22,10 +22,12 @@ void expectNothingLost(const Outcome& outcome, const Files& after, const Promise
     bool asNormal = normal != promise.normal.end() && normal->second == content;
     if (name == "zemvar.dat") {
       // Kept for the sysop: the lines copied so far, each whole.
-      EXPECT_EQ(promise.workFile.compare(0, content.size(), content), 0) << "work file not a prefix";
+      EXPECT_EQ(promise.workFile.compare(0, content.size(), content), 0)
+          << "work file not a prefix";
       EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << "work file line cut";
     } else {
-      EXPECT_TRUE(asBefore || asNormal) << name << " is neither as before nor as a normal run leaves it";
+      EXPECT_TRUE(asBefore || asNormal)
+          << name << " is neither as before nor as a normal run leaves it";
     }
   }
   for (const auto& [name, content] : promise.before)

@@ -11,9 +11,9 @@ using Files = std::map<std::string, std::string>;  // as snapshot() gives
 
 // What a run in a BBS directory may leave, when something fails part way.
 struct Promise {
-  Files before;           // the directory before the run
-  Files normal;           // after the same run where nothing fails
-  std::string workFile;   // the work file a whole copy pass writes
+  Files before;          // the directory before the run
+  Files normal;          // after the same run where nothing fails
+  std::string workFile;  // the work file a whole copy pass writes
 };
 
 // Checks that a run lost nothing: it ended with status 0 and left exactly the

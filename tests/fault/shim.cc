@@ -39,7 +39,7 @@ struct State {
   std::size_t dirLength = 0;
   long failAt = 0;
   int failErrno = EIO;
-  bool shortWrite = false;    // the failed write writes half, the next one fails
+  bool shortWrite = false;  // the failed write writes half, the next one fails
   bool failNextWrite = false;
   long count = 0;
   int traceFd = -1;
@@ -115,9 +115,11 @@ void trace(const char* call, const char* what, long result, bool failed,
            const char* mark = " FAILED") {
   if (state.traceFd < 0) return;
   char line[512];
-  int n = snprintf(line, sizeof line, "%ld %s %s %ld%s\n", state.count, call,
-                   what[0] ? what : "/", result, failed ? mark : "");
-  if (n > 0) REAL(write)(state.traceFd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+  int n = snprintf(line, sizeof line, "%ld %s %s %ld%s\n", state.count, call, what[0] ? what : "/",
+                   result, failed ? mark : "");
+  if (n > 0)
+    REAL(write)
+    (state.traceFd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
 // Numbers one counted call; true when it is the one to fail, with errno set.
@@ -130,8 +132,7 @@ bool next() {
 
 // Runs a counted call on a path: fails it, or passes it on.
 template <typename Call>
-long onPath(const char* name, int dirfd, const char* path, Call call,
-            bool opens = false) {
+long onPath(const char* name, int dirfd, const char* path, Call call, bool opens = false) {
   init();
   char full[PATH_MAX];
   absolute(dirfd, path, full, sizeof full);
@@ -206,8 +207,8 @@ int open(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeArgument(flags, args);
   va_end(args);
-  return static_cast<int>(onPath("open", AT_FDCWD, path,
-                                 [&] { return REAL(open)(path, flags, mode); }, true));
+  return static_cast<int>(onPath(
+      "open", AT_FDCWD, path, [&] { return REAL(open)(path, flags, mode); }, true));
 }
 
 int open64(const char* path, int flags, ...) {
@@ -215,8 +216,8 @@ int open64(const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeArgument(flags, args);
   va_end(args);
-  return static_cast<int>(onPath("open", AT_FDCWD, path,
-                                 [&] { return REAL(open64)(path, flags, mode); }, true));
+  return static_cast<int>(onPath(
+      "open", AT_FDCWD, path, [&] { return REAL(open64)(path, flags, mode); }, true));
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
@@ -224,23 +225,23 @@ int openat(int dirfd, const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeArgument(flags, args);
   va_end(args);
-  return static_cast<int>(onPath("openat", dirfd, path,
-                                 [&] { return REAL(openat)(dirfd, path, flags, mode); }, true));
+  return static_cast<int>(onPath(
+      "openat", dirfd, path, [&] { return REAL(openat)(dirfd, path, flags, mode); }, true));
 }
 
 int creat(const char* path, mode_t mode) {
-  return static_cast<int>(onPath("creat", AT_FDCWD, path,
-                                 [&] { return REAL(creat)(path, mode); }, true));
+  return static_cast<int>(onPath(
+      "creat", AT_FDCWD, path, [&] { return REAL(creat)(path, mode); }, true));
 }
 
 int mkstemp(char* pattern) {
-  return static_cast<int>(onPath("mkstemp", AT_FDCWD, pattern,
-                                 [&] { return REAL(mkstemp)(pattern); }, true));
+  return static_cast<int>(onPath(
+      "mkstemp", AT_FDCWD, pattern, [&] { return REAL(mkstemp)(pattern); }, true));
 }
 
 int mkostemp(char* pattern, int flags) {
-  return static_cast<int>(onPath("mkostemp", AT_FDCWD, pattern,
-                                 [&] { return REAL(mkostemp)(pattern, flags); }, true));
+  return static_cast<int>(onPath(
+      "mkostemp", AT_FDCWD, pattern, [&] { return REAL(mkostemp)(pattern, flags); }, true));
 }
 
 FILE* fopen(const char* path, const char* mode) {
@@ -273,7 +274,8 @@ ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset) {
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t size, off_t offset) {
-  return onWrite("pwrite", fd, size, [&](size_t n) { return REAL(pwrite64)(fd, buffer, n, offset); });
+  return onWrite("pwrite", fd, size,
+                 [&](size_t n) { return REAL(pwrite64)(fd, buffer, n, offset); });
 }
 
 int fsync(int fd) {
@@ -325,7 +327,8 @@ int lstat(const char* path, struct stat* st) {
 }
 
 int access(const char* path, int how) {
-  return static_cast<int>(onPath("access", AT_FDCWD, path, [&] { return REAL(access)(path, how); }));
+  return static_cast<int>(
+      onPath("access", AT_FDCWD, path, [&] { return REAL(access)(path, how); }));
 }
 
 ssize_t readlink(const char* path, char* buffer, size_t size) {
@@ -338,13 +341,13 @@ int rename(const char* from, const char* to) {
   init();
   absolute(AT_FDCWD, to, full, sizeof full);
   const char* counted = inside(full) ? to : from;
-  return static_cast<int>(onPath("rename", AT_FDCWD, counted, [&] { return REAL(rename)(from, to); }));
+  return static_cast<int>(
+      onPath("rename", AT_FDCWD, counted, [&] { return REAL(rename)(from, to); }));
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  return static_cast<int>(onPath("renameat", toDir, to, [&] {
-    return REAL(renameat)(fromDir, from, toDir, to);
-  }));
+  return static_cast<int>(
+      onPath("renameat", toDir, to, [&] { return REAL(renameat)(fromDir, from, toDir, to); }));
 }
 
 int unlink(const char* path) {
@@ -352,7 +355,8 @@ int unlink(const char* path) {
 }
 
 int unlinkat(int dirfd, const char* path, int flags) {
-  return static_cast<int>(onPath("unlinkat", dirfd, path, [&] { return REAL(unlinkat)(dirfd, path, flags); }));
+  return static_cast<int>(
+      onPath("unlinkat", dirfd, path, [&] { return REAL(unlinkat)(dirfd, path, flags); }));
 }
 
 DIR* opendir(const char* path) {

@@ -17,8 +17,7 @@ namespace {
 std::vector<std::string> splitLines(std::string_view file) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = file.find("\r\n", start)) != file.npos;
-       start = end + 2) {
+  for (std::size_t end; (end = file.find("\r\n", start)) != file.npos; start = end + 2) {
     lines.emplace_back(file.substr(start, end - start));
   }
   if (start != file.size()) lines.emplace_back(file.substr(start));
@@ -64,8 +63,7 @@ LastCallerRecord markedRecord() {
   r.droppedCarrier.assign("drp");
   r.exceededTime.assign("exc");
   r.keyboardTimeout.assign("kbd");
-  const char* counts[] = {"101", "202", "303", "404",
-                          "505", "606", "707", "808"};
+  const char* counts[] = {"101", "202", "303", "404", "505", "606", "707", "808"};
   for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
   r.bulletinDate = "12-31-99";
   return r;
@@ -73,8 +71,8 @@ LastCallerRecord markedRecord() {
 
 struct FieldPlace {
   const char* field;
-  std::size_t line;    // counted from 1
-  std::size_t column;  // of the first character, counted from 1
+  std::size_t line;         // counted from 1
+  std::size_t column;       // of the first character, counted from 1
   std::string_view marked;  // what markedRecord() holds there
 };
 
@@ -135,8 +133,7 @@ TEST(ActivityLogTest, UnsetFieldsAreWrittenAsTheirNulBytesAtFullWidth) {
     EXPECT_EQ(lines[i].size(), 78u) << "line " << i + 1;
   }
   for (const FieldPlace& place : kFieldPlaces) {
-    EXPECT_EQ(lines[place.line - 1].substr(place.column - 1,
-                                           place.marked.size()),
+    EXPECT_EQ(lines[place.line - 1].substr(place.column - 1, place.marked.size()),
               std::string(place.marked.size(), '\0'))
         << place.field;
   }
@@ -145,15 +142,12 @@ TEST(ActivityLogTest, UnsetFieldsAreWrittenAsTheirNulBytesAtFullWidth) {
 }
 
 TEST(ActivityLogTest, FieldsStandInTheirColumns) {
-  const std::vector<std::string> lines =
-      splitLines(renderActivityLogEntry(markedRecord()));
+  const std::vector<std::string> lines = splitLines(renderActivityLogEntry(markedRecord()));
   ASSERT_EQ(lines.size(), 14u);
 
   EXPECT_EQ(lines[1].substr(46), "12-31-99");
   for (const FieldPlace& place : kFieldPlaces) {
-    EXPECT_EQ(lines[place.line - 1].substr(place.column - 1,
-                                           place.marked.size()),
-              place.marked)
+    EXPECT_EQ(lines[place.line - 1].substr(place.column - 1, place.marked.size()), place.marked)
         << place.field;
   }
 }

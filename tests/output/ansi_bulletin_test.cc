@@ -19,8 +19,7 @@ namespace {
 std::vector<std::string> splitLines(std::string_view file) {
   std::vector<std::string> lines;
   std::size_t start = 0;
-  for (std::size_t end; (end = file.find("\r\n", start)) != file.npos;
-       start = end + 2) {
+  for (std::size_t end; (end = file.find("\r\n", start)) != file.npos; start = end + 2) {
     lines.emplace_back(file.substr(start, end - start));
   }
   if (start != file.size()) lines.emplace_back(file.substr(start));
@@ -81,8 +80,7 @@ LastCallerRecord markedRecord() {
   r.droppedCarrier.assign("drp");
   r.exceededTime.assign("exc");
   r.keyboardTimeout.assign("kbd");
-  const char* counts[] = {"101", "202", "303", "404",
-                          "505", "606", "707", "808"};
+  const char* counts[] = {"101", "202", "303", "404", "505", "606", "707", "808"};
   for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
   r.bulletinDate = "12-31-99";
   return r;
@@ -92,23 +90,136 @@ TEST(AnsiBulletinTest, RendersAFilledRecordByteForByte) {
   const std::string border(76, '\xCD');
   const std::string expected = joinLines({
       "\x1B@CLS@",
-      "\x1B[40m\x1B[2J\x1B[1;37;44m" "                        Last Caller Info for: " "\x1B[1;33;44m" "03-14-97                        ",
-      "\x1B[2H" "\x1B[1;34;47m" "\xC9" + border + "\xBB",
-      "\x1B[3H" "\x1B[1;34;47m" "\xBA" "\x1B[1;1;33m" "                                                                            " "\x1B[1;34;47m" "\xBA",
-      "\x1B[4H" "\x1B[1;34;47m" "\xBA" "\x1B[1;30;47m" " Last Caller: " "\x1B[1;37m" "Marta Quillfeather             " "\x1B[1;30m" "  Logon: " "\x1B[1;37m" "19:02" "\x1B[1;30m" "   Logoff: " "\x1B[1;37m" "19:47" "\x1B[1;34;47m" " \xBA",
-      "\x1B[5H" "\x1B[1;34;47m" "\xBA" "\x1B[7;1;33m" "                                                                            " "\x1B[7;1;34m" "\xBA",
-      "\x1B[6H" "\x1B[1;34;47m" "\xBA" "\x1B[1;30;47m" "   Baud Rate: " "\x1B[1;37m" "28800" "\x1B[1;30m" "       Mode: " "\x1B[1;37m" "ANSI    " "\x1B[1;30m" "      Node #: " "\x1B[1;37m" "3 " "\x1B[1;30m" "      New User: " "\x1B[1;37m" "No " "\x1B[1;34;47m" " \xBA",
-      "\x1B[7H" "\x1B[1;34;47m" "\xBA" "\x1B[7;1;33m" "                                                                            " "\x1B[1;34;47m" "\xBA",
-      "\x1B[8H" "\x1B[1;34;47m" "\xBA" "\x1B[1;30;47m" "   Dropped     Exceeded     Keyboard     Incorrect     SysOp    Bulletins   " "\x1B[1;34;47m" "\xBA",
-      "\x1B[9H" "\x1B[1;34;47m" "\xBA" "\x1B[1;30;47m" "   Carrier       Time       TimedOut     Passwords     Paged      Read     " "\x1B[1;34;47m" " \xBA",
-      "\x1B[10H" "\x1B[1;34;47m" "\xBA" "\x1B[1;37m" "     Yes          No           Yes           1           2         12 " "\x1B[1;34;47m" "      \xBA",
-      "\x1B[11H" "\x1B[1;34;47m" "\xBA" "\x1B[7;1;33m" "                                                                            " "\x1B[1;34;47m" "\xBA",
-      "\x1B[12H" "\x1B[1;34;47m" "\xBA" "\x1B[1;30;47m" "       Total       Total       Messages       Doors     Door Bulletins" "\x1B[1;34;47m" "      \xBA",
-      "\x1B[13H" "\x1B[1;34;47m" "\xBA" "\x1B[1;30;47m" "      Uploads    Downloads      Posted       Entered         Read     " "\x1B[1;34;47m" "      \xBA",
-      "\x1B[14H" "\x1B[1;34;47m" "\xBA" "\x1B[1;37m" "         345         7            42            100           1E+" "\x1B[1;34;47m" "           \xBA",
-      "\x1B[15H" "\x1B[1;34;47m" "\xBA" "\x1B[7;1;33m" "                                                                            " "\x1B[1;34;47m" "\xBA",
-      "\x1B[16H" "\x1B[1;34;47m" "\xC8" + border + "\xBC",
-      "\x1B[17H" "\x1B[1;37;44m" "  Zemvar  (v 1.0)                                                Brunelworks  ",
+      "\x1B[40m\x1B[2J\x1B[1;37;44m"
+      "                        Last Caller Info for: "
+      "\x1B[1;33;44m"
+      "03-14-97                        ",
+      "\x1B[2H"
+      "\x1B[1;34;47m"
+      "\xC9" +
+          border + "\xBB",
+      "\x1B[3H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[1;1;33m"
+      "                                                                            "
+      "\x1B[1;34;47m"
+      "\xBA",
+      "\x1B[4H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[1;30;47m"
+      " Last Caller: "
+      "\x1B[1;37m"
+      "Marta Quillfeather             "
+      "\x1B[1;30m"
+      "  Logon: "
+      "\x1B[1;37m"
+      "19:02"
+      "\x1B[1;30m"
+      "   Logoff: "
+      "\x1B[1;37m"
+      "19:47"
+      "\x1B[1;34;47m"
+      " \xBA",
+      "\x1B[5H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[7;1;33m"
+      "                                                                            "
+      "\x1B[7;1;34m"
+      "\xBA",
+      "\x1B[6H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[1;30;47m"
+      "   Baud Rate: "
+      "\x1B[1;37m"
+      "28800"
+      "\x1B[1;30m"
+      "       Mode: "
+      "\x1B[1;37m"
+      "ANSI    "
+      "\x1B[1;30m"
+      "      Node #: "
+      "\x1B[1;37m"
+      "3 "
+      "\x1B[1;30m"
+      "      New User: "
+      "\x1B[1;37m"
+      "No "
+      "\x1B[1;34;47m"
+      " \xBA",
+      "\x1B[7H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[7;1;33m"
+      "                                                                            "
+      "\x1B[1;34;47m"
+      "\xBA",
+      "\x1B[8H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[1;30;47m"
+      "   Dropped     Exceeded     Keyboard     Incorrect     SysOp    Bulletins   "
+      "\x1B[1;34;47m"
+      "\xBA",
+      "\x1B[9H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[1;30;47m"
+      "   Carrier       Time       TimedOut     Passwords     Paged      Read     "
+      "\x1B[1;34;47m"
+      " \xBA",
+      "\x1B[10H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[1;37m"
+      "     Yes          No           Yes           1           2         12 "
+      "\x1B[1;34;47m"
+      "      \xBA",
+      "\x1B[11H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[7;1;33m"
+      "                                                                            "
+      "\x1B[1;34;47m"
+      "\xBA",
+      "\x1B[12H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[1;30;47m"
+      "       Total       Total       Messages       Doors     Door Bulletins"
+      "\x1B[1;34;47m"
+      "      \xBA",
+      "\x1B[13H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[1;30;47m"
+      "      Uploads    Downloads      Posted       Entered         Read     "
+      "\x1B[1;34;47m"
+      "      \xBA",
+      "\x1B[14H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[1;37m"
+      "         345         7            42            100           1E+"
+      "\x1B[1;34;47m"
+      "           \xBA",
+      "\x1B[15H"
+      "\x1B[1;34;47m"
+      "\xBA"
+      "\x1B[7;1;33m"
+      "                                                                            "
+      "\x1B[1;34;47m"
+      "\xBA",
+      "\x1B[16H"
+      "\x1B[1;34;47m"
+      "\xC8" +
+          border + "\xBC",
+      "\x1B[17H"
+      "\x1B[1;37;44m"
+      "  Zemvar  (v 1.0)                                                Brunelworks  ",
       "\x1B[18H",
       "\x1B[19H\x1B[0m@PAUSE@",
   });
@@ -132,10 +243,16 @@ TEST(AnsiBulletinTest, LinesHaveTheirByteCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::size_t bytes[] = {6,   c.headingBytes, 92,  111, 147,
-                                 110, 161,            111, 112, 112,
-                                 110, 112,            113, 113, 110,
-                                 112, 93,             93,  5,   16};
+    const std::size_t bytes[] = {6,   c.headingBytes,
+                                 92,  111,
+                                 147, 110,
+                                 161, 111,
+                                 112, 112,
+                                 110, 112,
+                                 113, 113,
+                                 110, 112,
+                                 93,  93,
+                                 5,   16};
     const std::string rendered = renderAnsiBulletin(c.record);
     const std::vector<std::string> lines = splitLines(rendered);
 
@@ -151,12 +268,10 @@ TEST(AnsiBulletinTest, LinesHaveTheirByteCounts) {
 // more framed blank row under the top border and a heading padded with 24
 // blanks.
 TEST(AnsiBulletinTest, ScreenShowsTheMonochromeRows) {
-  const LastCallerRecord records[] = {filledRecord(), markedRecord(),
-                                      LastCallerRecord{}};
+  const LastCallerRecord records[] = {filledRecord(), markedRecord(), LastCallerRecord{}};
   for (const LastCallerRecord& record : records) {
     const std::vector<std::string> ansi = splitLines(renderAnsiBulletin(record));
-    const std::vector<std::string> mono =
-        splitLines(renderMonochromeBulletin(record));
+    const std::vector<std::string> mono = splitLines(renderMonochromeBulletin(record));
     ASSERT_EQ(ansi.size(), 20u);
     ASSERT_EQ(mono.size(), 16u);
 
@@ -165,11 +280,9 @@ TEST(AnsiBulletinTest, ScreenShowsTheMonochromeRows) {
     EXPECT_EQ(visibleText(ansi[1]), mono[0] + std::string(24, ' '));
     // Rows 2 to 17 are lines 3 to 18, mono lines 2 to 16 with a copy of
     // mono's framed blank line 4 inserted as row 3.
-    const std::size_t monoLineOfRow[] = {2, 4, 3, 4,  5,  6,  7,  8,
-                                         9, 10, 11, 12, 13, 14, 15, 16};
+    const std::size_t monoLineOfRow[] = {2, 4, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     for (std::size_t row = 2; row <= 17; ++row) {
-      EXPECT_EQ(visibleText(ansi[row]), mono[monoLineOfRow[row - 2] - 1])
-          << "row " << row;
+      EXPECT_EQ(visibleText(ansi[row]), mono[monoLineOfRow[row - 2] - 1]) << "row " << row;
     }
     EXPECT_EQ(visibleText(ansi[18]), "");
     EXPECT_EQ(visibleText(ansi[19]), "@PAUSE@");
@@ -179,38 +292,27 @@ TEST(AnsiBulletinTest, ScreenShowsTheMonochromeRows) {
 TEST(AnsiBulletinTest, FieldsStandInTheirScreenColumns) {
   struct FieldPlace {
     const char* field;
-    std::size_t line;    // of the file, counted from 1
-    std::size_t column;  // on screen, of the first character, from 1
+    std::size_t line;         // of the file, counted from 1
+    std::size_t column;       // on screen, of the first character, from 1
     std::string_view marked;  // what markedRecord() holds there
   };
   const FieldPlace places[] = {
-      {"bulletinDate", 2, 47, "12-31-99"},
-      {"callerName", 5, 16, "Bartholomew J. Quillfeather-Ash"},
-      {"logonTime", 5, 56, "08:15"},
-      {"logoffTime", 5, 72, "09:40"},
-      {"baudRate", 7, 16, "Local"},
-      {"terminalMode", 7, 34, "RIPScrip"},
-      {"nodeNumber", 7, 56, "#8"},
-      {"newUser", 7, 74, "new"},
-      {"droppedCarrier", 11, 7, "drp"},
-      {"exceededTime", 11, 20, "exc"},
-      {"keyboardTimeout", 11, 33, "kbd"},
-      {"countText 1", 11, 47, "101"},
-      {"countText 2", 11, 59, "202"},
-      {"countText 3", 11, 69, "303"},
-      {"countText 4", 15, 11, "404"},
-      {"countText 5", 15, 23, "505"},
-      {"countText 6", 15, 36, "606"},
-      {"countText 7", 15, 50, "707"},
+      {"bulletinDate", 2, 47, "12-31-99"}, {"callerName", 5, 16, "Bartholomew J. Quillfeather-Ash"},
+      {"logonTime", 5, 56, "08:15"},       {"logoffTime", 5, 72, "09:40"},
+      {"baudRate", 7, 16, "Local"},        {"terminalMode", 7, 34, "RIPScrip"},
+      {"nodeNumber", 7, 56, "#8"},         {"newUser", 7, 74, "new"},
+      {"droppedCarrier", 11, 7, "drp"},    {"exceededTime", 11, 20, "exc"},
+      {"keyboardTimeout", 11, 33, "kbd"},  {"countText 1", 11, 47, "101"},
+      {"countText 2", 11, 59, "202"},      {"countText 3", 11, 69, "303"},
+      {"countText 4", 15, 11, "404"},      {"countText 5", 15, 23, "505"},
+      {"countText 6", 15, 36, "606"},      {"countText 7", 15, 50, "707"},
       {"countText 8", 15, 64, "808"},
   };
-  const std::vector<std::string> lines =
-      splitLines(renderAnsiBulletin(markedRecord()));
+  const std::vector<std::string> lines = splitLines(renderAnsiBulletin(markedRecord()));
   ASSERT_EQ(lines.size(), 20u);
 
   for (const FieldPlace& place : places) {
-    EXPECT_EQ(visibleText(lines[place.line - 1])
-                  .substr(place.column - 1, place.marked.size()),
+    EXPECT_EQ(visibleText(lines[place.line - 1]).substr(place.column - 1, place.marked.size()),
               place.marked)
         << place.field;
   }
@@ -222,8 +324,7 @@ TEST(AnsiBulletinTest, UnsetFieldsAreWrittenAsTheirNulBytes) {
   ASSERT_EQ(lines.size(), 20u);
 
   // The heading's 24 closing blanks follow the date colour directly.
-  EXPECT_EQ(lines[1].substr(lines[1].size() - 34),
-            "\x1B[1;33;44m" + std::string(24, ' '));
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 34), "\x1B[1;33;44m" + std::string(24, ' '));
   for (std::size_t row = 2; row <= 17; ++row) {
     EXPECT_EQ(visibleText(lines[row]).size(), 78u) << "row " << row;
   }

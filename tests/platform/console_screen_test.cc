@@ -17,8 +17,8 @@ TEST(ConsoleScreen, LinesOverwriteOnlyTheirCellsAndNeverScroll) {
   setScreenColors(screen, 15, 1);
   moveScreenCursor(screen, 9, 49);
   writeScreenLine(screen, "Located  ");
-  EXPECT_EQ(screenRow(screen, 9), std::string(28, ' ') + "Last Caller's Name: Located  " +
-                                      std::string(23, ' '));
+  EXPECT_EQ(screenRow(screen, 9),
+            std::string(28, ' ') + "Last Caller's Name: Located  " + std::string(23, ' '));
   EXPECT_EQ(screen.at(9, 48).foreground, 14);
   EXPECT_EQ(screen.at(9, 49).foreground, 15);
   EXPECT_EQ(screen.at(9, 49).background, 1);

@@ -32,8 +32,8 @@ struct Terminal {
 TEST(ConsolePort, ColorsMapThePcPaletteToAnsi) {
   // Palette order: black blue green cyan red magenta brown white, then the
   // bright forms; ANSI has red and blue in each other's places.
-  const char* expected[16] = {"0;30", "0;34", "0;32", "0;36", "0;31", "0;35", "0;33", "0;37",
-                              "0;1;30", "0;1;34", "0;1;32", "0;1;36",
+  const char* expected[16] = {"0;30",   "0;34",   "0;32",   "0;36",   "0;31",   "0;35",
+                              "0;33",   "0;37",   "0;1;30", "0;1;34", "0;1;32", "0;1;36",
                               "0;1;31", "0;1;35", "0;1;33", "0;1;37"};
   for (int color = 0; color < 16; ++color)
     EXPECT_EQ(colorSequence(color, 0), std::string("\x1b[") + expected[color] + ";40m")

@@ -62,11 +62,14 @@ TEST_F(AppendAtEndMark, StartsAtTheFirstMarkOfTheLast128Bytes) {
       {"no file", "", entry},
       {"no mark", "old\r\n", "old\r\n" + entry},
       {"mark at end", "old\r\n\x1a", "old\r\n" + entry},
-      {"first of two marks", "old\x1a" "a\x1a" "b", "old" + entry},
-      {"mark before the last 128 bytes",
-       "a\x1a" + std::string(128, 'b'), "a\x1a" + std::string(128, 'b') + entry},
-      {"mark exactly 128 from end",
-       "a\x1a" + std::string(127, 'b'), "a" + entry},
+      {"first of two marks",
+       "old\x1a"
+       "a\x1a"
+       "b",
+       "old" + entry},
+      {"mark before the last 128 bytes", "a\x1a" + std::string(128, 'b'),
+       "a\x1a" + std::string(128, 'b') + entry},
+      {"mark exactly 128 from end", "a\x1a" + std::string(127, 'b'), "a" + entry},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(log);

@@ -49,9 +49,15 @@ TEST(LineReader, SplitsByTheTextLineRules) {
       {"NUL dropped", std::string("a\0b\0\r\n", 6), {"ab"}},
       {"NUL keeps LF and CR apart", std::string("a\n\0\rb", 5), {"a\n", "b"}},
       {"NUL after line end is a line", std::string("a\r\n\0", 4), {"a", ""}},
-      {"Ctrl-Z ends the file", "a\r\nb\x1a" "c\r\nd\r\n", {"a", "b"}},
+      {"Ctrl-Z ends the file",
+       "a\r\nb\x1a"
+       "c\r\nd\r\n",
+       {"a", "b"}},
       {"Ctrl-Z right after line end", "a\r\n\x1a\r\n", {"a"}},
-      {"Ctrl-Z first", "\x1a" "a\r\n", {}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "a\r\n",
+       {}},
       {"high bytes unchanged", "\xC9\xCD\xBB\xff\r\n", {"\xC9\xCD\xBB\xff"}},
   };
   for (const Case& c : cases) EXPECT_EQ(readLines(c.bytes), c.lines) << c.name;
@@ -74,22 +80,18 @@ TEST(LineReader, LinesAcrossTheBufferEdgeStayWhole) {
 
 TEST(LineReader, LineLengthLimit) {
   std::string longest(kMaxLineLength, 'x');
-  EXPECT_EQ(readLines(longest + "\r\nnext\r\n"),
-            (std::vector<std::string>{longest, "next"}));
+  EXPECT_EQ(readLines(longest + "\r\nnext\r\n"), (std::vector<std::string>{longest, "next"}));
   // NUL bytes do not count, however many there are.
   std::string padded = longest + std::string(600000, '\0');
   EXPECT_EQ(readLines(padded + "\r\n"), std::vector<std::string>{longest});
 
-  for (const std::string& tooLong :
-       {longest + "y", longest + "y\r\n", "ok\r\n" + longest + "\n\rz",
-        std::string(5'000'000, 'q')}) {
+  for (const std::string& tooLong : {longest + "y", longest + "y\r\n", "ok\r\n" + longest + "\n\rz",
+                                     std::string(5'000'000, 'q')}) {
     try {
       readLines(tooLong);
       ADD_FAILURE() << "no failure for a line of " << tooLong.size();
     } catch (const Failure& failure) {
-
-      EXPECT_NE(std::string(failure.what()).find("longer than 32766 characters"),
-                std::string::npos)
+      EXPECT_NE(std::string(failure.what()).find("longer than 32766 characters"), std::string::npos)
           << failure.what();
     }
   }
@@ -121,8 +123,8 @@ TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
     // plain, as most caller logs are.
     std::size_t longest = round % 4 == 2 ? 32767 : 32766;
     std::size_t size = 200'000 + random() % 600'000;
-    std::string bytes = round % 2 == 0 ? test::trickyBytes(random, size, longest)
-                                       : test::plainBytes(random, size);
+    std::string bytes =
+        round % 2 == 0 ? test::trickyBytes(random, size, longest) : test::plainBytes(random, size);
     test::ReferenceLines reference = test::referenceLines(bytes);
     test::writeFile(path, bytes);
     LineReader reader(openForReading(path, "text file"), "text file", path);
@@ -146,7 +148,8 @@ TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
           std::uint64_t expected = 0;
           for (std::uint64_t i = read; i < now; ++i)
             if (reference.lines[i].starts_with("*****")) expected = i + 1;
-          ASSERT_EQ(marked, expected) << "round " << round << " lines " << read + 1 << " to " << now;
+          ASSERT_EQ(marked, expected)
+              << "round " << round << " lines " << read + 1 << " to " << now;
           read = now;
         }
         ASSERT_EQ(reader.lineNumber(), read);

@@ -20,8 +20,8 @@ inline ReferenceLines referenceLines(std::string_view bytes, std::size_t limit =
   ReferenceLines result;
   bytes = bytes.substr(0, bytes.find('\x1a'));
   std::string line;
-  bool begun = false;       // a byte of the current line has been seen
-  bool afterEndCr = false;  // the previous byte was a CR that ended a line
+  bool begun = false;        // a byte of the current line has been seen
+  bool afterEndCr = false;   // the previous byte was a CR that ended a line
   bool afterTextLf = false;  // the previous byte was a LF inside a line
   std::size_t at = 0;
   auto finish = [&](bool byCr) {
@@ -61,11 +61,11 @@ inline ReferenceLines referenceLines(std::string_view bytes, std::size_t limit =
 // buffer, in every neighbourhood. With a `longest` above 0, also now and
 // then a run of text of about that many characters, a long run of NUL bytes
 // or a Ctrl-Z.
-inline std::string trickyBytes(std::mt19937& random, std::size_t size,
-                               std::size_t longest = 0) {
+inline std::string trickyBytes(std::mt19937& random, std::size_t size, std::size_t longest = 0) {
   static const std::string_view pieces[] = {
-      "\r",   "\n",   "\r\n", "\n\r", "\r\n\r\n", "\n\r\n\r", "\r\r", "\n\n", "*",
-      "*****", "****", "a",    "xyz",  " *****", std::string_view("*\0**\0**", 7)};
+      "\r",       "\n",   "\r\n", "\n\r",   "\r\n\r\n",
+      "\n\r\n\r", "\r\r", "\n\n", "*",      "*****",
+      "****",     "a",    "xyz",  " *****", std::string_view("*\0**\0**", 7)};
   constexpr std::size_t kPieces = sizeof pieces / sizeof pieces[0];
   std::string bytes;
   while (bytes.size() < size) {

@@ -34,8 +34,7 @@ const std::string kBannerScreen =
     "                     Brunelworks Software  BBS: (612) 555-0147\n"
     "\n"
     "                Last caller bulletins for multi-node BBS systems\n" +
-    std::string(16, '\n') +
-    "               Like Zemvar? A voluntary contribution is appreciated\n";
+    std::string(16, '\n') + "               Like Zemvar? A voluntary contribution is appreciated\n";
 
 class Break : public ::testing::Test {
  protected:

@@ -15,7 +15,8 @@ class Config : public ::testing::Test {
 };
 
 TEST_F(Config, SixLinesExactlyAsWritten) {
-  test::writeFile("ZEMVAR.CFG", "first\r\n The Sysop \r\nB\\MONO.TXT\r\nansi.ans\r\n\r\ny\r\nseventh\r\n");
+  test::writeFile("ZEMVAR.CFG",
+                  "first\r\n The Sysop \r\nB\\MONO.TXT\r\nansi.ans\r\n\r\ny\r\nseventh\r\n");
   RunConfig config = readRunConfig();
   EXPECT_EQ(config.firstLine, "first");
   EXPECT_EQ(config.sysopName, " The Sysop ");

@@ -51,13 +51,20 @@ Screen parseCapture(const std::string& capture) {
       for (std::size_t start = 0, semi; (semi = params.find(';', start)) != std::string::npos;
            start = semi + 1) {
         int code = semi == start ? 0 : std::stoi(params.substr(start, semi - start));
-        if (code == 0) pen = Cell{};
-        else if (code == 1) pen.bold = true;
-        else if (code == 22) pen.bold = false;
-        else if (code >= 30 && code <= 37) pen.foreground = code - 30;
-        else if (code == 39) pen.foreground = -1;
-        else if (code >= 40 && code <= 47) pen.background = code - 40;
-        else if (code == 49) pen.background = -1;
+        if (code == 0)
+          pen = Cell{};
+        else if (code == 1)
+          pen.bold = true;
+        else if (code == 22)
+          pen.bold = false;
+        else if (code >= 30 && code <= 37)
+          pen.foreground = code - 30;
+        else if (code == 39)
+          pen.foreground = -1;
+        else if (code >= 40 && code <= 47)
+          pen.background = code - 40;
+        else if (code == 49)
+          pen.background = -1;
       }
       i = end;
     } else if (column < 80) {
@@ -130,11 +137,18 @@ class Terminal : public ::testing::Test {
   void start() {
     writeFile(server.file("pane.sh"),
               "trap : INT\n"
-              "stty -g > '" + server.file("stty.before") + "'\n"
-              "'" ZEMVAR_BINARY "' CALLER.LOG\n"
-              "echo $? > '" + server.file("status") + "'\n"
-              "stty -g > '" + server.file("stty.after") + "'\n"
-              "exec sleep 600\n");
+              "stty -g > '" +
+                  server.file("stty.before") +
+                  "'\n"
+                  "'" ZEMVAR_BINARY
+                  "' CALLER.LOG\n"
+                  "echo $? > '" +
+                  server.file("status") +
+                  "'\n"
+                  "stty -g > '" +
+                  server.file("stty.after") +
+                  "'\n"
+                  "exec sleep 600\n");
     tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "zemvar", "-c", bbs.path(),
           "sh '" + server.file("pane.sh") + "'"});
     started = true;
@@ -191,9 +205,13 @@ TEST_F(Terminal, NormalRunDrawsEveryMessageInItsColourAndLeavesTheCursorBelow) {
   ASSERT_TRUE(waitFor([&] { return !status().empty(); })) << "the run did not end";
   EXPECT_EQ(status(), "0\n");
 
-  std::vector<Message> messages =
-      test::withBanner({test::kLastCaller, test::kLocated, test::kReading, test::kQuestion,
-                        {13, 54, 15, "Yes"}, test::kMono, test::kAnsi});
+  std::vector<Message> messages = test::withBanner({test::kLastCaller,
+                                                    test::kLocated,
+                                                    test::kReading,
+                                                    test::kQuestion,
+                                                    {13, 54, 15, "Yes"},
+                                                    test::kMono,
+                                                    test::kAnsi});
   Screen screen = capture();
   expectMessages(screen, messages);
   std::vector<std::string> rows = test::screenRows(messages);
@@ -246,8 +264,7 @@ TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
   EXPECT_EQ(rowText(screen, 23), "*Break*" + std::string(73, ' '));
   EXPECT_EQ(rowText(screen, 24).substr(0, 32), "Hit any key to return to system ");
   expectMessages(screen, kBanner);
-  for (int row : {2, 9, 11, 13, 18})
-    EXPECT_EQ(rowText(screen, row), std::string(80, ' ')) << row;
+  for (int row : {2, 9, 11, 13, 18}) EXPECT_EQ(rowText(screen, row), std::string(80, ' ')) << row;
   // It waits for the key.
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(status(), "");
@@ -282,9 +299,8 @@ TEST_F(Terminal, BreakWhileCopyingKeepsTheLinesCopiedSoFar) {
   std::size_t twoLines = kLog.find("ADA");
   ASSERT_EQ(write(log, kLog.data(), twoLines), static_cast<ssize_t>(twoLines));
   const std::string copied = "\"Connected  14:02  at 14400 baud on Node 2\"\r\n";
-  ASSERT_TRUE(waitFor([&] {
-    return test::exists(file("zemvar.dat")) && readFile(file("zemvar.dat")) == copied;
-  }));
+  ASSERT_TRUE(waitFor(
+      [&] { return test::exists(file("zemvar.dat")) && readFile(file("zemvar.dat")) == copied; }));
   tmux({"send-keys", "-t", "zemvar", "C-c"});
   ASSERT_TRUE(waitFor([&] { return showing(10, "^C"); }));
   ASSERT_EQ(write(log, kLog.data() + twoLines, kLog.size() - twoLines),
@@ -296,9 +312,11 @@ TEST_F(Terminal, BreakWhileCopyingKeepsTheLinesCopiedSoFar) {
   ASSERT_TRUE(waitFor([&] { return !status().empty(); }));
   EXPECT_EQ(status(), "130\n");
   Screen screen = capture();
-  std::vector<Message> messages = test::withBanner(
-      {test::kLastCaller, test::kSearching, {10, 1, 13, "*Break*"},
-       {11, 1, 13, "Hit any key to return to system"}});
+  std::vector<Message> messages =
+      test::withBanner({test::kLastCaller,
+                        test::kSearching,
+                        {10, 1, 13, "*Break*"},
+                        {11, 1, 13, "Hit any key to return to system"}});
   std::vector<std::string> rows = test::screenRows(messages);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
   EXPECT_EQ(cursor(), std::make_pair(23, 1));

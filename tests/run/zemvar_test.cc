@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +48,7 @@ class Zemvar : public ::testing::Test {
     bbs = dir->path();
     std::filesystem::create_directory(file("bull"));
     config("ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
-    writeFile(file("caller.log"),
-              "****\r\nJ. SYSOP logged off at 12-21-26 23:59 \r\n" + kCall);
+    writeFile(file("caller.log"), "****\r\nJ. SYSOP logged off at 12-21-26 23:59 \r\n" + kCall);
   }
   std::string file(const std::string& name) const { return bbs + "/" + name; }
   void config(const std::string& text) { writeFile(file("zemvar.cfg"), text); }
@@ -80,10 +79,10 @@ TEST_F(Zemvar, NormalRunWritesBothBulletinsAndOneLogEntry) {
   EXPECT_EQ(line(mono(), 5),
             "\xBA   Baud Rate: 14400       Mode: ANSI          Node #: 2       New User: Yes \xBA");
   auto b = [](std::size_t n) { return std::string(n, ' '); };
-  EXPECT_EQ(line(mono(), 9), "\xBA" + b(5) + "Yes" + b(10) + "No " + b(10) + "No " + b(11) +
-                                 "0  " + b(9) + "0  " + b(7) + "1  " + b(6) + "\xBA");
-  EXPECT_EQ(line(mono(), 13), "\xBA" + b(9) + "1  " + b(9) + "2  " + b(10) + "0  " + b(11) +
-                                  "0  " + b(11) + "1  " + b(11) + "\xBA");
+  EXPECT_EQ(line(mono(), 9), "\xBA" + b(5) + "Yes" + b(10) + "No " + b(10) + "No " + b(11) + "0  " +
+                                 b(9) + "0  " + b(7) + "1  " + b(6) + "\xBA");
+  EXPECT_EQ(line(mono(), 13), "\xBA" + b(9) + "1  " + b(9) + "2  " + b(10) + "0  " + b(11) + "0  " +
+                                  b(11) + "1  " + b(11) + "\xBA");
 
   EXPECT_EQ(ansi().size(), 1986u);
   EXPECT_EQ(ansi().substr(0, 8), "\x1b@CLS@\r\n");
@@ -127,8 +126,8 @@ TEST_F(Zemvar, SysopCallAndLogSwitch) {
     writeFile(file("bull/LASTCALL.BBS"), "old mono");
     writeFile(file("bull/LASTCALL.ANS"), "old ansi");
     writeFile(file("zemvar.log"), "old log\r\n");
-    config("x\r\n" + c.sysop + "\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\n" +
-           c.sysopBulletins + "\r\n" + c.logSwitch + "\r\n");
+    config("x\r\n" + c.sysop + "\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\n" + c.sysopBulletins +
+           "\r\n" + c.logSwitch + "\r\n");
     Outcome outcome = run();
     EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.err;
     EXPECT_EQ(outcome.err, "") << c.name;
@@ -166,8 +165,9 @@ TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
   const std::string contribution =
       "               Like Zemvar? A voluntary contribution is appreciated\n";
   const std::string blank3 = "\n\n\n";
-  const std::string located = "                            Last Caller's Name: Located\n\n"
-                              "                             Reading Last Caller Data\n";
+  const std::string located =
+      "                            Last Caller's Name: Located\n\n"
+      "                             Reading Last Caller Data\n";
   struct Case {
     const char* name;
     std::string config, screen;
@@ -183,8 +183,7 @@ TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
        banner + blank3 + located + "\n\n" +
            "                              Last Caller Was SysOp.\n" +
            "                             No New Bulletins Created.\n" +
-           "                          ZEMVAR.LOG Was Not Appended To.\n\n\n\n\n\n" +
-           contribution,
+           "                          ZEMVAR.LOG Was Not Appended To.\n\n\n\n\n\n" + contribution,
        0},
       {"failed run", "x\r\nSYSOP\r\nnone/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n",
        banner + blank3 + located + "\n\n\n\n\n\n" +
@@ -195,8 +194,10 @@ TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
   };
   for (const auto& c : cases) {
     freshBbs();
-    if (c.config.empty()) std::filesystem::remove(file("zemvar.cfg"));
-    else config(c.config);
+    if (c.config.empty())
+      std::filesystem::remove(file("zemvar.cfg"));
+    else
+      config(c.config);
     Outcome outcome = run();
     EXPECT_EQ(outcome.status, c.status) << c.name;
     EXPECT_EQ(outcome.out, c.screen) << c.name;
@@ -229,14 +230,12 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     std::string message;
     std::vector<std::string> arguments = {"CALLER.LOG"};
   } cases[] = {
-      {"missing configuration",
-       [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
+      {"missing configuration", [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
        "zemvar: cannot open configuration \"zemvar.cfg\": No such file or directory"},
       {"short configuration", [](Zemvar& t) { t.config("1\r\n2\r\n3\r\n4\r\n5\r\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\": it has 5 of the 6 lines it needs, "
        "each ended by CR LF"},
-      {"LF-only configuration",
-       [](Zemvar& t) { t.config("1\nSYSOP\nbull/A\nbull/B\nN\nY\n"); },
+      {"LF-only configuration", [](Zemvar& t) { t.config("1\nSYSOP\nbull/A\nbull/B\nN\nY\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\": it has 1 of the 6 lines it needs, "
        "each ended by CR LF"},
       {"missing caller log", [](Zemvar& t) { std::filesystem::remove(t.file("caller.log")); },
@@ -250,7 +249,9 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"empty caller log", [](Zemvar& t) { writeFile(t.file("caller.log"), ""); },
        "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
       {"lone-LF caller log",
-       [](Zemvar& t) { writeFile(t.file("caller.log"), "*****\nA logged off at 12-22-26 14:35 \n"); },
+       [](Zemvar& t) {
+         writeFile(t.file("caller.log"), "*****\nA logged off at 12-22-26 14:35 \n");
+       },
        "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
       {"line over the limit",
        [](Zemvar& t) { writeFile(t.file("caller.log"), kCall + std::string(40000, 'x') + "\r\n"); },
@@ -296,14 +297,18 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          writeFile(t.file("caller.log"), log);
        },
        "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
-      {"caller log path with non-ASCII bytes", [](Zemvar&) {},
+      {"caller log path with non-ASCII bytes",
+       [](Zemvar&) {},
        "zemvar: cannot open caller log \"CAF\x82.LOG\": No such file or directory",
        {"caf\x82.log"}},
       {"bulletin directory with non-ASCII bytes missing",
        [](Zemvar& t) {
-         t.config("1\r\nSYSOP\r\nbull/\x90" "CRAN/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+         t.config(
+             "1\r\nSYSOP\r\nbull/\x90"
+             "CRAN/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
-       "zemvar: cannot create monochrome bulletin \"bull/\x90" "CRAN/A.BBS\": No such file or "
+       "zemvar: cannot create monochrome bulletin \"bull/\x90"
+       "CRAN/A.BBS\": No such file or "
        "directory"},
   };
   for (const auto& c : cases) {
@@ -324,9 +329,12 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       if (name == "zemvar.dat") continue;  // kept for the sysop to look at
       ASSERT_TRUE(before.count(name)) << "left behind: " << name;
       if (content == before[name]) continue;
-      if (name == "bull/LASTCALL.BBS") EXPECT_EQ(content.size(), 1256u);
-      else if (name == "bull/LASTCALL.ANS") EXPECT_EQ(content.size(), 1986u);
-      else ADD_FAILURE() << "changed: " << name;
+      if (name == "bull/LASTCALL.BBS")
+        EXPECT_EQ(content.size(), 1256u);
+      else if (name == "bull/LASTCALL.ANS")
+        EXPECT_EQ(content.size(), 1986u);
+      else
+        ADD_FAILURE() << "changed: " << name;
     }
     for (const auto& [name, content] : before)
       EXPECT_TRUE(after.count(name) || name == "zemvar.dat") << "lost: " << name;
