@@ -27,6 +27,7 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
     dup2(err, 2);
     for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
     std::vector<char*> argv;
+    argv.reserve(launcher.size() + arguments.size() + 2);
     for (const std::string& word : launcher) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(const_cast<char*>(ZEMVAR_BINARY));
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));

@@ -11,7 +11,7 @@ std::string countDecimal(float value) {
   std::string digits = std::to_string((v + 5) / 10);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string text = digits.substr(0, 1);
-  if (digits.size() > 1) text += "." + digits.substr(1);
+  if (digits.size() > 1) text.append(".").append(digits, 1);
   return text + "E+07";
 }
 

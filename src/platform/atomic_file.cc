@@ -25,8 +25,7 @@ std::string followLinks(std::string path, std::string_view what, std::string_vie
     if (n < 0) failSystem("create", what, given, errno);
     std::string target(link, static_cast<std::size_t>(n));
     std::size_t slash = path.rfind('/');
-    if (target.front() != '/' && slash != std::string::npos)
-      target = path.substr(0, slash + 1) + target;
+    if (target.front() != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
     path = target;
   }
   failSystem("create", what, given, ELOOP);
@@ -47,6 +46,9 @@ AtomicFile::AtomicFile(std::string_view path, std::string_view what) : path_(pat
 
   struct stat st;
   bool exists = ::stat(target_.c_str(), &st) == 0;
+  // Only a missing file is a new one; any other error would lose the old
+  // file's mode and owner.
+  if (!exists && errno != ENOENT) failSystem("create", what_, path_, errno);
   if (exists && S_ISDIR(st.st_mode)) failSystem("create", what_, path_, EISDIR);
   // A file the process may not write stays as it is, as when opening it for
   // writing would fail.

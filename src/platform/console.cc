@@ -34,9 +34,9 @@ std::string colorSequence(int foreground, int background) {
   background &= 15;
   std::string sequence = "\x1b[0;";
   if (foreground >= 8) sequence += "1;";
-  sequence += "3" + std::to_string(kAnsiColor[foreground & 7]) + ";";
-  sequence += (background >= 8 ? "10" : "4") + std::to_string(kAnsiColor[background & 7]);
-  return sequence + "m";
+  sequence.append("3").append(std::to_string(kAnsiColor[foreground & 7])).append(";");
+  sequence.append(background >= 8 ? "10" : "4").append(std::to_string(kAnsiColor[background & 7]));
+  return sequence.append("m");
 }
 
 void ConsolePort::send(std::string_view bytes) const {

@@ -21,7 +21,7 @@ void moveScreenCursor(ConsoleScreen& screen, int row, int column) {
 }
 
 std::string_view writeScreenLine(ConsoleScreen& screen, std::string_view text) {
-  std::size_t room = static_cast<std::size_t>(kScreenColumns - screen.column + 1);
+  std::size_t room = std::size_t{kScreenColumns} + 1 - static_cast<std::size_t>(screen.column);
   std::string_view shown = text.substr(0, room);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     ConsoleCell& cell = screen.at(screen.row, screen.column + static_cast<int>(i));

@@ -23,7 +23,7 @@ struct ConsoleCell {
 // on a terminal, and what is written out as text when there is none. Rows
 // and columns count from 1.
 struct ConsoleScreen {
-  std::array<ConsoleCell, kScreenRows * kScreenColumns> cells{};
+  std::array<ConsoleCell, std::size_t{kScreenRows} * kScreenColumns> cells{};
   int row = 1;
   int column = 1;
   std::uint8_t foreground = 7;

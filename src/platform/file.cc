@@ -38,6 +38,8 @@ std::string matchInDirectory(const std::string& dir, std::string_view name) {
   if (!stream) return std::string(name);
   std::string best;
   bool found = false;
+  // readdir_r is deprecated; readdir on a stream of our own is safe.
+  // cppcheck-suppress readdirCalled
   while (dirent* entry = ::readdir(stream)) {
     std::string_view candidate = entry->d_name;
     if (equalIgnoringCase(candidate, name) && (!found || candidate < best)) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zemvar {
 
@@ -23,11 +24,7 @@ class FileHandle {
   ~FileHandle();
 
   int fd() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
+  int release() { return std::exchange(fd_, -1); }
   // Closes now; returns errno of a failed close, or 0.
   int close();
 

@@ -43,7 +43,8 @@ void endBySignal(int signal) {
   sigemptyset(&set);
   sigaddset(&set, signal);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  ::raise(signal);
+  // Whether or not raise() succeeds, the process must end here.
+  (void)::raise(signal);
   // Only reached when the signal could not end the process.
   ::_exit(128 + signal);
 }

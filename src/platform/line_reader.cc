@@ -18,7 +18,7 @@ constexpr char kEndMark = 26;  // Ctrl-Z
 
 // Large enough for the longest allowed line several times over, so that a
 // line is always whole in the buffer when it is handed out.
-constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
 static_assert(kBufferSize > 4 * kMaxLineLength);
 
 }  // namespace
@@ -38,7 +38,8 @@ bool LineReader::fill() {
     return false;
   }
   char* fresh = buffer_.get() + end_;
-  if (auto* mark = static_cast<char*>(std::memchr(fresh, kEndMark, static_cast<std::size_t>(n)))) {
+  if (const auto* mark =
+          static_cast<const char*>(std::memchr(fresh, kEndMark, static_cast<std::size_t>(n)))) {
     n = mark - fresh;
     noMoreBytes_ = true;
   }

@@ -1,5 +1,7 @@
 #include "run/command_line.h"
 
+#include <algorithm>
+
 namespace zemvar {
 
 std::string readCallerLogPath(const std::vector<std::string>& arguments) {
@@ -9,9 +11,9 @@ std::string readCallerLogPath(const std::vector<std::string>& arguments) {
     text += argument;
   }
   text.erase(0, text.find_first_not_of(' '));
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  });
   return text;
 }
 

@@ -27,7 +27,13 @@ constexpr const char* kHelp =
     "in the working directory. File names are matched ignoring letter case.\n"
     "\n"
     "Exit status: 0 done, 1 failed (the reason is on standard error),\n"
-    "2 wrong usage.\n";
+    "2 wrong usage; a run stopped by Ctrl-C, SIGTERM or SIGHUP ends by that\n"
+    "signal (130 in the shell for Ctrl-C).\n";
+
+// Help and version go to standard output; a failed write there is an error.
+int printOut(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 }  // namespace
 
@@ -36,15 +42,13 @@ int main(int argc, char** argv) {
   zemvar::CommandLine commandLine = zemvar::readCommandLine(arguments);
   switch (commandLine.request) {
     case zemvar::Request::usage:
-      std::fputs(kUsage, stderr);
+      // Nowhere is left to report a failed write to standard error.
+      (void)std::fputs(kUsage, stderr);
       return 2;
     case zemvar::Request::help:
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
-      return 0;
+      return printOut(std::string(kUsage) + kHelp);
     case zemvar::Request::version:
-      std::puts("zemvar " ZEMVAR_VERSION);
-      return 0;
+      return printOut("zemvar " ZEMVAR_VERSION "\n");
     case zemvar::Request::run:
       break;
   }
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
   // After the display is finished, so that on a terminal the message stands
   // below it, where the shell goes on.
   if (!failure.empty()) {
-    std::fprintf(stderr, "zemvar: %s\n", failure.c_str());
+    (void)std::fprintf(stderr, "zemvar: %s\n", failure.c_str());
     return 1;
   }
   return 0;

@@ -28,9 +28,10 @@ constexpr std::size_t kPage = 4096;  // tmpfs counts its size in pages
 // The last call: many lines, so that its work file takes several pages.
 std::vector<std::string> lastCall(int lines) {
   std::vector<std::string> call;
+  call.reserve(static_cast<std::size_t>(lines) + 1);
   for (int i = 0; i < lines; ++i)
     call.push_back("Downloaded FILE" + std::to_string(i) + std::string(400, '.'));
-  call.push_back("ADA LOVELACE logged off at 12-22-26 14:35 ");
+  call.emplace_back("ADA LOVELACE logged off at 12-22-26 14:35 ");
   return call;
 }
 

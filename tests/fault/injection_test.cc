@@ -104,7 +104,7 @@ std::string lastCall() {
 // call has eleven lines.
 std::string callerLog() {
   std::string log;
-  while (log.size() < 700 * 1024)
+  while (log.size() < std::size_t{700} * 1024)
     log +=
         "****************************************\r\n"
         "Connected  13:00  at 2400 baud on Node 1\r\n"
@@ -165,7 +165,7 @@ test::Outcome runTraced(const std::string& bbs, const std::string& trace, long f
       // The shim comes before the sanitizer runtime in the load order.
       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
           (launcher.empty() ? "" : ":detect_leaks=0")};  // the leak check cannot run traced
-  if (fault.half) environment.push_back("ZEMVAR_FAULT_SHORT=1");
+  if (fault.half) environment.emplace_back("ZEMVAR_FAULT_SHORT=1");
   return test::runProgram(bbs, {"CALLER.LOG"}, environment, launcher);
 }
 
@@ -262,7 +262,7 @@ std::map<std::string, int> systemCallsBelow(const std::string& log, const std::s
         "renameat2", "unlink",    "unlinkat",   "mkdir",    "mkdirat",    "rmdir",      "chmod",
         "fchmodat",  "chown",     "lchown",     "fchownat", "truncate",   "link",       "linkat",
         "symlink",   "symlinkat", "utimensat",  "mknod",    "mknodat",    "chdir"};
-    bool onPath = kTakesPath.count(name) && args.rfind("\"", 0) == 0 &&
+    bool onPath = kTakesPath.count(name) && args.rfind('"', 0) == 0 &&
                   (args.compare(1, 1, "/") != 0 || args.rfind("\"" + dir + "/", 0) == 0);
     if (onDescriptor || onPath) ++calls[name];
   }

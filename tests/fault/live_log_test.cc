@@ -29,7 +29,7 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
-constexpr std::size_t kReadBuffer = 256 * 1024;  // the line reader's buffer
+constexpr std::size_t kReadBuffer = std::size_t{256} * 1024;  // the line reader's buffer
 const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
 // A caller-log line of the given length, numbered so that no two are alike.
@@ -135,7 +135,8 @@ TEST(LiveCallerLog, CopiesExactlyTheLinesAsTheyStood) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::mt19937 random(static_cast<unsigned>(1000 + round));
     test::TempDir dir;
-    const std::string bbs = dir.path(), logPath = dir.file("caller.log");
+    const std::string& bbs = dir.path();
+    const std::string logPath = dir.file("caller.log");
     // The bulletin's directory is missing, so the run stops there and keeps
     // its work file.
     writeFile(dir.file("zemvar.cfg"), "x\r\nSYSOP\r\nnone/A.BBS\r\nnone/A.ANS\r\nN\r\nY\r\n");

@@ -117,9 +117,8 @@ void trace(const char* call, const char* what, long result, bool failed,
   char line[512];
   int n = snprintf(line, sizeof line, "%ld %s %s %ld%s\n", state.count, call, what[0] ? what : "/",
                    result, failed ? mark : "");
-  if (n > 0)
-    REAL(write)
-    (state.traceFd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+  if (n > 0) REAL(write)
+  (state.traceFd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
 // Numbers one counted call; true when it is the one to fail, with errno set.

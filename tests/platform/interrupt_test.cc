@@ -55,7 +55,7 @@ TEST_F(Interrupt, ASignalIgnoredAtTheStartStaysIgnored) {
   armBreak();
   EXPECT_TRUE(ignored(SIGHUP));
   EXPECT_FALSE(ignored(SIGINT));
-  raise(SIGHUP);
+  ASSERT_EQ(raise(SIGHUP), 0);
   EXPECT_EQ(pendingBreakSignal, 0);
 }
 

@@ -68,7 +68,7 @@ TEST(LineReader, LinesAcrossTheBufferEdgeStayWhole) {
   // every position of the reader's buffer edge.
   std::string bytes;
   std::vector<std::string> expected;
-  for (std::size_t i = 0; bytes.size() < 3 * 1024 * 1024; ++i) {
+  for (std::size_t i = 0; bytes.size() < std::size_t{3} * 1024 * 1024; ++i) {
     std::string line(i % 997 + (i % 5 == 0 ? 20000 : 0), static_cast<char>('a' + i % 26));
     if (i % 7 == 0) line += "\n\r";
     if (i % 11 == 0) line.insert(line.size() / 2, "\n");

@@ -60,7 +60,7 @@ class Break : public ::testing::Test {
   void start(bool ignoreInterrupt = false) {
     pid = fork();
     if (pid == 0) {
-      if (ignoreInterrupt) signal(SIGINT, SIG_IGN);
+      if (ignoreInterrupt && signal(SIGINT, SIG_IGN) == SIG_ERR) _exit(127);
       int in = open("/dev/null", O_RDONLY);
       int out = open(capture.file("out").c_str(), O_WRONLY | O_CREAT, 0600);
       int err = open(capture.file("err").c_str(), O_WRONLY | O_CREAT, 0600);

@@ -52,7 +52,7 @@ class Zemvar : public ::testing::Test {
   }
   std::string file(const std::string& name) const { return bbs + "/" + name; }
   void config(const std::string& text) { writeFile(file("zemvar.cfg"), text); }
-  Outcome run(std::vector<std::string> arguments = {"CALLER.LOG"}) {
+  Outcome run(const std::vector<std::string>& arguments = {"CALLER.LOG"}) {
     return test::runProgram(bbs, arguments);
   }
   std::string mono() { return readFile(file("bull/LASTCALL.BBS")); }
