@@ -50,24 +50,33 @@ void ConsolePort::clear() {
   send("\x1b[0m\x1b[2J\x1b[H" + colorSequence(screen_.foreground, screen_.background));
 }
 
+// Colours and place reach the terminal with the text they are for, in one
+// write, so a line costs one system call.
 void ConsolePort::setColors(int foreground, int background) {
   setScreenColors(screen_, foreground, background);
-  send(colorSequence(foreground, background));
 }
 
-void ConsolePort::moveTo(int row, int column) {
-  moveScreenCursor(screen_, row, column);
-  send(cursorSequence(screen_.row, screen_.column));
-}
+void ConsolePort::moveTo(int row, int column) { moveScreenCursor(screen_, row, column); }
 
 void ConsolePort::writeLine(std::string_view text) {
+  // A line the terminal already shows, in these colours and at this place,
+  // is not drawn again: the progress pair is rewritten after every line of
+  // a call, which would otherwise keep a slow terminal busy.
+  bool shown = true;
+  for (std::size_t i = 0;
+       shown && i < text.size() && screen_.column + static_cast<int>(i) <= kScreenColumns; ++i) {
+    const ConsoleCell& cell = screen_.at(screen_.row, screen_.column + static_cast<int>(i));
+    shown = cell.character == text[i] && cell.foreground == screen_.foreground &&
+            cell.background == screen_.background;
+  }
   // Placed first: the terminal's own echo (the "^C" of a break) may have
   // moved its cursor away from the screen's.
-  std::string bytes = cursorSequence(screen_.row, screen_.column);
+  std::string bytes = colorSequence(screen_.foreground, screen_.background);
+  bytes += cursorSequence(screen_.row, screen_.column);
   bytes += writeScreenLine(screen_, text);
   // Then placed on the next row rather than moved by a line feed, so the
   // screen cannot scroll.
-  send(bytes + cursorSequence(screen_.row, screen_.column));
+  if (!shown) send(bytes + cursorSequence(screen_.row, screen_.column));
 }
 
 ConsolePort openConsole() { return ConsolePort(::isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1); }

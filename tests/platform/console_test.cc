@@ -42,23 +42,33 @@ TEST(ConsolePort, ColorsMapThePcPaletteToAnsi) {
   EXPECT_EQ(colorSequence(15, 9), "\x1b[0;1;37;104m");
 }
 
-TEST(ConsolePort, DrawsEachOperationAsItHappens) {
+TEST(ConsolePort, DrawsEachLineWithItsColoursAndPlace) {
   Terminal terminal;
   terminal.port.clear();
   EXPECT_EQ(terminal.sent(), "\x1b[0m\x1b[2J\x1b[H\x1b[0;37;40m");
   terminal.port.setColors(12, 0);
-  EXPECT_EQ(terminal.sent(), "\x1b[0;1;31;40m");
   terminal.port.moveTo(11, 30);
-  EXPECT_EQ(terminal.sent(), "\x1b[11;30H");
+  EXPECT_EQ(terminal.sent(), "");
   terminal.port.writeLine("Reading Last Caller Data");
-  EXPECT_EQ(terminal.sent(), "\x1b[11;30HReading Last Caller Data\x1b[12;1H");
+  EXPECT_EQ(terminal.sent(), "\x1b[0;1;31;40m\x1b[11;30HReading Last Caller Data\x1b[12;1H");
   EXPECT_EQ(screenRow(terminal.port.screen(), 11).substr(29, 24), "Reading Last Caller Data");
+
+  // The same line again changes nothing on the terminal and is not sent;
+  // in another colour it is.
+  terminal.port.moveTo(11, 30);
+  terminal.port.writeLine("Reading Last Caller Data");
+  EXPECT_EQ(terminal.sent(), "");
+  EXPECT_EQ(terminal.port.screen().row, 12);
+  terminal.port.setColors(14, 0);
+  terminal.port.moveTo(11, 30);
+  terminal.port.writeLine("Reading");
+  EXPECT_EQ(terminal.sent(), "\x1b[0;1;33;40m\x1b[11;30HReading\x1b[12;1H");
 
   // What the screen cannot hold is not sent either, and row 25 stays last.
   terminal.port.moveTo(25, 78);
   terminal.sent();
   terminal.port.writeLine("abcdef");
-  EXPECT_EQ(terminal.sent(), "\x1b[25;78Habc\x1b[25;1H");
+  EXPECT_EQ(terminal.sent(), "\x1b[0;1;33;40m\x1b[25;78Habc\x1b[25;1H");
 }
 
 TEST(ConsolePort, FinishPutsTheShellBelowTheDisplayInPlainColors) {
