@@ -8,73 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "output/sample_records.h"
+
 namespace zemvar {
 namespace {
 
-// The lines of a file, each without its CR LF. Whatever follows the last
-// CR LF comes back as one more line, so a missing or extra line end shows
-// in the line count.
-std::vector<std::string> splitLines(std::string_view file) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = file.find("\r\n", start)) != file.npos; start = end + 2) {
-    lines.emplace_back(file.substr(start, end - start));
-  }
-  if (start != file.size()) lines.emplace_back(file.substr(start));
-  return lines;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string file;
-  for (const std::string& line : lines) file += line + "\r\n";
-  return file;
-}
-
-// A call as a completed record holds it after a typical session.
-LastCallerRecord filledRecord() {
-  LastCallerRecord r;
-  r.callerName.assign("Marta Quillfeather");
-  r.logonTime.assign("19:02");
-  r.logoffTime.assign("19:47");
-  r.baudRate.assign("28800");
-  r.terminalMode.assign("ANSI");
-  r.nodeNumber.assign("3");
-  r.newUser.assign("No");
-  r.droppedCarrier.assign("Yes");
-  r.exceededTime.assign("No");
-  r.keyboardTimeout.assign("Yes");
-  const char* counts[] = {"1", "2", "12", "345", "7", "42", "100", "1E+"};
-  for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
-  r.bulletinDate = "03-14-97";
-  return r;
-}
-
-// Every field distinct from the others and filling its width, so that a
-// field written in another's place, or a column off, shows.
-LastCallerRecord markedRecord() {
-  LastCallerRecord r;
-  r.callerName.assign("Bartholomew J. Quillfeather-Ash");
-  r.logonTime.assign("08:15");
-  r.logoffTime.assign("09:40");
-  r.baudRate.assign("Local");
-  r.terminalMode.assign("RIPScrip");
-  r.nodeNumber.assign("#8");
-  r.newUser.assign("new");
-  r.droppedCarrier.assign("drp");
-  r.exceededTime.assign("exc");
-  r.keyboardTimeout.assign("kbd");
-  const char* counts[] = {"101", "202", "303", "404", "505", "606", "707", "808"};
-  for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
-  r.bulletinDate = "12-31-99";
-  return r;
-}
-
-struct FieldPlace {
-  const char* field;
-  std::size_t line;         // counted from 1
-  std::size_t column;       // of the first character, counted from 1
-  std::string_view marked;  // what markedRecord() holds there
-};
+using test::FieldPlace;
+using test::filledRecord;
+using test::joinLines;
+using test::markedRecord;
+using test::splitLines;
 
 const FieldPlace kFieldPlaces[] = {
     {"callerName", 4, 16, "Bartholomew J. Quillfeather-Ash"},
