@@ -62,12 +62,9 @@ void ConsolePort::writeLine(std::string_view text) {
   // A line the terminal already shows, in these colours and at this place,
   // is not drawn again: the progress pair is rewritten after every line of
   // a call, which would otherwise keep a slow terminal busy.
-  bool shown = true;
-  for (std::size_t i = 0;
-       shown && i < text.size() && screen_.column + static_cast<int>(i) <= kScreenColumns; ++i) {
-    const ConsoleCell& cell = screen_.at(screen_.row, screen_.column + static_cast<int>(i));
-    shown = cell.character == text[i] && cell.foreground == screen_.foreground &&
-            cell.background == screen_.background;
+  if (terminal_ < 0 || screenShows(screen_, text)) {
+    writeScreenLine(screen_, text);
+    return;
   }
   // Placed first: the terminal's own echo (the "^C" of a break) may have
   // moved its cursor away from the screen's.
@@ -76,7 +73,7 @@ void ConsolePort::writeLine(std::string_view text) {
   bytes += writeScreenLine(screen_, text);
   // Then placed on the next row rather than moved by a line feed, so the
   // screen cannot scroll.
-  if (!shown) send(bytes + cursorSequence(screen_.row, screen_.column));
+  send(bytes + cursorSequence(screen_.row, screen_.column));
 }
 
 ConsolePort openConsole() { return ConsolePort(::isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1); }

@@ -20,9 +20,17 @@ void moveScreenCursor(ConsoleScreen& screen, int row, int column) {
   screen.column = std::clamp(column, 1, kScreenColumns);
 }
 
+namespace {
+
+// The part of text that fits on the cursor's row.
+std::string_view fitting(const ConsoleScreen& screen, std::string_view text) {
+  return text.substr(0, std::size_t{kScreenColumns} + 1 - static_cast<std::size_t>(screen.column));
+}
+
+}  // namespace
+
 std::string_view writeScreenLine(ConsoleScreen& screen, std::string_view text) {
-  std::size_t room = std::size_t{kScreenColumns} + 1 - static_cast<std::size_t>(screen.column);
-  std::string_view shown = text.substr(0, room);
+  std::string_view shown = fitting(screen, text);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     ConsoleCell& cell = screen.at(screen.row, screen.column + static_cast<int>(i));
     cell = {shown[i], screen.foreground, screen.background};
@@ -31,6 +39,17 @@ std::string_view writeScreenLine(ConsoleScreen& screen, std::string_view text) {
   screen.row = std::min(screen.row + 1, kScreenRows);
   screen.column = 1;
   return shown;
+}
+
+bool screenShows(const ConsoleScreen& screen, std::string_view text) {
+  std::string_view shown = fitting(screen, text);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const ConsoleCell& cell = screen.at(screen.row, screen.column + static_cast<int>(i));
+    if (cell.character != shown[i] || cell.foreground != screen.foreground ||
+        cell.background != screen.background)
+      return false;
+  }
+  return true;
 }
 
 std::string screenRow(const ConsoleScreen& screen, int row) {

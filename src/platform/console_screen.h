@@ -54,6 +54,10 @@ void moveScreenCursor(ConsoleScreen& screen, int row, int column);
 // Returns the part of text that fitted.
 std::string_view writeScreenLine(ConsoleScreen& screen, std::string_view text);
 
+// Whether the screen already holds text at the cursor, in the current
+// colours, as far as the row has room for it.
+bool screenShows(const ConsoleScreen& screen, std::string_view text);
+
 // The 80 characters of a row.
 std::string screenRow(const ConsoleScreen& screen, int row);
 

@@ -148,7 +148,7 @@ bool removeIfPresent(std::string_view path, std::string_view what) {
 }
 
 void removeFile(std::string_view path, std::string_view what) {
-  if (::unlink(resolvePath(path).c_str()) != 0) failSystem("delete", what, path, errno);
+  if (!removeIfPresent(path, what)) failSystem("delete", what, path, ENOENT);
 }
 
 namespace {

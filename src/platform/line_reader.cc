@@ -28,6 +28,7 @@ LineReader::LineReader(FileHandle file, std::string_view what, std::string_view 
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
+  if (pos_ == end_) pos_ = end_ = 0;
   ssize_t n;
   do {
     n = ::read(file_.fd(), buffer_.get() + end_, kBufferSize - end_);
@@ -76,19 +77,10 @@ void LineReader::failTooLong() const {
 }
 
 bool LineReader::atEnd() {
-  if (pos_ == end_) {
-    pos_ = end_ = 0;
-    fill();
-  }
+  if (pos_ == end_) fill();
   if (skipLineFeed_) {
     skipLineFeed_ = false;
-    if (pos_ < end_ && buffer_[pos_] == kLf) {
-      ++pos_;
-      if (pos_ == end_) {
-        pos_ = end_ = 0;
-        fill();
-      }
-    }
+    if (pos_ < end_ && buffer_[pos_] == kLf && ++pos_ == end_) fill();
   }
   return pos_ == end_;
 }
