@@ -22,29 +22,36 @@ LineReader openCallerLog(std::string_view path) {
 
 bool isSeparatorLine(std::string_view line) { return line.substr(0, 5) == kSeparator; }
 
-std::uint64_t findLastSeparator(std::string_view callerLogPath) {
+CallerLogScan findLastSeparator(std::string_view callerLogPath) {
   LineReader log = openCallerLog(callerLogPath);
-  std::uint64_t lastSeparatorLine = 0;
+  CallerLogScan scan;
   // A buffer of lines at a time: the scan needs their numbers, not the lines.
   while (!log.atEnd()) {
     checkBreak();
-    if (std::uint64_t marked = log.skipLines(UINT64_MAX, kSeparator)) lastSeparatorLine = marked;
+    if (std::uint64_t marked = log.skipLines(UINT64_MAX, kSeparator))
+      scan.lastSeparatorLine = marked;
   }
+  scan.log = stampOf(log.file(), kCallerLog, callerLogPath);
   log.close();
-  return lastSeparatorLine;
+  return scan;
 }
 
-std::uint64_t copyLastCall(std::string_view callerLogPath, std::uint64_t lastSeparatorLine) {
+std::optional<std::uint64_t> copyLastCall(std::string_view callerLogPath,
+                                          const CallerLogScan& scan) {
+  LineReader log = openCallerLog(callerLogPath);
+  FileStamp now = stampOf(log.file(), kCallerLog, callerLogPath);
+  if (now.device != scan.log.device || now.inode != scan.log.inode || now.size < scan.log.size)
+    return std::nullopt;
+
   // Every entry the name matches ignoring case, so that the new work file is
   // created under its own name.
   while (removeIfPresent(kWorkFileName, "old work file")) {
   }
-  LineReader log = openCallerLog(callerLogPath);
   bool found = false;
   while (!found && !log.atEnd()) {
     checkBreak();
-    log.skipLines(lastSeparatorLine, {});
-    found = log.lineNumber() == lastSeparatorLine;
+    log.skipLines(scan.lastSeparatorLine, {});
+    found = log.lineNumber() == scan.lastSeparatorLine;
   }
 
   // Each line goes out in one write, so it is whole in the file before the

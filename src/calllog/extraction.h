@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "platform/file.h"
 
 namespace zemvar {
 
@@ -11,14 +14,23 @@ inline constexpr const char* kWorkFileName = "zemvar.dat";
 // asterisks.
 bool isSeparatorLine(std::string_view line);
 
-// Scan pass: the number (from 1) of the last separator line of the caller
-// log, or 0 when it has none. Reads the log once, one line at a time.
-std::uint64_t findLastSeparator(std::string_view callerLogPath);
+// What the scan pass found, and the file it found it in.
+struct CallerLogScan {
+  std::uint64_t lastSeparatorLine = 0;  // from 1; 0 when the log has none
+  FileStamp log;                        // as the scan left it
+};
 
-// Copy pass: deletes a work file left from an earlier run, reads the log
-// again and writes every line after line lastSeparatorLine to the work
-// file, each in double quotes. Returns the number of lines copied; when it is
-// 0, no work file exists afterwards.
-std::uint64_t copyLastCall(std::string_view callerLogPath, std::uint64_t lastSeparatorLine);
+// Scan pass: finds the last separator line of the caller log. Reads the log
+// once, one line at a time.
+CallerLogScan findLastSeparator(std::string_view callerLogPath);
+
+// Copy pass: reads the log again and writes every line after the scan's
+// last separator line to the work file, each in double quotes, replacing a
+// work file left from an earlier run. Returns the number of lines copied;
+// when it is 0, no work file exists afterwards. When the log is no longer
+// the file the scan read, or is shorter (the BBS rotated or cut it in
+// between), returns nothing and has changed nothing.
+std::optional<std::uint64_t> copyLastCall(std::string_view callerLogPath,
+                                          const CallerLogScan& scan);
 
 }  // namespace zemvar

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/interrupt.h"
 
 namespace zemvar {
 namespace {
@@ -100,15 +101,21 @@ int FileHandle::close() {
 FileHandle openForReading(std::string_view path, std::string_view what) {
   std::string resolved = resolvePath(path);
   int fd;
-  do {
-    fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  // Opening a FIFO waits for a writer; a break signal cuts that short.
+  while ((fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) checkBreak();
   if (fd < 0) failSystem("open", what, path, errno);
   FileHandle file(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) failSystem("open", what, path, errno);
   if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR);
   return file;
+}
+
+FileStamp stampOf(const FileHandle& file, std::string_view what, std::string_view path) {
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) failSystem("read", what, path, errno);
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size)};
 }
 
 FileHandle createNew(std::string_view path, std::string_view what) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,8 +34,17 @@ class FileHandle {
 };
 
 // Opens an existing file for reading only, without locking it, so that
-// other programs may go on reading and writing it.
+// other programs may go on reading and writing it. A break signal ends a
+// wait in open() (a FIFO without a writer) as a break.
 FileHandle openForReading(std::string_view path, std::string_view what);
+
+// Which file a descriptor is open on, and how long that file is: tells a
+// file that was replaced or cut short from one that only grew.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+};
+
+FileStamp stampOf(const FileHandle& file, std::string_view what, std::string_view path);
 
 // Creates a new file for writing; fails if one of that name exists.
 FileHandle createNew(std::string_view path, std::string_view what);

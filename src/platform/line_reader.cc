@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/interrupt.h"
 #include "platform/line_scan.h"
 
 namespace zemvar {
@@ -29,10 +30,12 @@ LineReader::LineReader(FileHandle file, std::string_view what, std::string_view 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
   if (pos_ == end_) pos_ = end_ = 0;
+  // At every refill, so that a break ends even one endless line, and a
+  // read that waits (a FIFO that sends nothing).
+  checkBreak();
   ssize_t n;
-  do {
-    n = ::read(file_.fd(), buffer_.get() + end_, kBufferSize - end_);
-  } while (n < 0 && errno == EINTR);
+  while ((n = ::read(file_.fd(), buffer_.get() + end_, kBufferSize - end_)) < 0 && errno == EINTR)
+    checkBreak();
   if (n < 0) failSystem("read", what_, path_, errno);
   if (n == 0) {
     noMoreBytes_ = true;

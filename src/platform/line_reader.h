@@ -23,6 +23,8 @@ inline constexpr std::size_t kMaxLineLength = 32766;
 // The file is read sequentially up to the end it has when the reader gets
 // there, so lines that another program is still appending are taken as far
 // as they stand.
+// Before each read from the file it looks for a break (checkBreak), and a
+// read that a break signal cuts short ends as the break.
 class LineReader {
  public:
   // `what` and `path` name the file in messages.
@@ -46,6 +48,8 @@ class LineReader {
 
   // Number of lines read so far.
   std::uint64_t lineNumber() const { return lineNumber_; }
+
+  const FileHandle& file() const { return file_; }
 
   // Closes the file, reporting a failed close.
   void close();

@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <optional>
 #include <string>
 
 #include "calllog/extraction.h"
@@ -14,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/line_reader.h"
+#include "platform/run_lock.h"
 #include "run/config.h"
 
 namespace zemvar {
@@ -43,12 +45,27 @@ void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
 void runZemvar(std::string_view callerLogPath, ConsolePort& console) {
   showBanner(console);
   checkBreak();
+  // The nodes of a BBS may end their calls at once: their runs take turns
+  // in this directory, each holding the lock until its last write is done.
+  FileHandle lock = lockWorkingDirectory();
+  checkBreak();
   RunConfig config = readRunConfig();
 
   checkBreak();
-  std::uint64_t lastSeparatorLine = findLastSeparator(callerLogPath);
+  CallerLogScan scan = findLastSeparator(callerLogPath);
   showSearching(console);
-  if (copyLastCall(callerLogPath, lastSeparatorLine) == 0)
+  std::optional<std::uint64_t> copied = copyLastCall(callerLogPath, scan);
+  if (!copied) {
+    // The log was rotated or cut short between the passes, so the line
+    // the scan found is no longer the one to copy from: both passes again.
+    checkBreak();
+    scan = findLastSeparator(callerLogPath);
+    copied = copyLastCall(callerLogPath, scan);
+    if (!copied)
+      failFile("read", "caller log", callerLogPath,
+               "it was replaced or cut short while it was read, and again after a new search");
+  }
+  if (*copied == 0)
     throw Failure("no call found after the last separator line in caller log \"" +
                   std::string(callerLogPath) + "\"");
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/failure.h"
@@ -31,9 +33,11 @@ class Extraction : public ::testing::Test {
   // Both passes, as the driver runs them; returns the work file or "none".
   std::string extract(const std::string& log) {
     writeFile("caller.log", log);
-    std::uint64_t copied = copyLastCall("CALLER.LOG", findLastSeparator("CALLER.LOG"));
+    std::optional<std::uint64_t> copied =
+        copyLastCall("CALLER.LOG", findLastSeparator("CALLER.LOG"));
+    EXPECT_TRUE(copied.has_value());
     bool present = test::exists(kWorkFileName);
-    EXPECT_EQ(copied > 0, present);
+    EXPECT_EQ(copied.value_or(0) > 0, present);
     return present ? readFile(kWorkFileName) : "none";
   }
 };
@@ -72,11 +76,45 @@ TEST_F(Extraction, LeftoverWorkFileIsReplaced) {
 
 TEST_F(Extraction, FindsTheSeparatorByNumber) {
   writeFile("caller.log", "x\r\n*****\r\ny\r\n*****\r\nz\r\n");
-  EXPECT_EQ(findLastSeparator("caller.log"), 4u);
-  // The copy pass copies what follows line 4, whatever that line holds now.
-  writeFile("caller.log", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
-  EXPECT_EQ(copyLastCall("caller.log", 4), 2u);
-  EXPECT_EQ(readFile(kWorkFileName), "\"5\"\r\n\"6\"\r\n");
+  CallerLogScan scan = findLastSeparator("caller.log");
+  EXPECT_EQ(scan.lastSeparatorLine, 4u);
+  // The copy pass copies what follows line 4 of the same file, grown or not.
+  writeFile("caller.log", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
+  EXPECT_EQ(copyLastCall("caller.log", scan), 4u);
+  EXPECT_EQ(readFile(kWorkFileName), "\"5\"\r\n\"6\"\r\n\"7\"\r\n\"8\"\r\n");
+}
+
+// A log rotated or cut between the passes is no longer the one whose line
+// numbers the scan found: the copy pass refuses it and leaves the work
+// file as it was.
+TEST_F(Extraction, CopyPassRefusesALogThatIsNotTheScannedOne) {
+  const std::string log = "*****\r\nold call\r\n*****\r\nlast call\r\n";
+  struct Case {
+    const char* name;
+    void (*change)();
+    bool copies;
+  } cases[] = {
+      {"unchanged", [] {}, true},
+      {"grew", [] { std::ofstream("caller.log", std::ios::app | std::ios::binary) << "more\r\n"; },
+       true},
+      {"cut short in place", [] { std::filesystem::resize_file("caller.log", 10); }, false},
+      {"replaced by rename",
+       [] {
+         writeFile("caller.new", "*****\r\nold call\r\n*****\r\nlast call\r\nand more\r\n");
+         std::filesystem::rename("caller.new", "caller.log");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("caller.log", log);
+    writeFile(kWorkFileName, "\"earlier\"\r\n");
+    CallerLogScan scan = findLastSeparator("CALLER.LOG");
+    c.change();
+    std::optional<std::uint64_t> copied = copyLastCall("CALLER.LOG", scan);
+    EXPECT_EQ(copied.has_value(), c.copies);
+    EXPECT_EQ(readFile(kWorkFileName) == "\"earlier\"\r\n", !c.copies);
+  }
 }
 
 TEST_F(Extraction, MissingLogFailsBeforeAnythingIsWritten) {

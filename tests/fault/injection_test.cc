@@ -59,6 +59,7 @@ std::vector<int> realisticErrors(const std::string& call) {
   if (call == "read" || call == "pread" || call == "readdir" || call == "readlink" ||
       call == "fchmod" || call == "fchown" || call == "closedir")
     return {EIO};
+  if (call == "flock") return {ENOLCK};
   if (call == "write" || call == "pwrite" || call == "fsync" || call == "fdatasync" ||
       call == "close" || call == "ftruncate")
     return {ENOSPC, EIO};
@@ -225,7 +226,10 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
 
         test::expectNothingLost(outcome, test::snapshot(bbs), promise);
         if (outcome.status != 0) ++failedRuns;
-        EXPECT_TRUE(outcome.status != 0 || kProbes.count(call.name))
+        // The working directory is open only to hold the run's lock, which
+        // its closing gives up however the close goes.
+        bool lockClosed = call.name == "close" && call.path == "/.";
+        EXPECT_TRUE(outcome.status != 0 || kProbes.count(call.name) || lockClosed)
             << "a failed " << call.name << " went unnoticed";
         if (::testing::Test::HasFailure()) return;
       }
@@ -234,6 +238,45 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
         "fault injection, %s: %zu calls counted, %d faults injected, %d runs failed cleanly, "
         "%d ended normally\n",
         scenario.name, calls.size(), injected, failedRuns, injected - failedRuns);
+  }
+}
+
+// The run's lock on its working directory: a failure to open or lock the
+// directory ends the run before it reads anything, with one line.
+TEST(FaultInjection, FailedRunLockIsReportedBeforeAnythingIsRead) {
+  test::TempDir work;
+  std::string counted = work.file("counted");
+  std::filesystem::create_directory(counted);
+  makeBbs(counted, kScenarios[0]);
+  ASSERT_EQ(runTraced(counted, work.file("count.trace")).status, 0);
+  std::vector<Call> calls = readTrace(work.file("count.trace"));
+
+  struct Case {
+    const char* call;
+    int error;
+    std::string message;
+  } cases[] = {
+      {"open", EACCES, "zemvar: cannot open working directory \".\": Permission denied"},
+      {"flock", ENOLCK, "zemvar: cannot lock working directory \".\": No locks available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    long number = 0;
+    for (const Call& call : calls)
+      if (number == 0 && call.name == c.call && call.path == "/.") number = call.number;
+    ASSERT_GT(number, 0) << "no " << c.call << " of the working directory";
+    test::TempDir runDir;
+    std::string bbs = runDir.file("bbs");
+    std::filesystem::create_directory(bbs);
+    makeBbs(bbs, kScenarios[0]);
+    auto before = test::snapshot(bbs);
+    std::string trace = runDir.file("trace");
+    test::Outcome outcome = runTraced(bbs, trace, number, {c.error, false});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.message + "\n");
+    EXPECT_EQ(test::snapshot(bbs), before);
+    for (const Call& call : readTrace(trace))
+      EXPECT_NE(call.path, "/zemvar.cfg") << "read after the lock failed";
   }
 }
 
@@ -303,6 +346,7 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
       {{"fsync"}, {"fsync"}},
       {{"fdatasync"}, {"fdatasync"}},
       {{"ftruncate"}, {"ftruncate"}},
+      {{"flock"}, {"flock"}},
       {{"fchmod"}, {"fchmod"}},
       {{"fchown"}, {"fchown"}},
       {{"close"}, {"close", "closedir"}},
