@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -151,6 +152,38 @@ TEST_F(Zemvar, LeftoverWorkFileIsKeptOutOfTheParse) {
   EXPECT_EQ(run().status, 0);
   EXPECT_EQ(line(mono(), 3).substr(15, 12), "ADA LOVELACE");
   EXPECT_FALSE(test::exists(file("zemvar.dat")));
+}
+
+// A name typed with control bytes reaches both bulletins and the log with
+// them shown as "?", so that it cannot act on the terminals that show them;
+// the sysop rule still compares the name as typed.
+TEST_F(Zemvar, CallersControlBytesReachNoOutput) {
+  auto count = [](const std::string& text, char c) {
+    return std::count(text.begin(), text.end(), c);
+  };
+  ASSERT_EQ(run().status, 0);
+  const auto ansiEscapes = count(ansi(), '\x1b');
+
+  std::string call = kCall;
+  call.replace(call.find("ADA LOVELACE"), 12, "\x1b[13;\"DEL *.*\";13pBOB \x07");
+  writeFile(file("caller.log"), call);
+  Outcome outcome = run();
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string shown = "?[13;\"DEL *.*\";13pBOB ?" + std::string(8, ' ');
+  EXPECT_EQ(line(mono(), 3), "\xBA Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35 \xBA");
+  EXPECT_NE(ansi().find("\x1b[1;37m" + shown + "\x1b[1;30m"), std::string::npos);
+  EXPECT_EQ(line(log(), 18), "  Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35  ");
+  EXPECT_EQ(mono().size(), 1256u);
+  EXPECT_EQ(ansi().size(), 1986u);
+  EXPECT_EQ(log().size(), 2u * 1096);
+  EXPECT_EQ(count(mono(), '\x1b') + count(log(), '\x1b'), 0);
+  EXPECT_EQ(count(ansi(), '\x1b'), ansiEscapes) << "only the bulletin's own sequences";
+  EXPECT_EQ(count(mono() + ansi() + log(), '\x07'), 0);
+
+  writeFile(file("bull/LASTCALL.BBS"), "old mono");
+  config("x\r\nBOB \x07\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(mono(), "old mono") << "the sysop's call, by the name as typed, was not skipped";
 }
 
 // With standard output not a terminal, the screen comes out as text when
