@@ -44,6 +44,7 @@ void runZemvar(std::string_view callerLogPath, ConsolePort& console) {
   showBanner(console);
   checkBreak();
   RunConfig config = readRunConfig();
+  checkBulletinPaths(config, callerLogPath);
 
   checkBreak();
   std::uint64_t lastSeparatorLine = findLastSeparator(callerLogPath);

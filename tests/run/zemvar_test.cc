@@ -186,6 +186,14 @@ TEST_F(Zemvar, CallersControlBytesReachNoOutput) {
   EXPECT_EQ(mono(), "old mono") << "the sysop's call, by the name as typed, was not skipped";
 }
 
+TEST_F(Zemvar, BothBulletinLinesMayNameOneFile) {
+  config("x\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nBULL/lastcall.bbs\r\nN\r\nY\r\n");
+  Outcome outcome = run();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), 1986u) << "the ANSI bulletin, written last, is the file";
+  EXPECT_EQ(snapshot(bbs).size(), 5u) << "the inputs, the bulletin and the log";
+}
+
 // With standard output not a terminal, the screen comes out as text when
 // the run ends, however it ends.
 TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
@@ -257,6 +265,16 @@ TEST_F(Zemvar, UsageHelpAndVersion) {
 // Bad input: each case fails with status 1 and one line naming the file, and
 // leaves every file as before (or, for what was already done, complete).
 TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
+  // A configuration with these bulletin lines, and the refusal of one.
+  auto naming = [](const std::string& mono, const std::string& ansi) {
+    return [=](Zemvar& t) { t.config("1\r\nSYSOP\r\n" + mono + "\r\n" + ansi + "\r\nN\r\nY\r\n"); };
+  };
+  auto refused = [](const std::string& what, const std::string& path, int line,
+                    const std::string& file) {
+    return "zemvar: cannot use " + what + " \"" + path + "\": line " + std::to_string(line) +
+           " of configuration \"zemvar.cfg\" names the " + file;
+  };
+  const std::string monoBulletin = "monochrome bulletin", ansiBulletin = "ANSI bulletin";
   struct Case {
     const char* name;
     std::function<void(Zemvar&)> setup;
@@ -271,6 +289,37 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"LF-only configuration", [](Zemvar& t) { t.config("1\nSYSOP\nbull/A\nbull/B\nN\nY\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\": it has 1 of the 6 lines it needs, "
        "each ended by CR LF"},
+      {"line 3 names the caller log", naming("CALLER.LOG", "bull/LASTCALL.ANS"),
+       "zemvar: cannot use monochrome bulletin \"CALLER.LOG\": line 3 of configuration "
+       "\"zemvar.cfg\" names the caller log \"CALLER.LOG\""},
+      {"line 4 names the caller log in lower case", naming("bull/LASTCALL.BBS", "caller.log"),
+       refused(ansiBulletin, "caller.log", 4, "caller log \"CALLER.LOG\"")},
+      {"a hard link to the caller log",
+       [=](Zemvar& t) {
+         std::filesystem::create_hard_link(t.file("caller.log"), t.file("bull/CALLS.ANS"));
+         naming("bull/LASTCALL.BBS", "bull/CALLS.ANS")(t);
+       },
+       refused(ansiBulletin, "bull/CALLS.ANS", 4, "caller log \"CALLER.LOG\"")},
+      {"the configuration", naming("Zemvar.Cfg", "bull/LASTCALL.ANS"),
+       refused(monoBulletin, "Zemvar.Cfg", 3, "configuration \"zemvar.cfg\"")},
+      {"the activity log", naming("bull/LASTCALL.BBS", "zemvar.log"),
+       refused(ansiBulletin, "zemvar.log", 4, "activity log \"zemvar.log\"")},
+      {"a symbolic link to the activity log",
+       [=](Zemvar& t) {
+         std::filesystem::create_symlink("../zemvar.log", t.file("bull/LOG.BBS"));
+         naming("BULL/log.bbs", "bull/LASTCALL.ANS")(t);
+       },
+       refused(monoBulletin, "BULL/log.bbs", 3, "activity log \"zemvar.log\"")},
+      {"the activity log before it exists",
+       [=](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         naming("ZEMVAR.LOG", "bull/LASTCALL.ANS")(t);
+       },
+       refused(monoBulletin, "ZEMVAR.LOG", 3, "activity log \"zemvar.log\"")},
+      {"the work file", naming("bull/LASTCALL.BBS", "ZEMVAR.DAT"),
+       refused(ansiBulletin, "ZEMVAR.DAT", 4, "work file \"zemvar.dat\"")},
+      {"the work file by another way", naming("bull/../zemvar.dat", "bull/LASTCALL.ANS"),
+       refused(monoBulletin, "bull/../zemvar.dat", 3, "work file \"zemvar.dat\"")},
       {"missing caller log", [](Zemvar& t) { std::filesystem::remove(t.file("caller.log")); },
        "zemvar: cannot open caller log \"CALLER.LOG\": No such file or directory"},
       {"caller log is a directory",
