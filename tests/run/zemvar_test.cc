@@ -2,8 +2,11 @@
 // leaves and how it ends.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -192,6 +195,55 @@ TEST_F(Zemvar, BothBulletinLinesMayNameOneFile) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(mono().size(), 1986u) << "the ANSI bulletin, written last, is the file";
   EXPECT_EQ(snapshot(bbs).size(), 5u) << "the inputs, the bulletin and the log";
+}
+
+// The BBS's bulletins are root:mail 0660 and zemvar runs as a user of group
+// mail, who may write them but not give a file to root: each is rewritten
+// in place and keeps its owner, group, mode and inode, whether its
+// directory lets the user create a temporary file beside it or not. One the
+// user may not write is refused and left alone.
+TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  const std::vector<std::string> asMailUser = {"setpriv", "--reuid=65534", "--regid=65534",
+                                               "--groups=8"};
+  namespace fs = std::filesystem;
+  fs::create_directory(file("locked"));  // root's, 0755
+  fs::permissions(bbs, fs::perms::all);
+  fs::permissions(file("bull"), fs::perms::all);
+  config("x\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nlocked/LASTCALL.ANS\r\nN\r\nY\r\n");
+  const std::string bulletins[] = {"bull/LASTCALL.BBS", "locked/LASTCALL.ANS"};
+  for (const std::string& name : bulletins) {
+    writeFile(file(name), "old");
+    ASSERT_EQ(chown(file(name).c_str(), 0, 8), 0);
+    ASSERT_EQ(chmod(file(name).c_str(), 0660), 0);
+  }
+  struct stat old {};
+  ASSERT_EQ(stat(file("bull/LASTCALL.BBS").c_str(), &old), 0);
+
+  Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), 1256u);
+  EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")).size(), 1986u);
+  for (const std::string& name : bulletins) {
+    struct stat st {};
+    ASSERT_EQ(stat(file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << name;
+    EXPECT_EQ(st.st_gid, 8u) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << name;
+  }
+  struct stat now {};
+  ASSERT_EQ(stat(file("bull/LASTCALL.BBS").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino) << "replaced by renaming, not rewritten in place";
+  EXPECT_EQ(snapshot(file("bull")).size(), 1u) << "a temporary file left behind";
+
+  ASSERT_EQ(chmod(file("locked/LASTCALL.ANS").c_str(), 0640), 0);
+  writeFile(file("locked/LASTCALL.ANS"), "old ansi");
+  outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "zemvar: cannot create ANSI bulletin \"locked/LASTCALL.ANS\": Permission denied\n");
+  EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
 }
 
 // With standard output not a terminal, the screen comes out as text when
