@@ -94,7 +94,7 @@ TEST(AtomicFile, KeepsOwnerGroupAndMode) {
 // A second name of the file must show the new content too, so the file is
 // rewritten where it is: the whole new content, then the new length.
 TEST(AtomicFile, FileWithASecondLinkIsRewrittenInPlace) {
-  for (std::string old : {std::string("short"), std::string(5000, 'o')}) {
+  for (const std::string& old : {std::string("short"), std::string(5000, 'o')}) {
     SCOPED_TRACE(old.size());
     TempDir dir;
     std::string target = dir.file("LASTCALL.BBS");
