@@ -403,6 +403,12 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"monochrome bulletin directory missing",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
        "zemvar: cannot create monochrome bulletin \"none/A.BBS\": No such file or directory"},
+      {"a directory named like a killed run's temporary bulletin",
+       [](Zemvar& t) {
+         std::filesystem::create_directory(t.file("bull/.LASTCALL.BBS.zemvar-abc123"));
+       },
+       "zemvar: cannot delete leftover temporary file \"bull/.LASTCALL.BBS.zemvar-abc123\": Is a "
+       "directory"},
       {"ANSI bulletin path is a directory",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull\r\nN\r\nY\r\n"); },
        "zemvar: cannot create ANSI bulletin \"bull\": Is a directory"},
