@@ -114,14 +114,18 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
 
 }  // namespace
 
-bool sameFile(std::string_view a, std::string_view b) {
-  std::string x = resolvePath(a), y = resolvePath(b);
-  if (x.empty() || y.empty()) return false;
-  if (sameInode(x, y)) return true;
-  if (followLinks(x) != 0 || followLinks(y) != 0) return false;
-  auto [dirX, nameX] = splitPath(x);
-  auto [dirY, nameY] = splitPath(y);
-  return !nameX.empty() && equalIgnoringCase(nameX, nameY) && sameInode(dirX, dirY);
+std::string findEntry(std::string_view path) {
+  std::string resolved = resolvePath(path);
+  std::string entry = resolved;
+  return followLinks(entry) == 0 ? entry : resolved;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (sameInode(a, b)) return true;
+  auto [dirA, nameA] = splitPath(a);
+  auto [dirB, nameB] = splitPath(b);
+  return !nameA.empty() && equalIgnoringCase(nameA, nameB) && sameInode(dirA, dirB);
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {

@@ -19,11 +19,16 @@ std::string resolvePath(std::string_view path);
 // errno of a link that cannot be read or of a loop.
 int followLinks(std::string& path);
 
-// Whether two paths, each found as resolvePath finds it, name one file: the
-// same device and inode, links followed, or the same name ignoring letter
-// case in the same directory, links in the last component followed. The
-// second covers a file that does not exist yet, as it would be created.
-bool sameFile(std::string_view a, std::string_view b);
+// The entry a path names: found as resolvePath finds it, then symbolic
+// links in its last component followed; as resolved where a link cannot be
+// followed.
+std::string findEntry(std::string_view path);
+
+// Whether two entries, as findEntry gives them, are one file: the same
+// device and inode, or the same name ignoring letter case in the same
+// directory. The second covers a file that does not exist yet, as it would
+// be created.
+bool sameFile(const std::string& a, const std::string& b);
 
 // An open file descriptor, closed when it goes out of scope.
 class FileHandle {

@@ -29,12 +29,12 @@ void checkBulletinPaths(const RunConfig& config, std::string_view callerLogPath)
   struct Own {
     const char* what;
     std::string_view path;
-  };
-  const Own own[] = {
-      {"caller log", callerLogPath},
-      {"configuration", kConfigName},
-      {"activity log", kActivityLogName},
-      {"work file", kWorkFileName},
+    std::string entry;
+  } own[] = {
+      {"caller log", callerLogPath, findEntry(callerLogPath)},
+      {"configuration", kConfigName, findEntry(kConfigName)},
+      {"activity log", kActivityLogName, findEntry(kActivityLogName)},
+      {"work file", kWorkFileName, findEntry(kWorkFileName)},
   };
   struct Line {
     int number;
@@ -43,8 +43,9 @@ void checkBulletinPaths(const RunConfig& config, std::string_view callerLogPath)
   };
   for (const Line& line : {Line{3, "monochrome bulletin", config.monoBulletinPath},
                            Line{4, "ANSI bulletin", config.ansiBulletinPath}}) {
+    std::string entry = findEntry(line.path);
     for (const Own& file : own) {
-      if (sameFile(line.path, file.path))
+      if (sameFile(entry, file.entry))
         failFile("use", line.what, line.path,
                  "line " + std::to_string(line.number) + " of configuration \"" + kConfigName +
                      "\" names the " + file.what + " \"" + std::string(file.path) + "\"");

@@ -72,8 +72,9 @@ TEST(SameFile, OneFileByNameCaseLinkOrTheEntryItWouldCreate) {
       {"zemvar.da", "zemvar.dat", false},    {"", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sameFile(c.a, c.b), c.same) << c.a << " and " << c.b;
-    EXPECT_EQ(sameFile(c.b, c.a), c.same) << c.b << " and " << c.a;
+    std::string a = findEntry(c.a), b = findEntry(c.b);
+    EXPECT_EQ(sameFile(a, b), c.same) << c.a << " and " << c.b;
+    EXPECT_EQ(sameFile(b, a), c.same) << c.b << " and " << c.a;
   }
 }
 
