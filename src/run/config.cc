@@ -30,7 +30,8 @@ void checkBulletinPaths(const RunConfig& config, std::string_view callerLogPath)
     const char* what;
     std::string_view path;
     std::string entry;
-  } own[] = {
+  };
+  const Own own[] = {
       {"caller log", callerLogPath, findEntry(callerLogPath)},
       {"configuration", kConfigName, findEntry(kConfigName)},
       {"activity log", kActivityLogName, findEntry(kActivityLogName)},
