@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/failure.h"
@@ -79,6 +81,52 @@ std::string resolvePath(std::string_view path) {
     start = slash + 1;
   }
   return resolved;
+}
+
+int followLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    char link[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+    if (n < 0) return errno;
+    std::string target(link, static_cast<std::size_t>(n));
+    std::size_t slash = path.rfind('/');
+    if (target.front() != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
+    path = target;
+  }
+  return ELOOP;
+}
+
+namespace {
+
+bool sameInode(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
+// The directory of an entry ("." for a bare name) and the entry's name.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::string findEntry(std::string_view path) {
+  std::string resolved = resolvePath(path);
+  std::string entry = resolved;
+  return followLinks(entry) == 0 ? entry : resolved;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (sameInode(a, b)) return true;
+  auto [dirA, nameA] = splitPath(a);
+  auto [dirB, nameB] = splitPath(b);
+  return !nameA.empty() && equalIgnoringCase(nameA, nameB) && sameInode(dirA, dirB);
 }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -158,8 +206,6 @@ void removeFile(std::string_view path, std::string_view what) {
   if (!removeIfPresent(path, what)) failSystem("delete", what, path, ENOENT);
 }
 
-namespace {
-
 void writeAllAt(int fd, std::string_view bytes, off_t offset, std::string_view what,
                 std::string_view path) {
   while (!bytes.empty()) {
@@ -184,8 +230,6 @@ std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset, std:
   }
   return done;
 }
-
-}  // namespace
 
 void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes) {
   constexpr std::size_t kTail = 128;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +14,22 @@ namespace zemvar {
 // exact name, else to the first (in byte order) equal to it ignoring case.
 // A component with no match is kept as given, so a file can be created.
 std::string resolvePath(std::string_view path);
+
+// Follows symbolic links in the last component of path, so that it names
+// the entry they finally point to (which need not exist). Returns 0, or the
+// errno of a link that cannot be read or of a loop.
+int followLinks(std::string& path);
+
+// The entry a path names: found as resolvePath finds it, then symbolic
+// links in its last component followed; as resolved where a link cannot be
+// followed.
+std::string findEntry(std::string_view path);
+
+// Whether two entries, as findEntry gives them, are one file: the same
+// device and inode, or the same name ignoring letter case in the same
+// directory. The second covers a file that does not exist yet, as it would
+// be created.
+bool sameFile(const std::string& a, const std::string& b);
 
 // An open file descriptor, closed when it goes out of scope.
 class FileHandle {
@@ -52,6 +70,15 @@ FileHandle createNew(std::string_view path, std::string_view what);
 // Writes all of bytes, or fails naming the file and leaves none of them in
 // it (the file must be open at its end, as the work file is).
 void writeAll(int fd, std::string_view bytes, std::string_view what, std::string_view path);
+
+// Writes all of bytes at offset, or fails naming the file.
+void writeAllAt(int fd, std::string_view bytes, off_t offset, std::string_view what,
+                std::string_view path);
+
+// Reads size bytes at offset, fewer only where the file ends; returns how
+// many.
+std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset, std::string_view what,
+                      std::string_view path);
 
 void closeFile(FileHandle& file, std::string_view what, std::string_view path);
 

@@ -50,6 +50,7 @@ void runZemvar(std::string_view callerLogPath, ConsolePort& console) {
   FileHandle lock = lockWorkingDirectory();
   checkBreak();
   RunConfig config = readRunConfig();
+  checkBulletinPaths(config, callerLogPath);
 
   checkBreak();
   CallerLogScan scan = findLastSeparator(callerLogPath);

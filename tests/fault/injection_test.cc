@@ -70,6 +70,12 @@ std::vector<int> realisticErrors(const std::string& call) {
 // owner of a new bulletin, which only root can set anyway.
 const std::set<std::string> kProbes = {"lstat", "stat", "readdir", "opendir", "closedir", "fchown"};
 
+// A temporary bulletin that may not be created beside the old one: the old
+// one is rewritten in place instead.
+bool overcome(const std::string& call, int error) {
+  return kProbes.count(call) || (call == "mkostemp" && error == EACCES);
+}
+
 struct Fault {
   int error;
   bool half;  // a write that takes half its bytes, then the next one fails
@@ -128,6 +134,10 @@ struct Scenario {
   std::string config;
   const char* oldLog;  // nullptr: no activity log yet
   bool logs;           // whether the run adds an entry
+  // Each bulletin has a second name, so it is rewritten in place, and a
+  // killed run left temporary files beside them.
+  bool linked;
+  std::vector<std::string> calls;  // "<call> <path>" that the run makes
 };
 
 // The old activity log ends in an end-of-file mark and some bytes after it,
@@ -136,22 +146,48 @@ const char kOldLog[] =
     "an old entry\r\nanother old entry\r\n\x1a"
     "bytes after the mark";
 
+const char kConfig[] = "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n";
+
 const Scenario kScenarios[] = {
-    {"full run", "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", kOldLog,
-     true},
-    {"full run, new activity log",
-     "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", nullptr, true},
-    {"sysop skip", "ZEMVAR\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n",
-     kOldLog, false},
+    {"full run",
+     kConfig,
+     kOldLog,
+     true,
+     false,
+     {"rename /bull/LASTCALL.BBS", "fsync /bull/", "rename /bull/LASTCALL.ANS"}},
+    {"full run, new activity log", kConfig, nullptr, true, false, {}},
+    {"sysop skip",
+     "ZEMVAR\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n",
+     kOldLog,
+     false,
+     false,
+     {}},
+    {"linked bulletins rewritten in place, leftovers of a killed run",
+     kConfig,
+     kOldLog,
+     true,
+     true,
+     {"unlink /bull/.LASTCALL.BBS.zemvar-Ab12Cd", "pwrite /bull/LASTCALL.BBS",
+      "ftruncate /bull/LASTCALL.ANS", "fsync /bull/LASTCALL.ANS"}},
 };
 
+// Made anew for each run, as a copy would lose the hard links.
 void makeBbs(const std::string& dir, const Scenario& scenario) {
-  std::filesystem::create_directory(dir + "/bull");
+  std::filesystem::create_directories(dir + "/bull");
   writeFile(dir + "/zemvar.cfg", scenario.config);
   writeFile(dir + "/caller.log", callerLog());
   writeFile(dir + "/bull/LASTCALL.BBS", kOldMono);
-  writeFile(dir + "/bull/LASTCALL.ANS", kOldAnsi);
+  // Longer than the new one, so that the rewrite in place cuts it.
+  writeFile(dir + "/bull/LASTCALL.ANS", scenario.linked ? std::string(3000, 'a') : kOldAnsi);
   if (scenario.oldLog) writeFile(dir + "/zemvar.log", scenario.oldLog);
+  if (scenario.linked) {
+    std::filesystem::create_directory(dir + "/other");
+    std::filesystem::create_hard_link(dir + "/bull/LASTCALL.BBS", dir + "/other/LASTCALL.BBS");
+    std::filesystem::create_hard_link(dir + "/bull/LASTCALL.ANS", dir + "/other/LASTCALL.ANS");
+    writeFile(dir + "/bull/.LASTCALL.BBS.zemvar-Ab12Cd", "half a bulletin");
+    writeFile(dir + "/bull/.LASTCALL.ANS.zemvar-3xYz9q", "");
+    writeFile(dir + "/bull/.LASTCALL.ANS.zemvar-toolong", "not one of ours");
+  }
 }
 
 std::string canonical(const std::string& dir) { return std::filesystem::canonical(dir).string(); }
@@ -175,13 +211,12 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
     SCOPED_TRACE(scenario.name);
     test::TempDir work;
     std::string base = work.file("base");
-    std::filesystem::create_directory(base);
     makeBbs(base, scenario);
     auto before = test::snapshot(base);
 
     // The normal outputs, from a run without the shim.
     std::string normal = work.file("normal");
-    std::filesystem::copy(base, normal, std::filesystem::copy_options::recursive);
+    makeBbs(normal, scenario);
     test::Outcome plain = test::runProgram(normal, {"CALLER.LOG"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     auto expected = test::snapshot(normal);
@@ -196,13 +231,23 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
 
     // Counting: the shim fails nothing and changes nothing.
     std::string counted = work.file("counted");
-    std::filesystem::copy(base, counted, std::filesystem::copy_options::recursive);
+    makeBbs(counted, scenario);
     std::string countTrace = work.file("count.trace");
     test::Outcome count = runTraced(counted, countTrace);
     ASSERT_EQ(count.status, 0) << count.err;
     ASSERT_EQ(test::snapshot(counted), expected);
     std::vector<Call> calls = readTrace(countTrace);
     ASSERT_GT(calls.size(), 20u) << "the shim saw too few calls; is it loaded?";
+    std::set<std::string> made;
+    for (const Call& call : calls) made.insert(call.name + " " + call.path);
+    for (const std::string& call : scenario.calls) EXPECT_TRUE(made.count(call)) << "no " << call;
+    if (scenario.linked) {
+      EXPECT_FALSE(made.count("rename /bull/LASTCALL.BBS") ||
+                   made.count("rename /bull/LASTCALL.ANS"));
+      EXPECT_EQ(expected["other/LASTCALL.ANS"], expected["bull/LASTCALL.ANS"]);
+      EXPECT_TRUE(expected.count("bull/.LASTCALL.ANS.zemvar-toolong"));
+      EXPECT_FALSE(expected.count("bull/.LASTCALL.ANS.zemvar-3xYz9q"));
+    }
 
     int injected = 0, failedRuns = 0;
     for (const Call& call : calls) {
@@ -213,7 +258,7 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
         SCOPED_TRACE(what);
         test::TempDir runDir;
         std::string bbs = runDir.file("bbs");
-        std::filesystem::copy(base, bbs, std::filesystem::copy_options::recursive);
+        makeBbs(bbs, scenario);
         std::string trace = runDir.file("trace");
         test::Outcome outcome = runTraced(bbs, trace, call.number, fault);
 
@@ -229,7 +274,7 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
         // The working directory is open only to hold the run's lock, which
         // its closing gives up however the close goes.
         bool lockClosed = call.name == "close" && call.path == "/.";
-        EXPECT_TRUE(outcome.status != 0 || kProbes.count(call.name) || lockClosed)
+        EXPECT_TRUE(outcome.status != 0 || overcome(call.name, fault.error) || lockClosed)
             << "a failed " << call.name << " went unnoticed";
         if (::testing::Test::HasFailure()) return;
       }

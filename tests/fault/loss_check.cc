@@ -30,8 +30,9 @@ void expectNothingLost(const Outcome& outcome, const Files& after, const Promise
           << name << " is neither as before nor as a normal run leaves it";
     }
   }
+  // Only what a normal run removes (a killed run's temporary file) may go.
   for (const auto& [name, content] : promise.before)
-    EXPECT_TRUE(after.count(name)) << "lost: " << name;
+    EXPECT_TRUE(after.count(name) || !promise.normal.count(name)) << "lost: " << name;
 }
 
 }  // namespace zemvar::test

@@ -15,7 +15,8 @@ import model
 SPEEDS = ["0", "300", "1200", "2400", "4800", "9600", "12000", "14400", "16800", "19200",
           "21600", "24000", "26400", "28800", "38400", "57600", "115200"]
 NAMES = ["ADA LOVELACE", "BO", "X", "", "THE SYSOP", "DORIAN KEEL", "sysop",
-         "A VERY LONG NAME THAT RUNS PAST THIRTY-ONE CHARACTERS", "Q \"QUOTE\" Z"]
+         "A VERY LONG NAME THAT RUNS PAST THIRTY-ONE CHARACTERS", "Q \"QUOTE\" Z",
+         "\x1b[13;\"DEL *.*\";13pBOB \x07", "TAB\tDEL\x7fCTRL-A\x01 \xe9"]
 ACTIVITY = ["Downloaded FILE.ZIP", "Entered message to ALL", "Executed door LORD",
             "Read Bulletin 3", "Read Door Bulletin 1", "Requested Chat", "Uploaded file A.TXT",
             "Incorrect password", "NEW USER added", "Keyboard input time-out",
@@ -77,7 +78,11 @@ def caller_log(rng, big=False):
 
 def config(rng):
     sysop = rng.choice(["", "SYSOP", "sysop", "ADA", "LOVELACE ", "KEEL", "X" * 32, "DORIAN KEEL"])
-    lines = ["cfg", sysop, "mono.bbs", "ansi.ans",
+    # Now and then a bulletin line names one of the run's own files.
+    own = ["CALLER.LOG", "caller.log", "zemvar.cfg", "ZEMVAR.LOG", "Zemvar.Dat"]
+    mono = rng.choice(own) if rng.random() < 0.03 else "mono.bbs"
+    ansi = rng.choice(own) if rng.random() < 0.03 else "ansi.ans"
+    lines = ["cfg", sysop, mono, ansi,
              rng.choice(["N", "n", "Y", "", "N "]), rng.choice(["Y", "y", "N", "n", "", "No"])]
     count = rng.choices([6, 7, 5], [20, 2, 1])[0]
     end = rng.choices(["\r\n", "\n"], [30, 1])[0]
@@ -134,6 +139,8 @@ def main():
                 "mono.bbs": mono or b"previous mono.bbs",
                 "ansi.ans": ansi or b"previous ansi.ans",
                 "zemvar.log": new_log if new_log is not None else before,
+                "CALLER.LOG": log,
+                "zemvar.cfg": cfg,
             }
             got = {
                 "status": result.returncode,
@@ -141,6 +148,8 @@ def main():
                 "mono.bbs": read(os.path.join(d, "mono.bbs")),
                 "ansi.ans": read(os.path.join(d, "ansi.ans")),
                 "zemvar.log": read(os.path.join(d, "zemvar.log")),
+                "CALLER.LOG": read(os.path.join(d, "CALLER.LOG")),
+                "zemvar.cfg": read(os.path.join(d, "zemvar.cfg")),
             }
             if got != want:
                 mismatches += 1

@@ -2,7 +2,11 @@
 // leaves and how it ends.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -153,6 +157,95 @@ TEST_F(Zemvar, LeftoverWorkFileIsKeptOutOfTheParse) {
   EXPECT_FALSE(test::exists(file("zemvar.dat")));
 }
 
+// A name typed with control bytes reaches both bulletins and the log with
+// them shown as "?", so that it cannot act on the terminals that show them;
+// the sysop rule still compares the name as typed.
+TEST_F(Zemvar, CallersControlBytesReachNoOutput) {
+  auto count = [](const std::string& text, char c) {
+    return std::count(text.begin(), text.end(), c);
+  };
+  ASSERT_EQ(run().status, 0);
+  const auto ansiEscapes = count(ansi(), '\x1b');
+
+  std::string call = kCall;
+  call.replace(call.find("ADA LOVELACE"), 12, "\x1b[13;\"DEL *.*\";13pBOB \x07");
+  writeFile(file("caller.log"), call);
+  Outcome outcome = run();
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string shown = "?[13;\"DEL *.*\";13pBOB ?" + std::string(8, ' ');
+  EXPECT_EQ(line(mono(), 3), "\xBA Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35 \xBA");
+  EXPECT_NE(ansi().find("\x1b[1;37m" + shown + "\x1b[1;30m"), std::string::npos);
+  EXPECT_EQ(line(log(), 18), "  Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35  ");
+  EXPECT_EQ(mono().size(), 1256u);
+  EXPECT_EQ(ansi().size(), 1986u);
+  EXPECT_EQ(log().size(), 2u * 1096);
+  EXPECT_EQ(count(mono(), '\x1b') + count(log(), '\x1b'), 0);
+  EXPECT_EQ(count(ansi(), '\x1b'), ansiEscapes) << "only the bulletin's own sequences";
+  EXPECT_EQ(count(mono() + ansi() + log(), '\x07'), 0);
+
+  writeFile(file("bull/LASTCALL.BBS"), "old mono");
+  config("x\r\nBOB \x07\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(mono(), "old mono") << "the sysop's call, by the name as typed, was not skipped";
+}
+
+TEST_F(Zemvar, BothBulletinLinesMayNameOneFile) {
+  config("x\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nBULL/lastcall.bbs\r\nN\r\nY\r\n");
+  Outcome outcome = run();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), 1986u) << "the ANSI bulletin, written last, is the file";
+  EXPECT_EQ(snapshot(bbs).size(), 5u) << "the inputs, the bulletin and the log";
+}
+
+// The BBS's bulletins are root:mail 0660 and zemvar runs as a user of group
+// mail, who may write them but not give a file to root: each is rewritten
+// in place and keeps its owner, group, mode and inode, whether its
+// directory lets the user create a temporary file beside it or not. One the
+// user may not write is refused and left alone.
+TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  const std::vector<std::string> asMailUser = {"setpriv", "--reuid=65534", "--regid=65534",
+                                               "--groups=8"};
+  namespace fs = std::filesystem;
+  fs::create_directory(file("locked"));  // root's, 0755
+  fs::permissions(bbs, fs::perms::all);
+  fs::permissions(file("bull"), fs::perms::all);
+  config("x\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nlocked/LASTCALL.ANS\r\nN\r\nY\r\n");
+  const std::string bulletins[] = {"bull/LASTCALL.BBS", "locked/LASTCALL.ANS"};
+  for (const std::string& name : bulletins) {
+    writeFile(file(name), "old");
+    ASSERT_EQ(chown(file(name).c_str(), 0, 8), 0);
+    ASSERT_EQ(chmod(file(name).c_str(), 0660), 0);
+  }
+  struct stat old {};
+  ASSERT_EQ(stat(file("bull/LASTCALL.BBS").c_str(), &old), 0);
+
+  Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), 1256u);
+  EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")).size(), 1986u);
+  for (const std::string& name : bulletins) {
+    struct stat st {};
+    ASSERT_EQ(stat(file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << name;
+    EXPECT_EQ(st.st_gid, 8u) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << name;
+  }
+  struct stat now {};
+  ASSERT_EQ(stat(file("bull/LASTCALL.BBS").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino) << "replaced by renaming, not rewritten in place";
+  EXPECT_EQ(snapshot(file("bull")).size(), 1u) << "a temporary file left behind";
+
+  ASSERT_EQ(chmod(file("locked/LASTCALL.ANS").c_str(), 0640), 0);
+  writeFile(file("locked/LASTCALL.ANS"), "old ansi");
+  outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "zemvar: cannot create ANSI bulletin \"locked/LASTCALL.ANS\": Permission denied\n");
+  EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
+}
+
 // With standard output not a terminal, the screen comes out as text when
 // the run ends, however it ends.
 TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
@@ -224,6 +317,16 @@ TEST_F(Zemvar, UsageHelpAndVersion) {
 // Bad input: each case fails with status 1 and one line naming the file, and
 // leaves every file as before (or, for what was already done, complete).
 TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
+  // A configuration with these bulletin lines, and the refusal of one.
+  auto naming = [](const std::string& mono, const std::string& ansi) {
+    return [=](Zemvar& t) { t.config("1\r\nSYSOP\r\n" + mono + "\r\n" + ansi + "\r\nN\r\nY\r\n"); };
+  };
+  auto refused = [](const std::string& what, const std::string& path, int line,
+                    const std::string& file) {
+    return "zemvar: cannot use " + what + " \"" + path + "\": line " + std::to_string(line) +
+           " of configuration \"zemvar.cfg\" names the " + file;
+  };
+  const std::string monoBulletin = "monochrome bulletin", ansiBulletin = "ANSI bulletin";
   struct Case {
     const char* name;
     std::function<void(Zemvar&)> setup;
@@ -238,6 +341,37 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"LF-only configuration", [](Zemvar& t) { t.config("1\nSYSOP\nbull/A\nbull/B\nN\nY\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\": it has 1 of the 6 lines it needs, "
        "each ended by CR LF"},
+      {"line 3 names the caller log", naming("CALLER.LOG", "bull/LASTCALL.ANS"),
+       "zemvar: cannot use monochrome bulletin \"CALLER.LOG\": line 3 of configuration "
+       "\"zemvar.cfg\" names the caller log \"CALLER.LOG\""},
+      {"line 4 names the caller log in lower case", naming("bull/LASTCALL.BBS", "caller.log"),
+       refused(ansiBulletin, "caller.log", 4, "caller log \"CALLER.LOG\"")},
+      {"a hard link to the caller log",
+       [=](Zemvar& t) {
+         std::filesystem::create_hard_link(t.file("caller.log"), t.file("bull/CALLS.ANS"));
+         naming("bull/LASTCALL.BBS", "bull/CALLS.ANS")(t);
+       },
+       refused(ansiBulletin, "bull/CALLS.ANS", 4, "caller log \"CALLER.LOG\"")},
+      {"the configuration", naming("Zemvar.Cfg", "bull/LASTCALL.ANS"),
+       refused(monoBulletin, "Zemvar.Cfg", 3, "configuration \"zemvar.cfg\"")},
+      {"the activity log", naming("bull/LASTCALL.BBS", "zemvar.log"),
+       refused(ansiBulletin, "zemvar.log", 4, "activity log \"zemvar.log\"")},
+      {"a symbolic link to the activity log",
+       [=](Zemvar& t) {
+         std::filesystem::create_symlink("../zemvar.log", t.file("bull/LOG.BBS"));
+         naming("BULL/log.bbs", "bull/LASTCALL.ANS")(t);
+       },
+       refused(monoBulletin, "BULL/log.bbs", 3, "activity log \"zemvar.log\"")},
+      {"the activity log before it exists",
+       [=](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         naming("ZEMVAR.LOG", "bull/LASTCALL.ANS")(t);
+       },
+       refused(monoBulletin, "ZEMVAR.LOG", 3, "activity log \"zemvar.log\"")},
+      {"the work file", naming("bull/LASTCALL.BBS", "ZEMVAR.DAT"),
+       refused(ansiBulletin, "ZEMVAR.DAT", 4, "work file \"zemvar.dat\"")},
+      {"the work file by another way", naming("bull/../zemvar.dat", "bull/LASTCALL.ANS"),
+       refused(monoBulletin, "bull/../zemvar.dat", 3, "work file \"zemvar.dat\"")},
       {"missing caller log", [](Zemvar& t) { std::filesystem::remove(t.file("caller.log")); },
        "zemvar: cannot open caller log \"CALLER.LOG\": No such file or directory"},
       {"caller log is a directory",
@@ -269,6 +403,12 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"monochrome bulletin directory missing",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
        "zemvar: cannot create monochrome bulletin \"none/A.BBS\": No such file or directory"},
+      {"a directory named like a killed run's temporary bulletin",
+       [](Zemvar& t) {
+         std::filesystem::create_directory(t.file("bull/.LASTCALL.BBS.zemvar-abc123"));
+       },
+       "zemvar: cannot delete leftover temporary file \"bull/.LASTCALL.BBS.zemvar-abc123\": Is a "
+       "directory"},
       {"ANSI bulletin path is a directory",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull\r\nN\r\nY\r\n"); },
        "zemvar: cannot create ANSI bulletin \"bull\": Is a directory"},
