@@ -43,32 +43,21 @@ bool isTemporaryOf(std::string_view name, std::string_view base) {
 
 // Removes the temporary files of base in dir that runs killed outright (a
 // power cut, SIGKILL) left behind. Runs in one working directory take
-// turns, so none of them is being written. A missing directory holds none;
-// creating the file there fails next.
-void removeLeftovers(const std::string& dir, std::string_view base, std::string_view what,
-                     std::string_view path) {
+// turns, so none of them is being written. Best effort: a leftover only
+// takes room, so a directory this user may not list, or a leftover it may
+// not delete (another user's run left it), must not keep the bulletin from
+// being written.
+void removeLeftovers(const std::string& dir, std::string_view base) {
   DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!stream && (errno == ENOENT || errno == ENOTDIR)) return;
-  if (!stream) failSystem("list", "directory of " + std::string(what), path, errno);
+  if (!stream) return;
   std::vector<std::string> found;
-  int error = 0;
-  while (true) {
-    errno = 0;
-    // readdir_r is deprecated; readdir on a stream of our own is safe.
-    // cppcheck-suppress readdirCalled
-    dirent* entry = ::readdir(stream);
-    if (!entry) {
-      error = errno;
-      break;
-    }
+  // readdir_r is deprecated; readdir on a stream of our own is safe.
+  // cppcheck-suppress readdirCalled
+  while (dirent* entry = ::readdir(stream)) {
     if (isTemporaryOf(entry->d_name, base)) found.push_back(dir + entry->d_name);
   }
   ::closedir(stream);
-  if (error != 0) failSystem("list", "directory of " + std::string(what), path, error);
-  for (const std::string& name : found) {
-    if (::unlink(name.c_str()) != 0 && errno != ENOENT)
-      failSystem("delete", "leftover temporary file", name, errno);
-  }
+  for (const std::string& name : found) ::unlink(name.c_str());
 }
 
 // Puts back what a failed rewrite in place overwrote, and the old length,
@@ -116,7 +105,7 @@ AtomicFile::AtomicFile(std::string_view path, std::string_view what) : path_(pat
 
   std::string dir = directoryOf(target_);
   std::string base = target_.substr(dir.size());
-  removeLeftovers(dir, base, what_, path_);
+  removeLeftovers(dir, base);
   // A rename would leave the old content under the other names.
   if (exists && st.st_nlink > 1) {
     openInPlace();

@@ -71,9 +71,11 @@ std::vector<int> realisticErrors(const std::string& call) {
 const std::set<std::string> kProbes = {"lstat", "stat", "readdir", "opendir", "closedir", "fchown"};
 
 // A temporary bulletin that may not be created beside the old one: the old
-// one is rewritten in place instead.
-bool overcome(const std::string& call, int error) {
-  return kProbes.count(call) || (call == "mkostemp" && error == EACCES);
+// one is rewritten in place instead. A killed run's leftover that cannot be
+// deleted only takes room.
+bool overcome(const std::string& call, const std::string& path, int error) {
+  return kProbes.count(call) || (call == "mkostemp" && error == EACCES) ||
+         (call == "unlink" && path.find(".zemvar-") != std::string::npos);
 }
 
 struct Fault {
@@ -274,7 +276,8 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
         // The working directory is open only to hold the run's lock, which
         // its closing gives up however the close goes.
         bool lockClosed = call.name == "close" && call.path == "/.";
-        EXPECT_TRUE(outcome.status != 0 || overcome(call.name, fault.error) || lockClosed)
+        EXPECT_TRUE(outcome.status != 0 || overcome(call.name, call.path, fault.error) ||
+                    lockClosed)
             << "a failed " << call.name << " went unnoticed";
         if (::testing::Test::HasFailure()) return;
       }

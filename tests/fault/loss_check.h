@@ -17,7 +17,7 @@ struct Promise {
 };
 
 // Checks that a run lost nothing: it ended with status 0 and left exactly the
-// normal outputs, or with status 1 and one line on standard error, each
+// normal outputs (a killed run's leftover temporary file may stay), or with status 1 and one line on standard error, each
 // output file as before or as normal (none torn), the work file holding
 // only whole copied lines, no other file added or changed, none removed but
 // what the normal run removes.

@@ -246,6 +246,20 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
   EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
 }
 
+// A killed run's temporary bulletin is cleared away by the next run; what
+// cannot be cleared (here a directory of that name) is left and keeps no
+// bulletin from being written.
+TEST_F(Zemvar, LeftoversThatCannotBeRemovedDoNotStopTheRun) {
+  writeFile(file("bull/.LASTCALL.ANS.zemvar-Ab12Cd"), "half a bulletin");
+  std::filesystem::create_directory(file("bull/.LASTCALL.BBS.zemvar-abc123"));
+  Outcome outcome = run();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), 1256u);
+  EXPECT_EQ(ansi().size(), 1986u);
+  EXPECT_FALSE(test::exists(file("bull/.LASTCALL.ANS.zemvar-Ab12Cd")));
+  EXPECT_TRUE(std::filesystem::is_directory(file("bull/.LASTCALL.BBS.zemvar-abc123")));
+}
+
 // With standard output not a terminal, the screen comes out as text when
 // the run ends, however it ends.
 TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
@@ -403,12 +417,6 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"monochrome bulletin directory missing",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
        "zemvar: cannot create monochrome bulletin \"none/A.BBS\": No such file or directory"},
-      {"a directory named like a killed run's temporary bulletin",
-       [](Zemvar& t) {
-         std::filesystem::create_directory(t.file("bull/.LASTCALL.BBS.zemvar-abc123"));
-       },
-       "zemvar: cannot delete leftover temporary file \"bull/.LASTCALL.BBS.zemvar-abc123\": Is a "
-       "directory"},
       {"ANSI bulletin path is a directory",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull\r\nN\r\nY\r\n"); },
        "zemvar: cannot create ANSI bulletin \"bull\": Is a directory"},
