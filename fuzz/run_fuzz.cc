@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool failed = false;
   try {
     zemvar::ConsolePort console(-1);  // the screen in memory only
-    zemvar::runZemvar("CALLER.LOG", console);
+    zemvar::runZemvar("CALLER.LOG", "caller.log", console);
   } catch (const zemvar::Failure&) {
     failed = true;
   }

@@ -12,6 +12,11 @@ namespace zemvar {
 // A component with no match is kept as given, so a file can be created.
 std::string resolvePath(std::string_view path);
 
+// The entry that path finds by the letter-case matching, when one exists and
+// its name differs from written; else empty. Messages show it beside the name
+// the user wrote, and it is the file opened in place of written.
+std::string foundName(std::string_view written, std::string_view path);
+
 // An open file descriptor, closed when it goes out of scope.
 class FileHandle {
  public:
@@ -33,8 +38,10 @@ class FileHandle {
 };
 
 // Opens an existing file for reading only, without locking it, so that
-// other programs may go on reading and writing it.
-FileHandle openForReading(std::string_view path, std::string_view what);
+// other programs may go on reading and writing it. found, when given (see
+// foundName), is opened in place of path; messages name both.
+FileHandle openForReading(std::string_view path, std::string_view what,
+                          std::string_view found = {});
 
 // Creates a new file for writing; fails if one of that name exists.
 FileHandle createNew(std::string_view path, std::string_view what);
@@ -57,5 +64,30 @@ void removeFile(std::string_view path, std::string_view what);
 // are overwritten) or else at its end. If any step fails, the file is put
 // back as it was before, then the failure is reported.
 void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes);
+
+// Looks, without changing anything, at what the operations above would
+// meet, and fails with the message that the operation would give:
+// - checkRemovable: deleting every entry the name matches, as a loop of
+//   removeIfPresent does;
+// - checkCreatable: creating a new file of that name once none is left;
+// - checkAppendable: appendAtEndMark.
+void checkRemovable(std::string_view path, std::string_view what);
+void checkCreatable(std::string_view path, std::string_view what);
+void checkAppendable(std::string_view path, std::string_view what);
+
+// Whether an entry of any kind (a dangling symbolic link included) is at
+// path, as written.
+bool entryExists(std::string_view path);
+
+// Whether path names a directory, links followed.
+bool isDirectory(std::string_view path);
+
+// The folder that holds the entry path names: path up to its last slash, or
+// "." for a bare name.
+std::string folderOf(std::string_view path);
+
+// 0 when this process may create and delete entries in folder, else the
+// error that doing so meets (ENOENT, ENOTDIR, EACCES, EROFS, ...).
+int folderWriteError(std::string_view folder);
 
 }  // namespace zemvar

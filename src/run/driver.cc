@@ -10,20 +10,20 @@
 #include "output/activity_log.h"
 #include "output/ansi_bulletin.h"
 #include "output/mono_bulletin.h"
-#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/line_reader.h"
 #include "run/config.h"
 
 namespace zemvar {
-namespace {
 
 bool isNo(const std::string& line) { return line == "N" || line == "n"; }
 
 bool isSysopCall(const LastCallerRecord& record, const RunConfig& config) {
   return contains(record.callerName.text(), config.sysopName);
 }
+
+namespace {
 
 void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
   constexpr const char* kWhat = "work file";
@@ -40,17 +40,17 @@ void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
 
 }  // namespace
 
-void runZemvar(std::string_view callerLogPath, ConsolePort& console) {
+void runZemvar(std::string_view callerLogPath, std::string_view callerLogName,
+               ConsolePort& console) {
   showBanner(console);
   checkBreak();
   RunConfig config = readRunConfig();
 
   checkBreak();
-  std::uint64_t lastSeparatorLine = findLastSeparator(callerLogPath);
+  std::string found = foundName(callerLogName, callerLogPath);
+  std::uint64_t lastSeparatorLine = findLastSeparator(callerLogName, found);
   showSearching(console);
-  if (copyLastCall(callerLogPath, lastSeparatorLine) == 0)
-    throw Failure("no call found after the last separator line in caller log \"" +
-                  std::string(callerLogPath) + "\"");
+  copyLastCall(callerLogName, lastSeparatorLine, found);
 
   LastCallerRecord record;
   checkBreak();
