@@ -177,8 +177,8 @@ void reportLineEnds(std::string_view name, const LineEnds& ends, std::string& re
   if (ends.crAlone > 0)
     warn(report, "caller log " + std::string(name) + ": " +
                      counted(ends.crAlone, "line ends", "lines end") +
-                     " with a CR alone; zemvar reads it, but the BBS writes lines that end with CR "
-                     "LF");
+                     " with a CR alone, without the LF of CR LF; zemvar still reads them as "
+                     "lines");
 }
 
 // The second pass of the run, with the parse of each line as the copy pass
