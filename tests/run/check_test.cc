@@ -152,13 +152,14 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "written: it is part of the path"},
        both,
        {"  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS \""}},
-      {"blank before the sysop's name",
+      {"tab before the sysop's name, which the report shows escaped",
        [&](Check& t) {
-         config(t, "Z\r\n SYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+         config(t, "Z\r\n\tSYSOP\x82\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
        {"warning: line 2 of zemvar.cfg has a blank at its start, and lines are used exactly as "
         "written: it is part of the sysop's name"},
-       both},
+       both,
+       {"  line 2, the sysop's name: \"\\tSYSOP\\x82\""}},
       {"switches that are neither Y nor N",
        [&](Check& t) {
          config(t, "Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nNo\r\nN \r\n");
