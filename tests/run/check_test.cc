@@ -282,7 +282,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
 
 // The system calls of an strace -f -y log that could change a file: any
 // call that makes, removes, renames or changes an entry, an open for
-// writing, and a write to anything but standard output and error.
+// writing, and a write to a file other than standard output and error.
 std::vector<std::string> changingCalls(const std::string& log) {
   static const std::set<std::string> kChanging = {
       "creat",     "mkdir",     "mkdirat", "rmdir",    "unlink",  "unlinkat",  "rename",
@@ -301,8 +301,12 @@ std::vector<std::string> changingCalls(const std::string& log) {
         (name == "open" || name == "openat") &&
         (args.find("O_WRONLY") != std::string::npos || args.find("O_RDWR") != std::string::npos ||
          args.find("O_CREAT") != std::string::npos);
+    // strace -y shows a descriptor's file after it: "7</path>". A pipe is
+    // no file (a sanitizer runtime writes to one of its own).
+    std::size_t file = args.find("</");
     bool writes = (name == "write" || name == "pwrite64" || name == "writev") &&
-                  args.rfind("1<", 0) != 0 && args.rfind("2<", 0) != 0;
+                  file != std::string::npos && file < args.find(',') && args.rfind("1<", 0) != 0 &&
+                  args.rfind("2<", 0) != 0;
     if (kChanging.count(name) || opensForWriting || writes) found.push_back(line);
   }
   return found;
@@ -321,8 +325,12 @@ TEST_F(Check, MakesNoSystemCallThatChangesAFile) {
               std::string("Z\r\nSYSOP\r\n") + mono + "\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
     test::TempDir trace;
     std::string log = trace.file("strace");
-    Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {},
-                                     {"strace", "-f", "-y", "-qq", "-o", log});
+    // The leak check of a sanitizer build cannot run traced.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    Outcome check =
+        test::runProgram(bbs, {"--check", "caller.log"},
+                         {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"},
+                         {"strace", "-f", "-y", "-qq", "-o", log});
     EXPECT_EQ(check.status, std::string(mono).starts_with("none") ? 1 : 0) << check.err;
     std::string calls = readFile(log);
     ASSERT_NE(calls.find("caller.log"), std::string::npos) << "strace saw no file calls";
