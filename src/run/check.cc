@@ -228,7 +228,7 @@ void reportRecord(const LastCallerRecord& parsed, std::string& report) {
     report += "  " + padded + value + "\n";
   };
 
-  constexpr std::string_view kLogoff = "a line with \"logged off at\"";
+  constexpr std::string_view kLogoff = "\"logged off at\"";
   struct TextField {
     std::string_view label;
     std::string_view text;
@@ -236,13 +236,12 @@ void reportRecord(const LastCallerRecord& parsed, std::string& report) {
   };
   const TextField texts[] = {
       {"caller's name", shown.callerName.text(), kLogoff},
-      {"logon time", shown.logonTime.text(),
-       "a line with \"at <speed> baud\" or \"at <speed>E baud\""},
+      {"logon time", shown.logonTime.text(), "\"at <speed> baud\" or \"at <speed>E baud\""},
       {"logoff time", shown.logoffTime.text(), kLogoff},
-      {"speed", shown.baudRate.text(), "a line with \"at 0 baud\" or \"at <speed>\""},
-      {"node", shown.nodeNumber.text(), "a line with \"baud on Node 1\" to \"baud on Node 8\""},
+      {"speed", shown.baudRate.text(), "\"at 0 baud\" or \"at <speed>\""},
+      {"node", shown.nodeNumber.text(), "\"baud on Node 1\" to \"baud on Node 8\""},
       {"terminal mode", shown.terminalMode.text(),
-       "a line with \"ASCII graphics mode\", \"ANSI graphics mode\" or \"RIPScrip graphics "
+       "\"ASCII graphics mode\", \"ANSI graphics mode\" or \"RIPScrip graphics "
        "mode\""},
   };
   std::string unset;
@@ -257,12 +256,12 @@ void reportRecord(const LastCallerRecord& parsed, std::string& report) {
     if (!never) continue;
     unset += (unset.empty() ? "" : ", ") + std::string(text.label);
     warnings += "warning: the last call never sets the " + std::string(text.label) +
-                ": no line is " + std::string(text.setBy) + ", so the bulletins get " +
+                ": no line holds " + std::string(text.setBy) + ", so the bulletins get " +
                 std::to_string(text.text.size()) + " NUL bytes there\n";
   }
   if (shown.bulletinDate.empty())
-    warnings += "warning: the last call never sets the date: no line is " + std::string(kLogoff) +
-                ", so the bulletins show no date\n";
+    warnings += "warning: the last call never sets the date: no line holds " +
+                std::string(kLogoff) + ", so the bulletins show no date\n";
 
   const std::pair<std::string_view, const FixedText<3>*> flags[] = {
       {"new user", &shown.newUser},

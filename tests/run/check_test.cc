@@ -201,20 +201,20 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        [&](Check& t) {
          caller(t, "*****\r\nCONNECT 33600 on line 2\r\nBOB BLACK off at 12-22-26 14:35\r\n");
        },
-       {"warning: the last call never sets the caller's name: no line is a line with \"logged "
+       {"warning: the last call never sets the caller's name: no line holds \"logged "
         "off at\", so the bulletins get 31 NUL bytes there",
-        "warning: the last call never sets the logon time: no line is a line with \"at <speed> "
+        "warning: the last call never sets the logon time: no line holds \"at <speed> "
         "baud\" or \"at <speed>E baud\", so the bulletins get 5 NUL bytes there",
-        "warning: the last call never sets the logoff time: no line is a line with \"logged off "
+        "warning: the last call never sets the logoff time: no line holds \"logged off "
         "at\", so the bulletins get 5 NUL bytes there",
-        "warning: the last call never sets the speed: no line is a line with \"at 0 baud\" or "
+        "warning: the last call never sets the speed: no line holds \"at 0 baud\" or "
         "\"at <speed>\", so the bulletins get 5 NUL bytes there",
-        "warning: the last call never sets the node: no line is a line with \"baud on Node 1\" "
+        "warning: the last call never sets the node: no line holds \"baud on Node 1\" "
         "to \"baud on Node 8\", so the bulletins get 2 NUL bytes there",
-        "warning: the last call never sets the terminal mode: no line is a line with \"ASCII "
+        "warning: the last call never sets the terminal mode: no line holds \"ASCII "
         "graphics mode\", \"ANSI graphics mode\" or \"RIPScrip graphics mode\", so the "
         "bulletins get 8 NUL bytes there",
-        "warning: the last call never sets the date: no line is a line with \"logged off at\", "
+        "warning: the last call never sets the date: no line holds \"logged off at\", "
         "so the bulletins show no date"},
        both,
        {"  caller's name:        never set: 31 NUL bytes",
