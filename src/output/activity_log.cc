@@ -29,8 +29,14 @@ std::string renderActivityLogEntry(const LastCallerRecord& r) {
   return out;
 }
 
+namespace {
+constexpr const char* kWhat = "activity log";
+}  // namespace
+
 void appendActivityLogEntry(const LastCallerRecord& record) {
-  appendAtEndMark(kActivityLogName, "activity log", renderActivityLogEntry(record));
+  appendAtEndMark(kActivityLogName, kWhat, renderActivityLogEntry(record));
 }
+
+void checkActivityLog() { checkAppendable(kActivityLogName, kWhat); }
 
 }  // namespace zemvar

@@ -93,10 +93,16 @@ std::string renderAnsiBulletin(const LastCallerRecord& r) {
   return out;
 }
 
+namespace {
+constexpr const char* kWhat = "ANSI bulletin";
+}  // namespace
+
 void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record) {
-  AtomicFile file(path, "ANSI bulletin");
+  AtomicFile file(path, kWhat);
   file.write(renderAnsiBulletin(record));
   file.commit();
 }
+
+void checkAnsiBulletin(std::string_view path) { checkReplaceable(path, kWhat); }
 
 }  // namespace zemvar

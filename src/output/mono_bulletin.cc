@@ -32,13 +32,19 @@ std::string renderMonochromeBulletin(const LastCallerRecord& r) {
   return out;
 }
 
+namespace {
+constexpr const char* kWhat = "monochrome bulletin";
+}  // namespace
+
 void writeMonochromeBulletin(std::string_view path, LastCallerRecord& record) {
-  AtomicFile file(path, "monochrome bulletin");
+  AtomicFile file(path, kWhat);
   // Completed once the file exists and before its first line; the ANSI
   // bulletin and the activity log then read the values it leaves.
   completeForOutput(record);
   file.write(renderMonochromeBulletin(record));
   file.commit();
 }
+
+void checkMonochromeBulletin(std::string_view path) { checkReplaceable(path, kWhat); }
 
 }  // namespace zemvar

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/failure.h"
@@ -19,6 +20,42 @@ namespace {
 // digits, which mkostemp chooses.
 constexpr std::string_view kTempMark = ".zemvar-";
 constexpr std::size_t kTempRandom = 6;
+
+// The file that replacing path writes, and whether it exists (st then holds
+// what it is). Fails where a replacement cannot even begin.
+struct Target {
+  std::string path;
+  bool exists = false;
+  struct stat st {};
+};
+
+Target findTarget(std::string_view path, std::string_view what) {
+  if (path.empty()) failSystem("create", what, path, ENOENT);
+  if (path.back() == '/') failSystem("create", what, path, EISDIR);
+  // Symbolic links are followed, so that the file they point to is the one
+  // replaced.
+  Target target{resolvePath(path)};
+  if (int error = followLinks(target.path)) failSystem("create", what, path, error);
+  target.exists = ::stat(target.path.c_str(), &target.st) == 0;
+  // Only a missing file is a new one; any other error would lose the old
+  // file's mode and owner.
+  if (!target.exists && errno != ENOENT) failSystem("create", what, path, errno);
+  if (target.exists && S_ISDIR(target.st.st_mode)) failSystem("create", what, path, EISDIR);
+  // A file the process may not write stays as it is, as when opening it for
+  // writing would fail.
+  if (target.exists && ::access(target.path.c_str(), W_OK) != 0)
+    failSystem("create", what, path, errno);
+  return target;
+}
+
+// The temporary file beside the target could not be made: where the folder
+// refuses it, the message says so, since the file itself may be writable.
+[[noreturn]] void failBeside(const Target& target, std::string_view what, std::string_view path,
+                             int error) {
+  if (error != EACCES && error != EPERM && error != EROFS) failSystem("create", what, path, error);
+  failFile(target.exists ? "replace" : "create", what, path,
+           "its folder \"" + folderOf(target.path) + "\" is not writable: " + std::strerror(error));
+}
 
 mode_t newFileMode() {
   mode_t mask = ::umask(0);
@@ -78,22 +115,10 @@ void putBack(int fd, std::string_view old, off_t size) {
 }  // namespace
 
 AtomicFile::AtomicFile(std::string_view path, std::string_view what) : path_(path), what_(what) {
-  if (path.empty()) failSystem("create", what_, path_, ENOENT);
-  if (path.back() == '/') failSystem("create", what_, path_, EISDIR);
-  // Symbolic links are followed, so that the file they point to is the one
-  // replaced.
-  target_ = resolvePath(path);
-  if (int error = followLinks(target_)) failSystem("create", what_, path_, error);
-
-  struct stat st;
-  bool exists = ::stat(target_.c_str(), &st) == 0;
-  // Only a missing file is a new one; any other error would lose the old
-  // file's mode and owner.
-  if (!exists && errno != ENOENT) failSystem("create", what_, path_, errno);
-  if (exists && S_ISDIR(st.st_mode)) failSystem("create", what_, path_, EISDIR);
-  // A file the process may not write stays as it is, as when opening it for
-  // writing would fail.
-  if (exists && ::access(target_.c_str(), W_OK) != 0) failSystem("create", what_, path_, errno);
+  Target target = findTarget(path, what);
+  target_ = target.path;
+  const struct stat& st = target.st;
+  bool exists = target.exists;
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or FIFO cannot be replaced by renaming; it is written to.
     method_ = Method::direct;
@@ -119,7 +144,7 @@ AtomicFile::AtomicFile(std::string_view path, std::string_view what) : path_(pat
     openInPlace();
     return;
   }
-  if (fd < 0) failSystem("create", what_, path_, errno);
+  if (fd < 0) failBeside(target, what_, path_, errno);
   file_ = FileHandle(fd);
   temp_ = temp;
   try {
@@ -212,6 +237,28 @@ void AtomicFile::syncDirectory() {
   FileHandle directory(fd);
   if (::fsync(fd) != 0) failSystem("sync", what, path_, errno);
   closeFile(directory, what, path_);
+}
+
+std::string replacementTarget(std::string_view path) {
+  std::string target = resolvePath(path);
+  followLinks(target);
+  return target;
+}
+
+void checkReplaceable(std::string_view path, std::string_view what) {
+  Target target = findTarget(path, what);
+  int folderError = folderWriteError(folderOf(target.path));
+  if (!target.exists) {
+    if (folderError != 0) failBeside(target, what, path, folderError);
+    return;
+  }
+  // A device or FIFO is written to. A file with other names, or in a folder
+  // that refuses a file beside it, is rewritten in place, which reads it too.
+  bool inPlace = target.st.st_nlink > 1 || folderError == EACCES;
+  if (S_ISREG(target.st.st_mode) && inPlace && ::access(target.path.c_str(), R_OK | W_OK) != 0)
+    failSystem("open", what, path, errno);
+  if (S_ISREG(target.st.st_mode) && !inPlace && folderError != 0)
+    failBeside(target, what, path, folderError);
 }
 
 }  // namespace zemvar

@@ -54,4 +54,12 @@ class AtomicFile {
   Method method_ = Method::rename;
 };
 
+// The file that replacing path writes: the entry the name matches, symbolic
+// links followed (as far as they can be read).
+std::string replacementTarget(std::string_view path);
+
+// Looks, without writing anything, at what an AtomicFile for path would meet
+// before its first write, and fails with the message it would give.
+void checkReplaceable(std::string_view path, std::string_view what);
+
 }  // namespace zemvar

@@ -29,11 +29,6 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool entryExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // The first entry of dir, in byte order, whose name equals name ignoring
 // case; name itself when there is none or the directory cannot be read.
 std::string matchInDirectory(const std::string& dir, std::string_view name) {
@@ -55,6 +50,11 @@ std::string matchInDirectory(const std::string& dir, std::string_view name) {
 }
 
 }  // namespace
+
+bool entryExists(std::string_view path) {
+  struct stat st;
+  return ::lstat(std::string(path).c_str(), &st) == 0;
+}
 
 std::string resolvePath(std::string_view path) {
   std::string given(path);
@@ -146,16 +146,21 @@ int FileHandle::close() {
   return result == 0 ? 0 : errno;
 }
 
-FileHandle openForReading(std::string_view path, std::string_view what) {
+std::string foundName(std::string_view written, std::string_view path) {
   std::string resolved = resolvePath(path);
+  return resolved != written && entryExists(resolved) ? resolved : std::string();
+}
+
+FileHandle openForReading(std::string_view path, std::string_view what, std::string_view found) {
+  std::string resolved = resolvePath(found.empty() ? path : found);
   int fd;
   // Opening a FIFO waits for a writer; a break signal cuts that short.
   while ((fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) checkBreak();
-  if (fd < 0) failSystem("open", what, path, errno);
+  if (fd < 0) failSystem("open", what, path, errno, found);
   FileHandle file(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) failSystem("open", what, path, errno);
-  if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR);
+  if (::fstat(fd, &st) != 0) failSystem("open", what, path, errno, found);
+  if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR, found);
   return file;
 }
 
@@ -231,6 +236,27 @@ std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset, std:
   return done;
 }
 
+namespace {
+
+// A symbolic link whose target does not exist: named as such, since the
+// system's "File exists" or "No such file" would mislead.
+void failIfDanglingLink(const std::string& resolved, std::string_view what, std::string_view path) {
+  struct stat st;
+  if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (::stat(resolved.c_str(), &st) == 0 || errno != ENOENT) return;
+  std::array<char, 4096> target;
+  ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
+  std::string reason = "it is a dangling symbolic link";
+  if (n >= 0) {
+    reason.append(" (it points to \"")
+        .append(target.data(), static_cast<std::size_t>(n))
+        .append("\", which does not exist)");
+  }
+  failFile("open", what, path, reason);
+}
+
+}  // namespace
+
 void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes) {
   constexpr std::size_t kTail = 128;
   std::string resolved = resolvePath(path);
@@ -239,6 +265,8 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     created = fd >= 0;
+    // Nothing is created where a dangling link points.
+    if (fd < 0 && errno == EEXIST) failIfDanglingLink(resolved, what, path);
   }
   if (fd < 0) failSystem("open", what, path, errno);
   FileHandle file(fd);
@@ -282,6 +310,74 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
     }
     throw;
   }
+}
+
+bool isDirectory(std::string_view path) {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string folderOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+int folderWriteError(std::string_view folder) {
+  std::string name(folder);
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  // As the effective user, who creates and deletes the files.
+  if (::faccessat(AT_FDCWD, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+void checkRemovable(std::string_view path, std::string_view what) {
+  std::string resolved = resolvePath(path);
+  if (!entryExists(resolved)) return;
+  std::string folder = folderOf(resolved);
+  if (int error = folderWriteError(folder)) failSystem("delete", what, path, error);
+  // The loop deletes every entry of the name in any letter case; a
+  // directory among them stops it.
+  std::size_t slash = resolved.rfind('/');
+  std::string_view name =
+      std::string_view(resolved).substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* stream = ::opendir(folder.c_str());
+  if (!stream) return;
+  bool directory = false;
+  // cppcheck-suppress readdirCalled
+  while (dirent* entry = ::readdir(stream)) {
+    if (!equalIgnoringCase(entry->d_name, name)) continue;
+    struct stat st;
+    std::string entryPath = slash == std::string::npos
+                                ? std::string(entry->d_name)
+                                : resolved.substr(0, slash + 1) + entry->d_name;
+    if (::lstat(entryPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) directory = true;
+  }
+  ::closedir(stream);
+  if (directory) failSystem("delete", what, path, EISDIR);
+}
+
+void checkCreatable(std::string_view path, std::string_view what) {
+  if (int error = folderWriteError(folderOf(resolvePath(path))))
+    failSystem("create", what, path, error);
+}
+
+void checkAppendable(std::string_view path, std::string_view what) {
+  std::string resolved = resolvePath(path);
+  struct stat st;
+  if (::lstat(resolved.c_str(), &st) != 0) {
+    if (errno != ENOENT) failSystem("open", what, path, errno);
+    // Created by the append.
+    if (int error = folderWriteError(folderOf(resolved))) failSystem("open", what, path, error);
+    return;
+  }
+  failIfDanglingLink(resolved, what, path);
+  if (::stat(resolved.c_str(), &st) != 0) failSystem("open", what, path, errno);
+  if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR);
+  if (::faccessat(AT_FDCWD, resolved.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+    failSystem("open", what, path, errno);
 }
 
 }  // namespace zemvar

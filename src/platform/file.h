@@ -31,6 +31,11 @@ std::string findEntry(std::string_view path);
 // be created.
 bool sameFile(const std::string& a, const std::string& b);
 
+// The entry that path finds by the letter-case matching, when one exists and
+// its name differs from written; else empty. Messages show it beside the name
+// the user wrote, and it is the file opened in place of written.
+std::string foundName(std::string_view written, std::string_view path);
+
 // An open file descriptor, closed when it goes out of scope.
 class FileHandle {
  public:
@@ -53,8 +58,10 @@ class FileHandle {
 
 // Opens an existing file for reading only, without locking it, so that
 // other programs may go on reading and writing it. A break signal ends a
-// wait in open() (a FIFO without a writer) as a break.
-FileHandle openForReading(std::string_view path, std::string_view what);
+// wait in open() (a FIFO without a writer) as a break. found, when given
+// (see foundName), is opened in place of path; messages name both.
+FileHandle openForReading(std::string_view path, std::string_view what,
+                          std::string_view found = {});
 
 // Which file a descriptor is open on, and how long that file is: tells a
 // file that was replaced or cut short from one that only grew.
@@ -94,5 +101,30 @@ void removeFile(std::string_view path, std::string_view what);
 // are overwritten) or else at its end. If any step fails, the file is put
 // back as it was before, then the failure is reported.
 void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes);
+
+// Looks, without changing anything, at what the operations above would
+// meet, and fails with the message that the operation would give:
+// - checkRemovable: deleting every entry the name matches, as a loop of
+//   removeIfPresent does;
+// - checkCreatable: creating a new file of that name once none is left;
+// - checkAppendable: appendAtEndMark.
+void checkRemovable(std::string_view path, std::string_view what);
+void checkCreatable(std::string_view path, std::string_view what);
+void checkAppendable(std::string_view path, std::string_view what);
+
+// Whether an entry of any kind (a dangling symbolic link included) is at
+// path, as written.
+bool entryExists(std::string_view path);
+
+// Whether path names a directory, links followed.
+bool isDirectory(std::string_view path);
+
+// The folder that holds the entry path names: path up to its last slash, or
+// "." for a bare name.
+std::string folderOf(std::string_view path);
+
+// 0 when this process may create and delete entries in folder, else the
+// error that doing so meets (ENOENT, ENOTDIR, EACCES, EROFS, ...).
+int folderWriteError(std::string_view folder);
 
 }  // namespace zemvar

@@ -24,8 +24,13 @@ static_assert(kBufferSize > 4 * kMaxLineLength);
 
 }  // namespace
 
-LineReader::LineReader(FileHandle file, std::string_view what, std::string_view path)
-    : file_(std::move(file)), what_(what), path_(path), buffer_(new char[kBufferSize]) {}
+LineReader::LineReader(FileHandle file, std::string_view what, std::string_view path,
+                       std::string_view found)
+    : file_(std::move(file)),
+      what_(what),
+      path_(path),
+      found_(found),
+      buffer_(new char[kBufferSize]) {}
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
@@ -36,7 +41,7 @@ bool LineReader::fill() {
   ssize_t n;
   while ((n = ::read(file_.fd(), buffer_.get() + end_, kBufferSize - end_)) < 0 && errno == EINTR)
     checkBreak();
-  if (n < 0) failSystem("read", what_, path_, errno);
+  if (n < 0) failSystem("read", what_, path_, errno, found_);
   if (n == 0) {
     noMoreBytes_ = true;
     return false;
@@ -76,7 +81,8 @@ void LineReader::makeRoom() {
 void LineReader::failTooLong() const {
   failFile("read", what_, path_,
            "line " + std::to_string(lineNumber_ + 1) + " is longer than " +
-               std::to_string(kMaxLineLength) + " characters");
+               std::to_string(kMaxLineLength) + " characters" + lineEndHint(),
+           found_);
 }
 
 bool LineReader::atEnd() {
@@ -89,7 +95,7 @@ bool LineReader::atEnd() {
 }
 
 std::string_view LineReader::readLine() {
-  if (atEnd()) failFile("read", what_, path_, "read past the end of the file");
+  if (atEnd()) failFile("read", what_, path_, "read past the end of the file", found_);
 
   // Find the CR that ends the line: the first one that does not directly
   // follow a LF (every LF inside a line is text).
@@ -161,6 +167,12 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
   return marked;
 }
 
-void LineReader::close() { closeFile(file_, what_, path_); }
+void LineReader::close() {
+  if (int error = file_.close()) failSystem("close", what_, path_, error, found_);
+}
+
+std::string LineReader::lineEndHint() const { return zemvar::lineEndHint(file_.fd()); }
+
+LineEnds LineReader::lineEnds() const { return countLineEnds(file_.fd(), UINT64_MAX); }
 
 }  // namespace zemvar

@@ -10,7 +10,8 @@ namespace zemvar {
 
 RunConfig readRunConfig() {
   constexpr const char* kWhat = "configuration";
-  LineReader file(openForReading(kConfigName, kWhat), kWhat, kConfigName);
+  std::string found = foundName(kConfigName, kConfigName);
+  LineReader file(openForReading(kConfigName, kWhat, found), kWhat, kConfigName, found);
   RunConfig config;
   for (std::string* line :
        {&config.firstLine, &config.sysopName, &config.monoBulletinPath, &config.ansiBulletinPath,
@@ -18,7 +19,8 @@ RunConfig readRunConfig() {
     if (file.atEnd())
       failFile("read", kWhat, kConfigName,
                "it has " + std::to_string(file.lineNumber()) +
-                   " of the 6 lines it needs, each ended by CR LF");
+                   " of the 6 lines it needs, each ended by CR LF" + file.lineEndHint(),
+               found);
     *line = file.readLine();
   }
   file.close();

@@ -19,13 +19,14 @@
 #include "run/config.h"
 
 namespace zemvar {
-namespace {
 
 bool isNo(const std::string& line) { return line == "N" || line == "n"; }
 
 bool isSysopCall(const LastCallerRecord& record, const RunConfig& config) {
   return contains(record.callerName.text(), config.sysopName);
 }
+
+namespace {
 
 void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
   constexpr const char* kWhat = "work file";
@@ -42,7 +43,8 @@ void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
 
 }  // namespace
 
-void runZemvar(std::string_view callerLogPath, ConsolePort& console) {
+void runZemvar(std::string_view callerLogPath, std::string_view callerLogName,
+               ConsolePort& console) {
   showBanner(console);
   checkBreak();
   // The nodes of a BBS may end their calls at once: their runs take turns
@@ -50,25 +52,25 @@ void runZemvar(std::string_view callerLogPath, ConsolePort& console) {
   FileHandle lock = lockWorkingDirectory();
   checkBreak();
   RunConfig config = readRunConfig();
-  checkBulletinPaths(config, callerLogPath);
+  checkBulletinPaths(config, callerLogName);
 
   checkBreak();
-  CallerLogScan scan = findLastSeparator(callerLogPath);
+  std::string found = foundName(callerLogName, callerLogPath);
+  CallerLogScan scan = findLastSeparator(callerLogName, found);
   showSearching(console);
-  std::optional<std::uint64_t> copied = copyLastCall(callerLogPath, scan);
+  std::optional<std::uint64_t> copied = copyLastCall(callerLogName, scan, found);
   if (!copied) {
     // The log was rotated or cut short between the passes, so the line
     // the scan found is no longer the one to copy from: both passes again.
     checkBreak();
-    scan = findLastSeparator(callerLogPath);
-    copied = copyLastCall(callerLogPath, scan);
+    found = foundName(callerLogName, callerLogPath);
+    scan = findLastSeparator(callerLogName, found);
+    copied = copyLastCall(callerLogName, scan, found);
     if (!copied)
-      failFile("read", "caller log", callerLogPath,
-               "it was replaced or cut short while it was read, and again after a new search");
+      failFile("read", "caller log", callerLogName,
+               "it was replaced or cut short while it was read, and again after a new search",
+               found);
   }
-  if (*copied == 0)
-    throw Failure("no call found after the last separator line in caller log \"" +
-                  std::string(callerLogPath) + "\"");
 
   LastCallerRecord record;
   checkBreak();

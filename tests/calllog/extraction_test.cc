@@ -30,15 +30,21 @@ class Extraction : public ::testing::Test {
   TempDir dir;
   test::WorkingDirectory cwd{dir.path()};
 
-  // Both passes, as the driver runs them; returns the work file or "none".
+  // Both passes, as the driver runs them; returns the work file, or the
+  // reason of the failure, after which no work file may be left.
   std::string extract(const std::string& log) {
     writeFile("caller.log", log);
-    std::optional<std::uint64_t> copied =
-        copyLastCall("CALLER.LOG", findLastSeparator("CALLER.LOG"));
-    EXPECT_TRUE(copied.has_value());
-    bool present = test::exists(kWorkFileName);
-    EXPECT_EQ(copied.value_or(0) > 0, present);
-    return present ? readFile(kWorkFileName) : "none";
+    try {
+      std::optional<std::uint64_t> copied =
+          copyLastCall("caller.log", findLastSeparator("caller.log"));
+      EXPECT_TRUE(copied.has_value());
+      EXPECT_GT(copied.value_or(0), 0u);
+      return readFile(kWorkFileName);
+    } catch (const Failure& failure) {
+      EXPECT_FALSE(test::exists(kWorkFileName));
+      std::string message = failure.what();
+      return message.substr(message.find("\": ") + 3);
+    }
   }
 };
 
@@ -52,10 +58,21 @@ TEST_F(Extraction, CopiesTheLinesAfterTheLastSeparatorQuoted) {
       {"last line without end", "*****\r\nlast", "\"last\"\r\n"},
       {"four asterisks and indented ones do not count", "*****\r\n****\r\n *****\r\n",
        "\"****\"\r\n\" *****\"\r\n"},
-      {"nothing after the separator", "a\r\n*****\r\n", "none"},
-      {"no separator", "a\r\nb\r\n", "none"},
-      {"empty log", "", "none"},
-      {"lone LF lines are one line", "*****\nA\nB\n", "none"},
+      {"nothing after the separator", "a\r\n*****\r\n",
+       "its last line starting with \"*****\" is line 2, and no line follows it"},
+      {"no separator", "a\r\nb\r\n", "no line starts with \"*****\""},
+      {"empty log", "", "it has no lines"},
+      {"nothing before a Ctrl-Z", "\x1a*****\r\na\r\n", "it has no lines"},
+      {"lone LF lines are one line", "*****\nA\nB\n",
+       "its last line starting with \"*****\" is line 1, and no line follows it; its lines end "
+       "with LF alone, but zemvar reads lines that end with CR LF: convert it, for example with "
+       "unix2dos"},
+      {"lone CR lines are lines", "*****\rA\r", "\"A\"\r\n"},
+      {"the longest line of a call that the work file can hold",
+       "*****\r\n" + std::string(32764, 'x') + "\r\n", '"' + std::string(32764, 'x') + "\"\r\n"},
+      {"one more, read from the log but too long in quotes",
+       "*****\r\n" + std::string(32765, 'x') + "\r\nok\r\n",
+       "line 2 has 32765 characters, and a line of a call may have at most 32764"},
       {"Ctrl-Z ends both passes", "*****\r\na\r\n\x1a*****\r\nb\r\n", "\"a\"\r\n"},
       {"LF inside a line copied as it is", "*****\r\na\n\rb\r\n", "\"a\n\rb\"\r\n"},
   };
@@ -70,7 +87,8 @@ TEST_F(Extraction, LeftoverWorkFileIsReplaced) {
   EXPECT_EQ(extract("*****\r\nfresh\r\n"), "\"fresh\"\r\n");
   writeFile(kWorkFileName, "\"stale line\"\r\n");
   writeFile("ZEMVAR.DAT", "\"stale too\"\r\n");
-  EXPECT_EQ(extract("*****\r\n"), "none");
+  EXPECT_EQ(extract("*****\r\n"),
+            "its last line starting with \"*****\" is line 1, and no line follows it");
   EXPECT_FALSE(test::exists("ZEMVAR.DAT"));
 }
 

@@ -90,8 +90,8 @@ TEST(RotatedCallerLog, ThatKeepsChangingFailsWithoutWriting) {
   test::Outcome outcome = runRotating(dir.path());
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
-            "zemvar: cannot read caller log \"CALLER.LOG\": it was replaced or cut short while it "
-            "was read, and again after a new search\n");
+            "zemvar: cannot read caller log \"CALLER.LOG\" (found as \"caller.log\"): it was "
+            "replaced or cut short while it was read, and again after a new search\n");
   EXPECT_EQ(test::snapshot(dir.path()), expected);
 }
 

@@ -1,5 +1,7 @@
 """Runs zemvar on many generated BBS directories and compares every file it
-leaves with what the model in model.py says, byte for byte.
+leaves with what the model in model.py says, byte for byte. Before each run,
+zemvar --check on the same directory must foretell the run (its status, its
+message, what the model says it writes) and leave every byte as it was.
 
 usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S]"""
 
@@ -102,6 +104,26 @@ def read(path):
         return None
 
 
+def tree(d):
+    """Every file below d with its bytes."""
+    files = {}
+    for root, _, names in os.walk(d):
+        for name in names:
+            path = os.path.join(root, name)
+            files[os.path.relpath(path, d)] = read(path)
+    return files
+
+
+def foretold(failed, mono, new_log):
+    """The last line of the check's report for what the model says a run does."""
+    if failed:
+        return "A run now would fail; the reason is on standard error."
+    if mono is None:
+        return "A run now would write no bulletin and add no entry to zemvar.log."
+    return "A run now would write both bulletins and add %s entry to zemvar.log." % (
+        "an" if new_log is not None else "no")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("zemvar")
@@ -127,9 +149,14 @@ def main():
             if before is not None:
                 with open(os.path.join(d, "zemvar.log"), "wb") as f:
                     f.write(before)
+            untouched = tree(d)
+            check = subprocess.run([zemvar, "--check", "caller.log"], cwd=d,
+                                   capture_output=True, stdin=subprocess.DEVNULL)
+            unchanged = tree(d) == untouched
             result = subprocess.run([zemvar, "caller.log"], cwd=d, capture_output=True,
                                     stdin=subprocess.DEVNULL)
             failed, mono, ansi, new_log = model.run(cfg, log, before)
+            report = check.stdout.decode(errors="replace").splitlines()
             outcomes["failed" if failed else "bulletins" if mono else "skipped"] += 1
             outcomes["logged"] += new_log is not None
             lines = result.stderr.decode(errors="replace").splitlines()
@@ -141,6 +168,10 @@ def main():
                 "zemvar.log": new_log if new_log is not None else before,
                 "CALLER.LOG": log,
                 "zemvar.cfg": cfg,
+                "check status": 1 if failed else 0,
+                "check stderr": result.stderr,
+                "check outcome": foretold(failed, mono, new_log),
+                "check left the directory as it was": True,
             }
             got = {
                 "status": result.returncode,
@@ -150,6 +181,10 @@ def main():
                 "zemvar.log": read(os.path.join(d, "zemvar.log")),
                 "CALLER.LOG": read(os.path.join(d, "CALLER.LOG")),
                 "zemvar.cfg": read(os.path.join(d, "zemvar.cfg")),
+                "check status": check.returncode,
+                "check stderr": check.stderr,
+                "check outcome": report[-1] if report else "",
+                "check left the directory as it was": unchanged,
             }
             if got != want:
                 mismatches += 1

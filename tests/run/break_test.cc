@@ -61,7 +61,7 @@ class Break : public ::testing::Test {
 
   // Starts the program on CALLER.LOG, its output into files, SIGINT ignored
   // when asked.
-  void start(bool ignoreInterrupt = false) {
+  void start(bool ignoreInterrupt = false, bool check = false) {
     pid = fork();
     if (pid == 0) {
       if (ignoreInterrupt && signal(SIGINT, SIG_IGN) == SIG_ERR) _exit(127);
@@ -72,7 +72,10 @@ class Break : public ::testing::Test {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "CALLER.LOG", static_cast<char*>(nullptr));
+      if (check)
+        execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "--check", "CALLER.LOG", static_cast<char*>(nullptr));
+      else
+        execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "CALLER.LOG", static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -273,6 +276,31 @@ TEST_F(Break, RunWaitsForTheRunBeforeIt) {
     }
     if (other >= 0) close(other);
   }
+}
+
+// A check takes the run's lock too, so that it never reads a directory that
+// a run is halfway through.
+TEST_F(Break, CheckWaitsForTheRunBeforeIt) {
+  const std::string config = readFile(file("zemvar.cfg"));
+  std::filesystem::remove(file("zemvar.cfg"));
+  fifo("zemvar.cfg");
+  writeFile(file("caller.log"), kLog);
+  int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  start(false, true);
+  ASSERT_TRUE(waitFor([&] { return holds(dir.path()); }));
+  std::this_thread::sleep_for(200ms);
+  int probe = open(file("zemvar.cfg").c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_LT(probe, 0) << "the check read the configuration while a run held the directory";
+  if (probe >= 0) close(probe);
+  close(other);
+  int cfg = openWhenRead("zemvar.cfg");
+  ASSERT_GE(cfg, 0);
+  put(cfg, config);
+  close(cfg);
+  EXPECT_EQ(finish(), "exit 0") << err();
+  EXPECT_NE(out().find("A run now would write both bulletins"), std::string::npos) << out();
+  EXPECT_FALSE(test::exists(file("bull/A.BBS")));
 }
 
 }  // namespace

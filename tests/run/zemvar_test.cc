@@ -315,21 +315,39 @@ TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
 TEST_F(Zemvar, UsageHelpAndVersion) {
   Outcome none = run({});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "usage: zemvar CALLER-LOG\n");
+  EXPECT_EQ(none.err, "usage: zemvar CALLER-LOG\n       zemvar --check CALLER-LOG\n");
+  EXPECT_EQ(run({"--check"}).status, 2);
+  EXPECT_EQ(run({"--check", " "}).status, 2);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(run({"   "}).status, 2);
   Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: zemvar CALLER-LOG\n", 0), 0u);
   EXPECT_EQ(help.out.find("Pellmarrowvantage"), std::string::npos);
+  EXPECT_NE(help.out.find("--check"), std::string::npos);
+  EXPECT_NE(help.out.find("man zemvar"), std::string::npos);
   Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "zemvar " ZEMVAR_VERSION "\n");
   EXPECT_FALSE(test::exists(file("bull/LASTCALL.BBS")));
 }
 
+// The launcher that runs the program as a user other than the owner of the
+// test's files, so that a folder without write permission stops it: nobody,
+// where the tests run as root, which every folder lets write.
+std::vector<std::string> asAnotherUser() {
+  if (geteuid() != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+const std::string kLfHint =
+    "; its lines end with LF alone, but zemvar reads lines that end with CR LF: convert it, for "
+    "example with unix2dos";
+
 // Bad input: each case fails with status 1 and one line naming the file, and
 // leaves every file as before (or, for what was already done, complete).
+// The check, run first on the same directory, foretells the same line and
+// leaves every byte as it was.
 TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
   // A configuration with these bulletin lines, and the refusal of one.
   auto naming = [](const std::string& mono, const std::string& ansi) {
@@ -345,7 +363,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     const char* name;
     std::function<void(Zemvar&)> setup;
     std::string message;
-    std::vector<std::string> arguments = {"CALLER.LOG"};
+    std::vector<std::string> arguments = {"caller.log"};
+    std::vector<std::string> launcher = {};
   } cases[] = {
       {"missing configuration", [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
        "zemvar: cannot open configuration \"zemvar.cfg\": No such file or directory"},
@@ -354,18 +373,19 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "each ended by CR LF"},
       {"LF-only configuration", [](Zemvar& t) { t.config("1\nSYSOP\nbull/A\nbull/B\nN\nY\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\": it has 1 of the 6 lines it needs, "
-       "each ended by CR LF"},
+       "each ended by CR LF" +
+           kLfHint},
       {"line 3 names the caller log", naming("CALLER.LOG", "bull/LASTCALL.ANS"),
        "zemvar: cannot use monochrome bulletin \"CALLER.LOG\": line 3 of configuration "
-       "\"zemvar.cfg\" names the caller log \"CALLER.LOG\""},
+       "\"zemvar.cfg\" names the caller log \"caller.log\""},
       {"line 4 names the caller log in lower case", naming("bull/LASTCALL.BBS", "caller.log"),
-       refused(ansiBulletin, "caller.log", 4, "caller log \"CALLER.LOG\"")},
+       refused(ansiBulletin, "caller.log", 4, "caller log \"caller.log\"")},
       {"a hard link to the caller log",
        [=](Zemvar& t) {
          std::filesystem::create_hard_link(t.file("caller.log"), t.file("bull/CALLS.ANS"));
          naming("bull/LASTCALL.BBS", "bull/CALLS.ANS")(t);
        },
-       refused(ansiBulletin, "bull/CALLS.ANS", 4, "caller log \"CALLER.LOG\"")},
+       refused(ansiBulletin, "bull/CALLS.ANS", 4, "caller log \"caller.log\"")},
       {"the configuration", naming("Zemvar.Cfg", "bull/LASTCALL.ANS"),
        refused(monoBulletin, "Zemvar.Cfg", 3, "configuration \"zemvar.cfg\"")},
       {"the activity log", naming("bull/LASTCALL.BBS", "zemvar.log"),
@@ -386,24 +406,50 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        refused(ansiBulletin, "ZEMVAR.DAT", 4, "work file \"zemvar.dat\"")},
       {"the work file by another way", naming("bull/../zemvar.dat", "bull/LASTCALL.ANS"),
        refused(monoBulletin, "bull/../zemvar.dat", 3, "work file \"zemvar.dat\"")},
+      {"configuration found under another name",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.cfg"));
+         writeFile(t.file("ZEMVAR.CFG"), "1\r\n2\r\n");
+       },
+       "zemvar: cannot read configuration \"zemvar.cfg\" (found as \"ZEMVAR.CFG\"): it has 2 of "
+       "the 6 lines it needs, each ended by CR LF"},
       {"missing caller log", [](Zemvar& t) { std::filesystem::remove(t.file("caller.log")); },
-       "zemvar: cannot open caller log \"CALLER.LOG\": No such file or directory"},
-      {"caller log is a directory",
+       "zemvar: cannot open caller log \"caller.log\": No such file or directory"},
+      {"caller log is a directory, found under another name",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("caller.log"));
          std::filesystem::create_directory(t.file("caller.log"));
        },
-       "zemvar: cannot open caller log \"CALLER.LOG\": Is a directory"},
+       "zemvar: cannot open caller log \"CALLER.LOG\" (found as \"caller.log\"): Is a directory",
+       {"CALLER.LOG"}},
       {"empty caller log", [](Zemvar& t) { writeFile(t.file("caller.log"), ""); },
-       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
+       "zemvar: cannot find the last call in caller log \"caller.log\": it has no lines"},
+      {"caller log without a separator line",
+       [](Zemvar& t) { writeFile(t.file("caller.log"), "CALLER.LOG\r\n**** 4 only\r\n"); },
+       "zemvar: cannot find the last call in caller log \"caller.log\": no line starts with "
+       "\"*****\""},
       {"lone-LF caller log",
        [](Zemvar& t) {
          writeFile(t.file("caller.log"), "*****\nA logged off at 12-22-26 14:35 \n");
        },
-       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
+       "zemvar: cannot find the last call in caller log \"caller.log\": its last line starting "
+       "with \"*****\" is line 1, and no line follows it" +
+           kLfHint},
       {"line over the limit",
        [](Zemvar& t) { writeFile(t.file("caller.log"), kCall + std::string(40000, 'x') + "\r\n"); },
-       "zemvar: cannot read caller log \"CALLER.LOG\": line 12 is longer than 32766 characters"},
+       "zemvar: cannot read caller log \"caller.log\": line 12 is longer than 32766 characters"},
+      {"lone-LF caller log of many calls",
+       [](Zemvar& t) {
+         std::string log;
+         while (log.size() < 40000) log += "*****\nA logged off at 12-22-26 14:35 \n";
+         writeFile(t.file("caller.log"), log);
+       },
+       "zemvar: cannot read caller log \"caller.log\": line 1 is longer than 32766 characters" +
+           kLfHint},
+      {"line of the last call too long for the work file",
+       [](Zemvar& t) { writeFile(t.file("caller.log"), kCall + std::string(32766, 'x') + "\r\n"); },
+       "zemvar: cannot copy the last call of caller log \"caller.log\": line 12 has 32766 "
+       "characters, and a line of a call may have at most 32764"},
       {"logoff line trips the name rule",
        [](Zemvar& t) {
          writeFile(t.file("caller.log"),
@@ -426,6 +472,27 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::create_directory(t.file("zemvar.log"));
        },
        "zemvar: cannot open activity log \"zemvar.log\": Is a directory"},
+      {"new monochrome bulletin in a folder this user may not write",
+       [](Zemvar& t) {
+         std::filesystem::permissions(t.bbs, std::filesystem::perms::all);
+         t.config("1\r\nSYSOP\r\nbull/NEW.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+         std::filesystem::permissions(t.file("bull"),
+                                      std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_write |
+                                          std::filesystem::perms::others_write,
+                                      std::filesystem::perm_options::remove);
+       },
+       "zemvar: cannot create monochrome bulletin \"bull/NEW.BBS\": its folder \"bull\" is not "
+       "writable: Permission denied",
+       {"caller.log"},
+       asAnotherUser()},
+      {"activity log is a dangling symbolic link",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         std::filesystem::create_symlink("old/zemvar.log", t.file("zemvar.log"));
+       },
+       "zemvar: cannot open activity log \"zemvar.log\": it is a dangling symbolic link (it points "
+       "to \"old/zemvar.log\", which does not exist)"},
       {"binary caller log",
        [](Zemvar& t) {
          std::string bytes;
@@ -437,17 +504,19 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          }
          writeFile(t.file("caller.log"), bytes);
        },
-       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
+       "zemvar: cannot find the last call in caller log \"caller.log\": no line starts with "
+       "\"*****\""},
       {"100,000 separator lines",
        [](Zemvar& t) {
          std::string log;
          for (int i = 0; i < 100000; ++i) log += "*****\r\n";
          writeFile(t.file("caller.log"), log);
        },
-       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
-      {"caller log path with non-ASCII bytes",
+       "zemvar: cannot find the last call in caller log \"caller.log\": its last line starting "
+       "with \"*****\" is line 100000, and no line follows it"},
+      {"caller log path with non-ASCII bytes, as typed",
        [](Zemvar&) {},
-       "zemvar: cannot open caller log \"CAF\x82.LOG\": No such file or directory",
+       "zemvar: cannot open caller log \"caf\x82.log\": No such file or directory",
        {"caf\x82.log"}},
       {"bulletin directory with non-ASCII bytes missing",
        [](Zemvar& t) {
@@ -468,7 +537,16 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     c.setup(*this);
     auto before = snapshot(bbs);
 
-    Outcome outcome = run(c.arguments);
+    std::vector<std::string> check = c.arguments;
+    check.insert(check.begin(), "--check");
+    Outcome foretold = test::runProgram(bbs, check, {}, c.launcher);
+    EXPECT_EQ(foretold.status, 1);
+    EXPECT_EQ(foretold.err, c.message + "\n");
+    EXPECT_TRUE(foretold.out.ends_with("A run now would fail; the reason is on standard error.\n"))
+        << foretold.out;
+    EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
+
+    Outcome outcome = test::runProgram(bbs, c.arguments, {}, c.launcher);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, c.message + "\n");
 
