@@ -44,8 +44,8 @@ inline void raise(float& counter) { counter += 1.0f; }
 // seven significant digits in exponent form ("1.234568E+07").
 std::string countDecimal(float value);
 
-// Turns unset Yes/No fields into "No " and fills the count texts. Called
-// once, before the first bulletin line is written.
+// Turns unset Yes/No fields into "No " and fills the count texts: what the
+// outputs show, once every line of the call is parsed.
 void completeForOutput(LastCallerRecord& record);
 
 }  // namespace zemvar

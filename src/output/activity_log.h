@@ -8,8 +8,7 @@ namespace zemvar {
 
 inline constexpr const char* kActivityLogName = "zemvar.log";
 
-// One 14-line entry, CR LF after each line. The record must have been
-// completed for output.
+// One 14-line entry, CR LF after each line.
 std::string renderActivityLogEntry(const LastCallerRecord& record);
 
 // Adds the entry to zemvar.log in the working directory: the whole entry or,

@@ -8,7 +8,7 @@
 namespace zemvar {
 
 // The 20 lines of the ANSI bulletin, CR LF after each, from ESC "@CLS@" to
-// "@PAUSE@". The record must have been completed for output.
+// "@PAUSE@".
 std::string renderAnsiBulletin(const LastCallerRecord& record);
 
 void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record);

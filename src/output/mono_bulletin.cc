@@ -36,11 +36,8 @@ namespace {
 constexpr const char* kWhat = "monochrome bulletin";
 }  // namespace
 
-void writeMonochromeBulletin(std::string_view path, LastCallerRecord& record) {
+void writeMonochromeBulletin(std::string_view path, const LastCallerRecord& record) {
   AtomicFile file(path, kWhat);
-  // Completed once the file exists and before its first line; the ANSI
-  // bulletin and the activity log then read the values it leaves.
-  completeForOutput(record);
   file.write(renderMonochromeBulletin(record));
   file.commit();
 }

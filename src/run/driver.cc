@@ -75,6 +75,7 @@ void runZemvar(std::string_view callerLogPath, std::string_view callerLogName,
   LastCallerRecord record;
   checkBreak();
   parseWorkFile(record, console);
+  completeForOutput(record);
 
   if (isSysopCall(record, config) && isNo(config.sysopBulletins)) {
     showSysopSkip(console);
