@@ -1,11 +1,23 @@
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "calllog/fixed_text.h"
 
 namespace zemvar {
+
+// The text each count is shown as, one per count of LastCallerRecord and of
+// the same name.
+struct CountTexts {
+  FixedText<3> incorrectPasswords;
+  FixedText<3> sysopPaged;
+  FixedText<3> bulletinsRead;
+  FixedText<3> uploads;
+  FixedText<3> downloads;
+  FixedText<3> messagesPosted;
+  FixedText<3> doorsEntered;
+  FixedText<3> doorBulletinsRead;
+};
 
 // Everything one run learns about the last call and prints about it.
 struct LastCallerRecord {
@@ -32,9 +44,7 @@ struct LastCallerRecord {
   float incorrectPasswords = 0;
   float doorBulletinsRead = 0;
 
-  // incorrectPasswords, sysopPaged, bulletinsRead, uploads, downloads,
-  // messagesPosted, doorsEntered, doorBulletinsRead: set by completeForOutput.
-  std::array<FixedText<3>, 8> countText;
+  CountTexts countText;  // set by completeForOutput
 };
 
 // Adds 1; at 2^24 the value no longer changes, as single precision gives.

@@ -276,22 +276,26 @@ void reportRecord(const LastCallerRecord& parsed, std::string& report) {
   };
   for (const auto& [label, flag] : flags) field(label, std::string(trimEnd(flag->text())));
 
-  // In the order of countText.
-  const std::pair<std::string_view, float> counters[] = {
-      {"incorrect passwords", shown.incorrectPasswords},
-      {"sysop paged", shown.sysopPaged},
-      {"bulletins read", shown.bulletinsRead},
-      {"uploads", shown.uploads},
-      {"downloads", shown.downloads},
-      {"messages posted", shown.messagesPosted},
-      {"doors entered", shown.doorsEntered},
-      {"door bulletins read", shown.doorBulletinsRead},
+  const CountTexts& countText = shown.countText;
+  const struct {
+    std::string_view label;
+    float count;
+    const FixedText<3>& text;
+  } counters[] = {
+      {"incorrect passwords", shown.incorrectPasswords, countText.incorrectPasswords},
+      {"sysop paged", shown.sysopPaged, countText.sysopPaged},
+      {"bulletins read", shown.bulletinsRead, countText.bulletinsRead},
+      {"uploads", shown.uploads, countText.uploads},
+      {"downloads", shown.downloads, countText.downloads},
+      {"messages posted", shown.messagesPosted, countText.messagesPosted},
+      {"doors entered", shown.doorsEntered, countText.doorsEntered},
+      {"door bulletins read", shown.doorBulletinsRead, countText.doorBulletinsRead},
   };
-  for (std::size_t i = 0; i < shown.countText.size(); ++i) {
-    std::string text(trimEnd(shown.countText[i].text()));
-    auto count = static_cast<std::uint64_t>(counters[i].second);
+  for (const auto& counter : counters) {
+    std::string text(trimEnd(counter.text.text()));
+    auto count = static_cast<std::uint64_t>(counter.count);
     if (text != std::to_string(count)) text += " (counted " + grouped(count) + ")";
-    field(counters[i].first, text);
+    field(counter.label, text);
   }
   report += "  never set, written as NUL bytes: " + (unset.empty() ? "none" : unset) + "\n";
   report += warnings;

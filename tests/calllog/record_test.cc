@@ -63,11 +63,11 @@ TEST(CountText, DecimalThenExponentForm) {
     LastCallerRecord record;
     record.doorBulletinsRead = c.value;
     completeForOutput(record);
-    EXPECT_EQ(record.countText[7].text(), c.text) << c.value;
+    EXPECT_EQ(record.countText.doorBulletinsRead.text(), c.text) << c.value;
   }
 }
 
-TEST(CompleteForOutput, SetsUnsetFlagsToNoAndCountsInOrder) {
+TEST(CompleteForOutput, SetsUnsetFlagsToNoAndEachCountText) {
   LastCallerRecord record;
   record.droppedCarrier.assign("Yes");
   record.newUser.assign("yes");  // letter case matters
@@ -85,7 +85,15 @@ TEST(CompleteForOutput, SetsUnsetFlagsToNoAndCountsInOrder) {
   EXPECT_EQ(record.newUser.text(), "No ");
   EXPECT_EQ(record.exceededTime.text(), "No ");
   EXPECT_EQ(record.keyboardTimeout.text(), "No ");
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(record.countText[i].text(), std::to_string(i + 1) + "  ");
+  const CountTexts& text = record.countText;
+  EXPECT_EQ(text.incorrectPasswords.text(), "1  ");
+  EXPECT_EQ(text.sysopPaged.text(), "2  ");
+  EXPECT_EQ(text.bulletinsRead.text(), "3  ");
+  EXPECT_EQ(text.uploads.text(), "4  ");
+  EXPECT_EQ(text.downloads.text(), "5  ");
+  EXPECT_EQ(text.messagesPosted.text(), "6  ");
+  EXPECT_EQ(text.doorsEntered.text(), "7  ");
+  EXPECT_EQ(text.doorBulletinsRead.text(), "8  ");
 }
 
 }  // namespace

@@ -26,7 +26,11 @@ LastCallerRecord recordWith(char c) {
   put(r.exceededTime);
   put(r.keyboardTimeout);
   put(r.nodeNumber);
-  for (auto& count : r.countText) put(count);
+  CountTexts& count = r.countText;
+  for (FixedText<3>* text :
+       {&count.incorrectPasswords, &count.sysopPaged, &count.bulletinsRead, &count.uploads,
+        &count.downloads, &count.messagesPosted, &count.doorsEntered, &count.doorBulletinsRead})
+    put(*text);
   r.bulletinDate[1] = c;
   return r;
 }

@@ -44,8 +44,14 @@ inline LastCallerRecord filledRecord() {
   r.droppedCarrier.assign("Yes");
   r.exceededTime.assign("No");
   r.keyboardTimeout.assign("Yes");
-  const char* counts[] = {"1", "2", "12", "345", "7", "42", "100", "1E+"};
-  for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
+  r.countText.incorrectPasswords.assign("1");
+  r.countText.sysopPaged.assign("2");
+  r.countText.bulletinsRead.assign("12");
+  r.countText.uploads.assign("345");
+  r.countText.downloads.assign("7");
+  r.countText.messagesPosted.assign("42");
+  r.countText.doorsEntered.assign("100");
+  r.countText.doorBulletinsRead.assign("1E+");
   r.bulletinDate = "03-14-97";
   return r;
 }
@@ -64,8 +70,14 @@ inline LastCallerRecord markedRecord() {
   r.droppedCarrier.assign("drp");
   r.exceededTime.assign("exc");
   r.keyboardTimeout.assign("kbd");
-  const char* counts[] = {"101", "202", "303", "404", "505", "606", "707", "808"};
-  for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
+  r.countText.incorrectPasswords.assign("101");
+  r.countText.sysopPaged.assign("202");
+  r.countText.bulletinsRead.assign("303");
+  r.countText.uploads.assign("404");
+  r.countText.downloads.assign("505");
+  r.countText.messagesPosted.assign("606");
+  r.countText.doorsEntered.assign("707");
+  r.countText.doorBulletinsRead.assign("808");
   r.bulletinDate = "12-31-99";
   return r;
 }
