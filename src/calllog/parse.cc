@@ -121,7 +121,7 @@ void parseCallLine(std::string_view line, LastCallerRecord& record) {
     if (contains(line, mode.pattern)) record.terminalMode.assign(mode.value);
   }
   for (const auto& counter : kCounters) {
-    if (contains(line, counter.pattern)) raise(record.*counter.counter);
+    if (contains(line, counter.pattern)) countUp(record.*counter.counter);
   }
   for (const auto& flag : kFlags) {
     if (contains(line, flag.pattern)) (record.*flag.flag).assign("Yes");

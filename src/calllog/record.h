@@ -48,7 +48,7 @@ struct LastCallerRecord {
 };
 
 // Adds 1; at 2^24 the value no longer changes, as single precision gives.
-inline void raise(float& counter) { counter += 1.0f; }
+inline void countUp(float& counter) { counter += 1.0f; }
 
 // The decimal text of a counter: plain digits up to 9,999,999, above that
 // seven significant digits in exponent form ("1.234568E+07").

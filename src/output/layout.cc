@@ -30,17 +30,17 @@ std::string printable(std::string_view value) {
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-std::string times(std::size_t n, std::string_view piece) {
+std::string repeated(std::size_t n, std::string_view piece) {
   std::string text;
   text.reserve(n * piece.size());
   for (std::size_t i = 0; i < n; ++i) text += piece;
   return text;
 }
 
-std::string topBorder() { return join({kBoxTopLeft, times(76, kBoxHorizontal), kBoxTopRight}); }
+std::string topBorder() { return join({kBoxTopLeft, repeated(76, kBoxHorizontal), kBoxTopRight}); }
 
 std::string bottomBorder() {
-  return join({kBoxBottomLeft, times(76, kBoxHorizontal), kBoxBottomRight});
+  return join({kBoxBottomLeft, repeated(76, kBoxHorizontal), kBoxBottomRight});
 }
 
 std::string footer() { return join({"  Zemvar  (v 1.0)", blanks(48), "Brunelworks  "}); }

@@ -37,7 +37,7 @@ std::string printable(std::string_view value);
 std::string blanks(std::size_t n);
 
 // n copies of piece, e.g. a border of box glyphs or asterisks.
-std::string times(std::size_t n, std::string_view piece);
+std::string repeated(std::size_t n, std::string_view piece);
 
 // The frame of both bulletins: "╔", 76 × "═", "╗" above, "╚", 76 × "═",
 // "╝" below, and the footer row under it.

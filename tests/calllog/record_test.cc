@@ -24,18 +24,18 @@ TEST(FixedText, StartsAsNulBytesThenCutsOrPads) {
   EXPECT_EQ(name.text(), "BOB" + std::string(28, ' '));
 }
 
-float raised(long times) {
+float countedUp(long times) {
   float counter = 0;
-  for (long i = 0; i < times; ++i) raise(counter);
+  for (long i = 0; i < times; ++i) countUp(counter);
   return counter;
 }
 
 TEST(Counter, StopsAtTwoToThe24th) {
-  EXPECT_EQ(raised(1234), 1234.0f);
+  EXPECT_EQ(countedUp(1234), 1234.0f);
   float top = 16777216.0f;
-  raise(top);
+  countUp(top);
   EXPECT_EQ(top, 16777216.0f);
-  EXPECT_EQ(raised(16777300), 16777216.0f);
+  EXPECT_EQ(countedUp(16777300), 16777216.0f);
 }
 
 TEST(CountText, DecimalThenExponentForm) {
