@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zemvar::fuzz::TextLines model = zemvar::fuzz::textLines(input, zemvar::kMaxLineLength);
   model.lines.insert(model.lines.begin(), pad.lines.begin(), pad.lines.end());
   const std::size_t count = model.lines.size();
-  zemvar::LineReader reader(zemvar::FileHandle(fd), "caller log", "CALLER.LOG");
+  zemvar::LineReader reader(zemvar::FileHandle(fd), {"caller log", "CALLER.LOG"});
   try {
     for (unsigned step = 0;; ++step) {
       std::uint64_t number = reader.lineNumber();

@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "run/check.h"
+#include "run/command_line.h"
 #include "run/driver.h"
 
 namespace {
@@ -139,10 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string logBefore = get("zemvar.log");
 
   const std::string stateBefore = state();
+  // As "zemvar caller.log" starts them.
+  const zemvar::CommandLine command = zemvar::readCommandLine({"caller.log"});
   std::string foretold;
   try {
     std::string report;
-    zemvar::checkZemvar("CALLER.LOG", "caller.log", report);
+    zemvar::checkZemvar(command, report);
   } catch (const zemvar::Failure& failure) {
     foretold = failure.what();
   }
@@ -152,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string message;
   try {
     zemvar::ConsolePort console(-1);  // the screen in memory only
-    zemvar::runZemvar("CALLER.LOG", "caller.log", console);
+    zemvar::runZemvar(command, console);
   } catch (const zemvar::Failure& failure) {
     failed = true;
     message = failure.what();

@@ -125,7 +125,7 @@ void takeCallerName(std::string_view line, LastCallerRecord& record) {
   std::string_view window = lastChars(line, kNameWindow);
   std::size_t p = namePhrasePosition(line);
   if (p < 2)
-    failFile("take the caller's name from", "work file", kWorkFileName,
+    failFile("take the caller's name from", workFile(),
              "a logoff line has \"" + std::string(kLogoffPhrase) + "\" more than " +
                  std::to_string(kNameWindow - 2) + " characters before its end");
   std::string_view upToPhrase = firstChars(window, p - 2);

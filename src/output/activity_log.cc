@@ -29,14 +29,10 @@ std::string renderActivityLogEntry(const LastCallerRecord& record) {
   return out;
 }
 
-namespace {
-constexpr const char* kWhat = "activity log";
-}  // namespace
-
 void appendActivityLogEntry(const LastCallerRecord& record) {
-  appendAtEndMark(kActivityLogName, kWhat, renderActivityLogEntry(record));
+  appendAtEndMark(activityLogFile(), renderActivityLogEntry(record));
 }
 
-void checkActivityLog() { checkAppendable(kActivityLogName, kWhat); }
+void checkActivityLog() { checkAppendable(activityLogFile()); }
 
 }  // namespace zemvar

@@ -3,10 +3,13 @@
 #include <string>
 
 #include "calllog/record.h"
+#include "platform/file_name.h"
 
 namespace zemvar {
 
 inline constexpr const char* kActivityLogName = "zemvar.log";
+
+inline FileName activityLogFile() { return {"activity log", kActivityLogName}; }
 
 // One 14-line entry, CR LF after each line.
 std::string renderActivityLogEntry(const LastCallerRecord& record);

@@ -93,16 +93,12 @@ std::string renderAnsiBulletin(const LastCallerRecord& record) {
   return out;
 }
 
-namespace {
-constexpr const char* kWhat = "ANSI bulletin";
-}  // namespace
-
 void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record) {
-  AtomicFile file(path, kWhat);
+  AtomicFile file(ansiBulletinFile(path));
   file.write(renderAnsiBulletin(record));
   file.commit();
 }
 
-void checkAnsiBulletin(std::string_view path) { checkReplaceable(path, kWhat); }
+void checkAnsiBulletin(std::string_view path) { checkReplaceable(ansiBulletinFile(path)); }
 
 }  // namespace zemvar

@@ -32,16 +32,12 @@ std::string renderMonochromeBulletin(const LastCallerRecord& record) {
   return out;
 }
 
-namespace {
-constexpr const char* kWhat = "monochrome bulletin";
-}  // namespace
-
 void writeMonochromeBulletin(std::string_view path, const LastCallerRecord& record) {
-  AtomicFile file(path, kWhat);
+  AtomicFile file(monoBulletinFile(path));
   file.write(renderMonochromeBulletin(record));
   file.commit();
 }
 
-void checkMonochromeBulletin(std::string_view path) { checkReplaceable(path, kWhat); }
+void checkMonochromeBulletin(std::string_view path) { checkReplaceable(monoBulletinFile(path)); }
 
 }  // namespace zemvar

@@ -4,8 +4,14 @@
 #include <string_view>
 
 #include "calllog/record.h"
+#include "platform/file_name.h"
 
 namespace zemvar {
+
+// The monochrome bulletin at path, as line 3 of the configuration gives it.
+inline FileName monoBulletinFile(std::string_view path) {
+  return {"monochrome bulletin", std::string(path)};
+}
 
 // The 16 lines of the monochrome bulletin, CR LF after each.
 std::string renderMonochromeBulletin(const LastCallerRecord& record);

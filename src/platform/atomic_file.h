@@ -23,8 +23,7 @@ namespace zemvar {
 // when the target is opened.
 class AtomicFile {
  public:
-  // `what` names the file in messages ("monochrome bulletin").
-  AtomicFile(std::string_view path, std::string_view what);
+  explicit AtomicFile(const FileName& file);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -45,8 +44,7 @@ class AtomicFile {
   void rewriteInPlace();
   void syncDirectory();
 
-  std::string path_;  // as the configuration gives it, for messages
-  std::string what_;
+  FileName name_;
   std::string target_;  // the file that is replaced, links followed
   std::string temp_;    // empty when there is no temporary file to remove
   std::string pending_;
@@ -60,6 +58,6 @@ std::string replacementTarget(std::string_view path);
 
 // Looks, without writing anything, at what an AtomicFile for path would meet
 // before its first write, and fails with the message it would give.
-void checkReplaceable(std::string_view path, std::string_view what);
+void checkReplaceable(const FileName& file);
 
 }  // namespace zemvar

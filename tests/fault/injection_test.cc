@@ -205,7 +205,7 @@ test::Outcome runTraced(const std::string& bbs, const std::string& trace, long f
       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
           (launcher.empty() ? "" : ":detect_leaks=0")};  // the leak check cannot run traced
   if (fault.half) environment.emplace_back("ZEMVAR_FAULT_SHORT=1");
-  return test::runProgram(bbs, {"CALLER.LOG"}, environment, launcher);
+  return test::runProgram(bbs, {"CALLER.LOG"}, {.environment = environment, .launcher = launcher});
 }
 
 TEST(FaultInjection, EveryFailedCallLosesNothing) {
@@ -330,7 +330,9 @@ TEST(FaultInjection, FailedRunLockIsReportedBeforeAnythingIsRead) {
 
 // The system calls of an strace log (-y) that touch a file below dir, by
 // name: those on a descriptor of such a file, and those given a path there
-// (relative paths are there, the working directory being dir).
+// (relative paths are there, the working directory being dir). Swapped, the
+// two texts match no call, and the test that compares the calls fails.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::map<std::string, int> systemCallsBelow(const std::string& log, const std::string& dir) {
   std::map<std::string, int> calls;
   std::istringstream in(log);

@@ -53,10 +53,11 @@ test::Outcome runRotating(const std::string& dir) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return test::runProgram(
       dir, {"CALLER.LOG"},
-      {"LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical,
-       "ZEMVAR_FAULT_ROTATE=" + canonical + "/caller.log",
-       // The shim comes before the sanitizer runtime in the load order.
-       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+      {.environment = {
+           "LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical,
+           "ZEMVAR_FAULT_ROTATE=" + canonical + "/caller.log",
+           // The shim comes before the sanitizer runtime in the load order.
+           std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"}});
 }
 
 // Rotated between the passes: the run scans the new log again and reports

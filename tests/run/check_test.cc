@@ -264,7 +264,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
     c.setup(*this);
     auto before = snapshot(bbs);
 
-    Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {}, c.launcher);
+    Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {.launcher = c.launcher});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(check.err, "");
     EXPECT_EQ(warnings(check.out), c.warnings) << check.out;
@@ -273,7 +273,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
       EXPECT_NE(check.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << check.out;
     EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
 
-    Outcome run = test::runProgram(bbs, {"caller.log"}, {}, c.launcher);
+    Outcome run = test::runProgram(bbs, {"caller.log"}, {.launcher = c.launcher});
     EXPECT_EQ(run.status, 0) << run.err;
     // Line 4 names this bulletin wherever the call is not skipped.
     EXPECT_EQ(test::exists(file("bull/LASTCALL.ANS")), c.outcome != skip);
@@ -328,10 +328,10 @@ TEST_F(Check, MakesNoSystemCallThatChangesAFile) {
     std::string log = trace.file("strace");
     // The leak check of a sanitizer build cannot run traced.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    Outcome check =
-        test::runProgram(bbs, {"--check", "caller.log"},
-                         {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"},
-                         {"strace", "-f", "-y", "-qq", "-o", log});
+    Outcome check = test::runProgram(
+        bbs, {"--check", "caller.log"},
+        {.environment = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"},
+         .launcher = {"strace", "-f", "-y", "-qq", "-o", log}});
     EXPECT_EQ(check.status, std::string(mono).starts_with("none") ? 1 : 0) << check.err;
     std::string calls = readFile(log);
     ASSERT_NE(calls.find("caller.log"), std::string::npos) << "strace saw no file calls";

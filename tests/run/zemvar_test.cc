@@ -221,7 +221,7 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
   struct stat old {};
   ASSERT_EQ(stat(file("bull/LASTCALL.BBS").c_str(), &old), 0);
 
-  Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"}, {.launcher = asMailUser});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(mono().size(), 1256u);
   EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")).size(), 1986u);
@@ -239,7 +239,7 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
 
   ASSERT_EQ(chmod(file("locked/LASTCALL.ANS").c_str(), 0640), 0);
   writeFile(file("locked/LASTCALL.ANS"), "old ansi");
-  outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  outcome = test::runProgram(bbs, {"CALLER.LOG"}, {.launcher = asMailUser});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "zemvar: cannot create ANSI bulletin \"locked/LASTCALL.ANS\": Permission denied\n");
@@ -539,14 +539,14 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
 
     std::vector<std::string> check = c.arguments;
     check.insert(check.begin(), "--check");
-    Outcome foretold = test::runProgram(bbs, check, {}, c.launcher);
+    Outcome foretold = test::runProgram(bbs, check, {.launcher = c.launcher});
     EXPECT_EQ(foretold.status, 1);
     EXPECT_EQ(foretold.err, c.message + "\n");
     EXPECT_TRUE(foretold.out.ends_with("A run now would fail; the reason is on standard error.\n"))
         << foretold.out;
     EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
 
-    Outcome outcome = test::runProgram(bbs, c.arguments, {}, c.launcher);
+    Outcome outcome = test::runProgram(bbs, c.arguments, {.launcher = c.launcher});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, c.message + "\n");
 
