@@ -144,33 +144,34 @@ AtomicFile::AtomicFile(const FileName& file) : name_(file) {
     return;
   }
   if (fd < 0) failBeside(target, name_, errno);
+  // From here on, a failure leaves no temporary file behind: the members
+  // close it and remove it.
+  temp_.hold(temp);
   file_ = FileHandle(fd);
-  temp_ = temp;
-  try {
-    if (!exists) {
-      if (::fchmod(fd, newFileMode()) != 0) failSystem("create", name_, errno);
-      return;
-    }
-    // Only root may give a file to another owner, so a run as a user who
-    // writes the target through its group fails here; whether the
-    // temporary file has the target's owner and group is checked below.
-    // The owner comes first, as a change of owner clears the set-ID bits.
-    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-    if (::fchmod(fd, st.st_mode & 07777) != 0) failSystem("create", name_, errno);
-    struct stat made;
-    if (::fstat(fd, &made) != 0) failSystem("create", name_, errno);
-    if (made.st_uid == st.st_uid && made.st_gid == st.st_gid &&
-        (made.st_mode & 07777) == (st.st_mode & 07777))
-      return;
-  } catch (const Failure&) {
-    discardTemporary();
-    throw;
+  if (!exists) {
+    if (::fchmod(fd, newFileMode()) != 0) failSystem("create", name_, errno);
+    return;
   }
-  discardTemporary();
+  // Only root may give a file to another owner, so a run as a user who
+  // writes the target through its group fails here; whether the temporary
+  // file has the target's owner and group is checked below. The owner comes
+  // first, as a change of owner clears the set-ID bits.
+  [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+  if (::fchmod(fd, st.st_mode & 07777) != 0) failSystem("create", name_, errno);
+  struct stat made;
+  if (::fstat(fd, &made) != 0) failSystem("create", name_, errno);
+  if (made.st_uid == st.st_uid && made.st_gid == st.st_gid &&
+      (made.st_mode & 07777) == (st.st_mode & 07777))
+    return;
+  file_.close();
+  temp_.remove();
   openInPlace();
 }
 
-AtomicFile::~AtomicFile() { discardTemporary(); }
+void AtomicFile::TemporaryPath::remove() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+}
 
 void AtomicFile::openInPlace() {
   method_ = Method::inPlace;
@@ -178,12 +179,6 @@ void AtomicFile::openInPlace() {
   int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) failSystem("open", name_, errno);
   file_ = FileHandle(fd);
-}
-
-void AtomicFile::discardTemporary() {
-  file_.close();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
 }
 
 void AtomicFile::write(std::string_view bytes) {
@@ -198,8 +193,8 @@ void AtomicFile::commit() {
   if (method_ == Method::rename && ::fsync(file_.fd()) != 0) failSystem("write", name_, errno);
   closeFile(file_, name_);
   if (method_ == Method::direct) return;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) failSystem("replace", name_, errno);
-  temp_.clear();
+  if (::rename(temp_.path().c_str(), target_.c_str()) != 0) failSystem("replace", name_, errno);
+  temp_.release();
   syncDirectory();
 }
 
