@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "program.h"
+#include "sample_bbs.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -147,7 +148,7 @@ TEST(LiveCallerLog, CopiesExactlyTheLinesAsTheyStood) {
     const std::string logPath = dir.file("caller.log");
     // The bulletin's directory is missing, so the run stops there and keeps
     // its work file.
-    writeFile(dir.file("zemvar.cfg"), "x\r\nSYSOP\r\nnone/A.BBS\r\nnone/A.ANS\r\nN\r\nY\r\n");
+    writeFile(dir.file("zemvar.cfg"), test::sampleConfig("none/A"));
     long number = 0;
     const std::string initial = initialLog(round, random, number);
     writeFile(logPath, initial);
