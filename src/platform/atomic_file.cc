@@ -18,7 +18,12 @@ namespace {
 
 // A temporary file is named "." + the target's name + ".zemvar-" + six
 // letters or digits, which mkostemp chooses.
-std::string temporaryPrefix(std::string_view base) { return "." + std::string(base) + ".zemvar-"; }
+std::string temporaryPrefix(std::string_view base) {
+  // Appended rather than "." + ..., which GCC 12 at -O3 takes for an
+  // overlapping copy.
+  std::string prefix = ".";
+  return prefix.append(base).append(".zemvar-");
+}
 constexpr std::size_t kTempRandom = 6;
 
 bool isRandomPart(std::string_view text) {
