@@ -15,7 +15,7 @@ constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 }  // namespace
 
-LineEnds countLineEnds(int fd, std::uint64_t limit) {
+LineEnds countLineEnds(const FileHandle& file, std::uint64_t limit) {
   LineEnds ends;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   bool lastWasTextLf = false;  // so a CR now is text too
@@ -23,7 +23,7 @@ LineEnds countLineEnds(int fd, std::uint64_t limit) {
   bool atEnd = false;
   while (ends.bytes < limit) {
     std::size_t want = limit - ends.bytes < kChunk ? limit - ends.bytes : kChunk;
-    ssize_t n = ::pread(fd, buffer.get(), want, static_cast<off_t>(ends.bytes));
+    ssize_t n = ::pread(file.fd(), buffer.get(), want, static_cast<off_t>(ends.bytes));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LineEnds{};
     if (n == 0) {
@@ -68,8 +68,8 @@ std::string_view lineEndKind(const LineEnds& ends) {
   return "none";
 }
 
-std::string lineEndHint(int fd) {
-  LineEnds ends = countLineEnds(fd, kChunk);
+std::string lineEndHint(const FileHandle& file) {
+  LineEnds ends = countLineEnds(file, kChunk);
   if (!ends.known || lineEndKind(ends) != "LF alone") return {};
   return "; its lines end with LF alone, but zemvar reads lines that end with CR LF: "
          "convert it, for example with unix2dos";
