@@ -12,6 +12,7 @@ namespace zemvar::fuzz {
 // (lines then holds the ones before it).
 struct TextLines {
   std::vector<std::string> lines;
+  std::size_t ended = 0;  // of the lines, those ended by a CR
   bool tooLong = false;
 };
 
@@ -33,6 +34,7 @@ inline TextLines textLines(std::string_view bytes, std::size_t limit) {
       return result;
     }
     result.lines.push_back(line);
+    result.ended += end < bytes.size();
     i = end + 1;
     if (end < bytes.size() && i < bytes.size() && bytes[i] == '\n') ++i;
   }

@@ -17,9 +17,13 @@ constexpr char kLf = '\n';
 constexpr char kEndMark = 26;  // Ctrl-Z
 
 // Large enough for the longest allowed line several times over, so that a
-// line is always whole in the buffer when it is handed out.
-constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
+// line is always whole in the buffer when it is handed out; and large
+// enough that the cost of each read call is small beside the copy it makes.
+constexpr std::size_t kBufferSize = kReadBufferSize;
 static_assert(kBufferSize > 4 * kMaxLineLength);
+// How far a line read one at a time has the bytes after it checked for a
+// Ctrl-Z, so that a run of short lines costs one search, not one each.
+constexpr std::size_t kCheckAhead = std::size_t{16} * 1024;
 
 }  // namespace
 
@@ -28,7 +32,7 @@ LineReader::LineReader(FileHandle file, std::string_view what, std::string_view 
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
-  if (pos_ == end_) pos_ = end_ = 0;
+  if (pos_ == end_) pos_ = end_ = checked_ = 0;
   ssize_t n;
   do {
     n = ::read(file_.fd(), buffer_.get() + end_, kBufferSize - end_);
@@ -38,25 +42,34 @@ bool LineReader::fill() {
     noMoreBytes_ = true;
     return false;
   }
-  char* fresh = buffer_.get() + end_;
-  if (const auto* mark =
-          static_cast<const char*>(std::memchr(fresh, kEndMark, static_cast<std::size_t>(n)))) {
-    n = mark - fresh;
-    noMoreBytes_ = true;
-  }
   end_ += static_cast<std::size_t>(n);
-  return n > 0;
+  return true;
 }
 
-// Moves the unread bytes to the front of the buffer. When they fill it all,
-// runs of NUL bytes are shortened to one: that keeps apart a LF and a CR
-// that a NUL separates, and leaves at most about two bytes per character.
+// The fresh bytes are looked at for a Ctrl-Z only when they are used: by
+// the scan of skipLines as it surveys them, or here, up to upTo.
+void LineReader::checkEndMark(std::size_t upTo) {
+  std::size_t from = std::max(checked_, pos_);
+  if (upTo <= from) return;
+  if (const auto* mark =
+          static_cast<const char*>(std::memchr(buffer_.get() + from, kEndMark, upTo - from))) {
+    end_ = static_cast<std::size_t>(mark - buffer_.get());
+    noMoreBytes_ = true;
+  }
+  checked_ = std::min(upTo, end_);
+}
+
+// Moves the unread bytes, all checked for a Ctrl-Z, to the front of the
+// buffer. When they fill it all, runs of NUL bytes are shortened to one:
+// that keeps apart a LF and a CR that a NUL separates, and leaves at most
+// about two bytes per character.
 void LineReader::makeRoom() {
   if (pos_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
   }
+  checked_ = end_;
   if (end_ < kBufferSize) return;
   char* begin = buffer_.get();
   char* out = begin;
@@ -66,7 +79,7 @@ void LineReader::makeRoom() {
     lastWasNul = *in == 0;
     *out++ = *in;
   }
-  end_ = static_cast<std::size_t>(out - begin);
+  end_ = checked_ = static_cast<std::size_t>(out - begin);
   if (end_ == kBufferSize) failTooLong();
 }
 
@@ -82,6 +95,7 @@ bool LineReader::atEnd() {
     skipLineFeed_ = false;
     if (pos_ < end_ && buffer_[pos_] == kLf && ++pos_ == end_) fill();
   }
+  checkEndMark(std::min(end_, pos_ + 1));
   return pos_ == end_;
 }
 
@@ -101,8 +115,11 @@ std::string_view LineReader::readLine() {
     }
     if (cr) {
       lineEnd = static_cast<std::size_t>(cr - base);
+      checkEndMark(std::min(end_, lineEnd + kCheckAhead));
+      lineEnd = std::min(lineEnd, end_);  // a Ctrl-Z before the CR ends the file
       break;
     }
+    checkEndMark(end_);
     search = end_;
     if (end_ - pos_ > kMaxLineLength &&
         static_cast<std::size_t>(std::count(base + pos_, base + end_, '\0')) <
@@ -149,6 +166,11 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
   }
   std::uint64_t wanted = stop > lineNumber_ ? stop - lineNumber_ : UINT64_MAX;
   LineScan scan = scanLines({buffer_.get() + pos_, end_ - pos_}, wanted, prefix);
+  checked_ = std::max(checked_, pos_ + scan.checked);
+  if (scan.endMark != std::string_view::npos) {
+    end_ = checked_ = pos_ + scan.endMark;
+    noMoreBytes_ = true;
+  }
   if (scan.lines > 0) {
     if (scan.lastMarked > 0) marked = lineNumber_ + scan.lastMarked;
     lineNumber_ += scan.lines;

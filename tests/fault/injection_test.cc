@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fault/loss_check.h"
+#include "platform/line_reader.h"
 #include "program.h"
 #include "temp_dir.h"
 
@@ -104,7 +105,7 @@ std::string lastCall() {
 // call has eleven lines.
 std::string callerLog() {
   std::string log;
-  while (log.size() < std::size_t{700} * 1024)
+  while (log.size() < 5 * kReadBufferSize / 2)
     log +=
         "****************************************\r\n"
         "Connected  13:00  at 2400 baud on Node 1\r\n"

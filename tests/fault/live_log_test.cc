@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_reader.h"
 #include "program.h"
 #include "temp_dir.h"
 
@@ -29,7 +30,7 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
-constexpr std::size_t kReadBuffer = std::size_t{256} * 1024;  // the line reader's buffer
+constexpr std::size_t kReadBuffer = kReadBufferSize;  // the line reader's buffer
 const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
 // A caller-log line of the given length, numbered so that no two are alike.

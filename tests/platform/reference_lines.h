@@ -107,4 +107,42 @@ inline std::string plainBytes(std::mt19937& random, std::size_t size) {
   return bytes;
 }
 
+// Plain lines of a caller log with, now and then, one of the things that
+// take a fast scan off its quick way dropped in: a text CR, a LF CR LF CR
+// chain, empty lines, NUL bytes, a line that begins with asterisks after
+// NUL bytes, a Ctrl-Z, or a line just within or just over the limit, some
+// of them padded with NUL bytes; so that each falls in every place of
+// chunks kilobytes long.
+inline std::string unevenBytes(std::mt19937& random, std::size_t size) {
+  static const std::string_view rare[] = {"a\n\rb",
+                                          "\n\r\n\rc",
+                                          "\r\n\r\n",
+                                          "\r\r",
+                                          "\n\n\r",
+                                          "\n",
+                                          "*****",
+                                          std::string_view("\0\0\0", 3),
+                                          std::string_view("x\0\r\n", 4),
+                                          std::string_view("\0*****", 6),
+                                          std::string_view("**\0***", 6),
+                                          "\x1a"};
+  constexpr std::size_t kRare = sizeof rare / sizeof rare[0];
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::size_t pick = random() % 400;
+    if (pick < kRare) {
+      if (pick + 1 == kRare && random() % 4 != 0) continue;  // Ctrl-Z rarer still
+      bytes += rare[pick];
+    } else if (pick == kRare) {
+      std::string line(32766 + random() % 2, 'L');
+      if (random() % 2 == 0) line.insert(random() % line.size(), random() % 9000, '\0');
+      bytes += "x\r" + line + "\r\n";
+    } else {
+      bytes.append(random() % 90, static_cast<char>('a' + random() % 26));
+      bytes += random() % 4 == 0 ? "\r" : "\r\n";
+    }
+  }
+  return bytes;
+}
+
 }  // namespace zemvar::test
