@@ -5,6 +5,7 @@
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/line_reader.h"
+#include "platform/record_writer.h"
 
 namespace zemvar {
 namespace {
@@ -47,21 +48,24 @@ std::uint64_t copyLastCall(std::string_view callerLogPath, std::uint64_t lastSep
     found = log.lineNumber() == lastSeparatorLine;
   }
 
-  // Each line goes out in one write, so it is whole in the file before the
-  // next one is read.
-  FileHandle work;
+  // Lines go out in batches of whole lines, written before every read from
+  // the caller log, so that each line is in the file before the program can
+  // wait for more.
+  RecordWriter work(kWorkFile, kWorkFileName);
   std::string record;
   std::uint64_t copied = 0;
-  while (found && !log.atEnd()) {
+  while (found) {
+    if (!log.lineInBuffer()) work.flush();
+    if (log.atEnd()) break;
     checkBreak();
     std::string_view line = log.readLine();
     checkBreak();
-    if (copied == 0) work = createNew(kWorkFileName, kWorkFile);
+    if (copied == 0) work.create();
     record.assign(1, '"').append(line).append("\"\r\n");
-    writeAll(work.fd(), record, kWorkFile, kWorkFileName);
+    work.append(record);
     ++copied;
   }
-  if (copied > 0) closeFile(work, kWorkFile, kWorkFileName);
+  if (copied > 0) work.close();
   log.close();
   return copied;
 }

@@ -180,6 +180,19 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
   return marked;
 }
 
+bool LineReader::lineInBuffer() const {
+  if (noMoreBytes_) return true;
+  const char* base = buffer_.get();
+  std::size_t start = pos_ < end_ && skipLineFeed_ && base[pos_] == kLf ? pos_ + 1 : pos_;
+  for (std::size_t search = start; search < end_;) {
+    const auto* cr = static_cast<const char*>(std::memchr(base + search, kCr, end_ - search));
+    if (!cr) return false;
+    if (cr == base + start || cr[-1] != kLf) return true;
+    search = static_cast<std::size_t>(cr - base) + 1;
+  }
+  return false;
+}
+
 void LineReader::close() { closeFile(file_, what_, path_); }
 
 }  // namespace zemvar

@@ -48,6 +48,10 @@ class LineReader {
   // between two reads.
   std::uint64_t skipLines(std::uint64_t stop, std::string_view prefix);
 
+  // Whether the next atEnd() and readLine() can do without reading from
+  // the file: the next line is whole in the buffer, or the end is known.
+  bool lineInBuffer() const;
+
   // Number of lines read so far.
   std::uint64_t lineNumber() const { return lineNumber_; }
 

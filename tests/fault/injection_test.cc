@@ -105,7 +105,7 @@ std::string lastCall() {
 // call has eleven lines.
 std::string callerLog() {
   std::string log;
-  while (log.size() < 5 * kReadBufferSize / 2)
+  while (log.size() < kReadBufferSize + kReadBufferSize / 4)
     log +=
         "****************************************\r\n"
         "Connected  13:00  at 2400 baud on Node 1\r\n"

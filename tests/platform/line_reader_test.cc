@@ -112,6 +112,23 @@ TEST(LineReader, ReadsWhatWasAppendedAfterAnEarlierEnd) {
   EXPECT_EQ(reader.lineNumber(), 2u);
 }
 
+TEST(LineReader, KnowsWhetherTheNextLineNeedsARead) {
+  TempDir dir;
+  std::string path = dir.file("text");
+  test::writeFile(path, "one\r\ntwo\n\rstill two\r\nthree");
+  LineReader reader(openForReading(path, "text file"), "text file", path);
+  EXPECT_FALSE(reader.lineInBuffer()) << "nothing read yet";
+  ASSERT_FALSE(reader.atEnd());
+  EXPECT_TRUE(reader.lineInBuffer());
+  EXPECT_EQ(reader.readLine(), "one");
+  EXPECT_TRUE(reader.lineInBuffer()) << "the CR after a text LF does not end the line";
+  EXPECT_EQ(reader.readLine(), "two\n\rstill two");
+  EXPECT_FALSE(reader.lineInBuffer()) << "only a read tells whether \"three\" goes on";
+  EXPECT_EQ(reader.readLine(), "three");
+  EXPECT_TRUE(reader.lineInBuffer()) << "the end is known";
+  EXPECT_TRUE(reader.atEnd());
+}
+
 TEST(LineReader, EndsAtTheFirstCtrlZWhereverItFalls) {
   // A Ctrl-Z at the start, inside a line, past the bytes a line read one at
   // a time has looked at, and on every side of the buffer's edge; reached
