@@ -529,9 +529,9 @@ struct TextCrs {
 // The quick way: chunk after chunk from the line start `start`, as long as
 // no text CR is followed by LF CR. There a CR ends a line unless it is
 // text, which its two neighbours before it tell, and a line starts after a
-// line end or the LF that follows one; so counting CRs, and in the rare
-// chunk with text CRs counting those too, is all the work, but for a line
-// that spans many chunks, whose length is then measured.
+// line end or the LF that follows one; so counting CRs, and in a chunk
+// with a CR right after a LF counting the text CRs too, is all the work,
+// but for a line that spans many chunks, whose length is then measured.
 [[ZEMVAR_WIDE_TARGET]] Run quickRun(std::string_view bytes, std::size_t start, std::uint64_t wanted,
                                     std::string_view prefix) {
   const char* p = bytes.data();

@@ -8,14 +8,14 @@ namespace zemvar {
 
 // What scanLines() passed over.
 struct LineScan {
-  std::size_t consumed = 0;                      // bytes up to and including the last line's CR
-  std::uint64_t lines = 0;                       // whole lines passed
-  std::uint64_t lastMarked = 0;                  // of those, the last that begins with the
-                                                 // prefix, counted from 1; 0 when none
-  std::size_t checked = 0;                       // the bytes from the start that were looked
-                                                 // at and hold no Ctrl-Z
-  std::size_t endMark = std::string_view::npos;  // where the first Ctrl-Z
-                                                 // stands, when one was met
+  std::size_t consumed = 0;      // bytes up to and including the last line's CR
+  std::uint64_t lines = 0;       // whole lines passed
+  std::uint64_t lastMarked = 0;  // of those, the last that begins with the
+                                 // prefix, counted from 1; 0 when none
+  // The bytes from the start that were looked at and hold no Ctrl-Z.
+  std::size_t checked = 0;
+  // Where the first Ctrl-Z stands, when the scan met one.
+  std::size_t endMark = std::string_view::npos;
 };
 
 // Passes over the whole text lines at the start of bytes: those ended by a
@@ -29,10 +29,12 @@ struct LineScan {
 // marks no line. The prefix must not hold CR, LF, NUL or Ctrl-Z.
 // This is the lean path of a pass that needs line numbers, not lines: it
 // never copies. Where the processor has AVX2, the bytes are surveyed in
-// chunks of 4 KiB, each byte loaded once: a chunk without a text CR needs no
-// more than its CRs counted, and only a chunk with one is looked at line by
-// line, in blocks of 64 bytes; the last line that begins with the prefix is
-// looked for backwards from the end. Elsewhere it goes as scanLinesPortable.
+// chunks of 4 KiB, each byte loaded once, and their CRs counted; a chunk
+// with a CR right after a LF (an empty line, or a text CR) is looked at
+// again to count its text CRs out, and only where a text CR is followed by
+// LF CR do the bytes go line by line, in blocks of 64 bytes. The last line
+// that begins with the prefix is looked for backwards from the end.
+// Elsewhere it goes as scanLinesPortable.
 LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
 
 // The same on any processor, one line at a time with memchr. Kept callable
