@@ -99,7 +99,7 @@ bool LineReader::atEnd() {
   return pos_ == end_;
 }
 
-std::string_view LineReader::readLine() {
+std::string_view LineReader::takeLine() {
   if (atEnd()) failFile("read", what_, path_, "read past the end of the file");
 
   // Find the CR that ends the line: the first one that does not directly
@@ -121,10 +121,7 @@ std::string_view LineReader::readLine() {
     }
     checkEndMark(end_);
     search = end_;
-    if (end_ - pos_ > kMaxLineLength &&
-        static_cast<std::size_t>(std::count(base + pos_, base + end_, '\0')) <
-            end_ - pos_ - kMaxLineLength)
-      failTooLong();
+    if (lineTooLong({base + pos_, end_ - pos_})) failTooLong();
     std::size_t before = pos_;
     makeRoom();
     search -= before - pos_;
@@ -144,9 +141,13 @@ std::string_view LineReader::readLine() {
     pos_ = lineEnd;
   }
 
-  std::string_view line(begin, rawSize);
-  if (std::memchr(begin, '\0', rawSize)) {
-    line_.assign(begin, rawSize);
+  return {begin, rawSize};
+}
+
+std::string_view LineReader::readLine() {
+  std::string_view line = takeLine();
+  if (std::memchr(line.data(), '\0', line.size())) {
+    line_.assign(line);
     line_.erase(std::remove(line_.begin(), line_.end(), '\0'), line_.end());
     line = line_;
   }
@@ -156,9 +157,12 @@ std::string_view LineReader::readLine() {
 }
 
 std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix) {
+  // The first line as readLine() takes it, but without a copy of its text.
   std::uint64_t marked = 0;
-  std::string_view first = readLine();
-  if (!prefix.empty() && first.starts_with(prefix)) marked = lineNumber_;
+  std::string_view first = takeLine();
+  if (lineTooLong(first)) failTooLong();
+  ++lineNumber_;
+  if (!prefix.empty() && lineBeginsWith(first, prefix)) marked = lineNumber_;
   if (lineNumber_ == stop || pos_ == end_) return marked;
   if (skipLineFeed_) {
     skipLineFeed_ = false;

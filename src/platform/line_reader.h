@@ -59,6 +59,8 @@ class LineReader {
   void close();
 
  private:
+  // The next line with its NUL bytes, passed over but not yet counted.
+  std::string_view takeLine();
   bool fill();
   void checkEndMark(std::size_t upTo);
   void makeRoom();

@@ -379,7 +379,8 @@ struct ChunkSurvey {
 };
 
 // One byte of the survey, where fewer than two bytes of the run come before
-// it or fewer than 32 are left in the chunk.
+// it or fewer than 32 are left in the chunk; a CR right after a LF counts
+// as unusual either way.
 ZEMVAR_INLINE void surveyByte(const char* p, std::size_t start, std::size_t i, ChunkSurvey& c) {
   char b = p[i];
   c.crs += b == '\r';
@@ -387,20 +388,26 @@ ZEMVAR_INLINE void surveyByte(const char* p, std::size_t start, std::size_t i, C
   c.unusual |= b == kEndMark || (b == '\r' && i > start && p[i - 1] == '\n');
 }
 
-// 32 bytes of the survey: counts the CRs, and gives the CRs right after a
-// LF and the Ctrl-Zs.
-[[ZEMVAR_WIDE_TARGET]] ZEMVAR_INLINE __m256i surveyStep(__m256i here, __m256i before,
+// 32 bytes of the survey: counts the CRs, and gives the Ctrl-Zs and the
+// CRs right after a LF, or with kExact only those of them that are text,
+// the LF not following a CR: the bytes two before are loaded too then.
+template <bool kExact>
+[[ZEMVAR_WIDE_TARGET]] ZEMVAR_INLINE __m256i surveyStep(const char* p, __m256i here,
                                                         __m256i& counts) {
   __m256i isCr = _mm256_cmpeq_epi8(here, _mm256_set1_epi8('\r'));
   counts = _mm256_sub_epi8(counts, isCr);
-  return _mm256_or_si256(_mm256_and_si256(isCr, _mm256_cmpeq_epi8(before, _mm256_set1_epi8('\n'))),
-                         _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kEndMark)));
+  __m256i odd = _mm256_and_si256(isCr, _mm256_cmpeq_epi8(load(p - 1), _mm256_set1_epi8('\n')));
+  if constexpr (kExact)
+    odd = _mm256_andnot_si256(_mm256_cmpeq_epi8(load(p - 2), _mm256_set1_epi8('\r')), odd);
+  return _mm256_or_si256(odd, _mm256_cmpeq_epi8(here, _mm256_set1_epi8(kEndMark)));
 }
 
 // Surveys the chunk [from, to) of a run that starts at `start`: counts its
 // CRs, and looks for a CR right after a LF (a text CR, or the end of an
-// empty line), a Ctrl-Z and a NUL byte. Each byte is loaded once (and
-// again, from the first-level cache, as the byte before the next ones).
+// empty line; with kExact only a text CR), a Ctrl-Z and a NUL byte. Each
+// byte is loaded once (and again, from the first-level cache, as a byte
+// before the next ones).
+template <bool kExact>
 [[gnu::noinline, ZEMVAR_WIDE_TARGET]] ChunkSurvey surveyChunk(const char* p, std::size_t start,
                                                               std::size_t from, std::size_t to) {
   ChunkSurvey c;
@@ -412,14 +419,14 @@ ZEMVAR_INLINE void surveyByte(const char* p, std::size_t start, std::size_t i, C
   // Two steps at a time, which keeps more of the compares in flight.
   for (; at + 64 <= to; at += 64) {
     __m256i low = load(p + at), high = load(p + at + 32);
-    __m256i odd = _mm256_or_si256(surveyStep(low, load(p + at - 1), counts),
-                                  surveyStep(high, load(p + at + 31), counts));
+    __m256i odd = _mm256_or_si256(surveyStep<kExact>(p + at, low, counts),
+                                  surveyStep<kExact>(p + at + 32, high, counts));
     unusual = _mm256_or_si256(unusual, odd);
     least = _mm256_min_epu8(least, _mm256_min_epu8(low, high));
   }
   if (at + 32 <= to) {
     __m256i here = load(p + at);
-    unusual = _mm256_or_si256(unusual, surveyStep(here, load(p + at - 1), counts));
+    unusual = _mm256_or_si256(unusual, surveyStep<kExact>(p + at, here, counts));
     least = _mm256_min_epu8(least, here);
     at += 32;
   }
@@ -460,10 +467,8 @@ struct TextCrs {
     __m256i afterLf =
         _mm256_and_si256(_mm256_cmpeq_epi8(here, cr), _mm256_cmpeq_epi8(load(p + at - 1), lf));
     __m256i text = _mm256_andnot_si256(_mm256_cmpeq_epi8(load(p + at - 2), cr), afterLf);
-    // Empty lines have a CR right after a LF too, but no text CR.
-    auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(text));
-    if (bits == 0) continue;
-    t.count += static_cast<std::uint64_t>(std::popcount(bits));
+    t.count += static_cast<std::uint64_t>(
+        std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(text))));
     __m256i linked = _mm256_and_si256(_mm256_cmpeq_epi8(load(p + at + 1), lf),
                                       _mm256_cmpeq_epi8(load(p + at + 2), cr));
     chains = _mm256_or_si256(chains, _mm256_and_si256(text, linked));
@@ -493,36 +498,50 @@ struct TextCrs {
   for (std::size_t k = 0; k < width; ++k) want[k] = _mm256_set1_epi8(prefix[k]);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
-  for (std::size_t i = to; i > start;) {
-    if (i >= start + 2 + 32 && i + width <= bytes.size() + 1) {
-      std::size_t b = i - 32;
-      i = b;
-      // The first character (or a NUL byte) where a line may start: most
-      // blocks end there. A run of NUL bytes has the first test pass, so
-      // there the block must follow a CR or a LF first.
-      __m256i before = load(p + b - 1), here = load(p + b);
-      __m256i crBefore = _mm256_cmpeq_epi8(before, cr);
-      __m256i wanted = _mm256_cmpeq_epi8(here, want[0]);
-      if (nul)
-        wanted = _mm256_and_si256(_mm256_or_si256(wanted, _mm256_cmpeq_epi8(here, zero)),
-                                  _mm256_or_si256(crBefore, _mm256_cmpeq_epi8(before, lf)));
-      if (_mm256_testz_si256(wanted, wanted)) continue;
-      // After a CR, or a LF that follows one.
-      __m256i lfAfterCr =
-          _mm256_and_si256(_mm256_cmpeq_epi8(before, lf), _mm256_cmpeq_epi8(load(p + b - 2), cr));
-      wanted = _mm256_and_si256(wanted, _mm256_or_si256(crBefore, lfAfterCr));
-      for (std::size_t k = 1; k < width; ++k)
-        wanted = _mm256_and_si256(wanted, _mm256_cmpeq_epi8(load(p + b + k), want[k]));
-      for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(wanted)); bits != 0;) {
-        std::size_t j = b + 31 - static_cast<std::size_t>(std::countl_zero(bits));
-        if (exact || marked(j)) return j;
-        bits &= ~(std::uint32_t{1} << (j - b));
+  auto scalarAt = [&](std::size_t i) {
+    return (p[i] == prefix.front() || (nul && p[i] == '\0')) && marked(i);
+  };
+
+  // One byte at a time down to where blocks of 32 have the bytes they load:
+  // two before them, and the prefix's after them.
+  std::size_t i = to;
+  for (; i > start && i + width > bytes.size() + 1; --i)
+    if (scalarAt(i - 1)) return i - 1;
+  for (; i >= start + 2 + 32; i -= 32) {
+    std::size_t b = i - 32;
+    // Two blocks at once where neither holds the first character, which is
+    // most of them.
+    if (!nul && b >= start + 2 + 32) {
+      __m256i either = _mm256_or_si256(_mm256_cmpeq_epi8(load(p + b), want[0]),
+                                       _mm256_cmpeq_epi8(load(p + b - 32), want[0]));
+      if (_mm256_testz_si256(either, either)) {
+        i -= 32;
+        continue;
       }
-    } else {
-      --i;
-      if ((p[i] == prefix.front() || (nul && p[i] == '\0')) && marked(i)) return i;
+    }
+    // The first character (or a NUL byte) where a line may start: most
+    // blocks end there. A run of NUL bytes has the first test pass, so
+    // there the block must follow a CR or a LF too.
+    __m256i before = load(p + b - 1), here = load(p + b);
+    __m256i crBefore = _mm256_cmpeq_epi8(before, cr), lfBefore = _mm256_cmpeq_epi8(before, lf);
+    __m256i wanted = _mm256_cmpeq_epi8(here, want[0]);
+    if (nul)
+      wanted = _mm256_and_si256(_mm256_or_si256(wanted, _mm256_cmpeq_epi8(here, zero)),
+                                _mm256_or_si256(crBefore, lfBefore));
+    if (_mm256_testz_si256(wanted, wanted)) continue;
+    // After a CR, or a LF that follows one.
+    __m256i lfAfterCr = _mm256_and_si256(lfBefore, _mm256_cmpeq_epi8(load(p + b - 2), cr));
+    wanted = _mm256_and_si256(wanted, _mm256_or_si256(crBefore, lfAfterCr));
+    for (std::size_t k = 1; k < width; ++k)
+      wanted = _mm256_and_si256(wanted, _mm256_cmpeq_epi8(load(p + b + k), want[k]));
+    for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(wanted)); bits != 0;) {
+      std::size_t j = b + 31 - static_cast<std::size_t>(std::countl_zero(bits));
+      if (exact || marked(j)) return j;
+      bits &= ~(std::uint32_t{1} << (j - b));
     }
   }
+  for (; i > start; --i)
+    if (scalarAt(i - 1)) return i - 1;
   return kNone;
 }
 
@@ -545,9 +564,14 @@ struct TextCrs {
   std::size_t lastEndChunk = kNone;  // the last chunk with a line end
   std::size_t endless = 0;           // whole chunks without one since
   bool nul = false, text = false;
+  // Once a chunk was looked at again for empty lines alone, the rest of
+  // these bytes most likely has them too: their survey then tells them from
+  // text CRs at once.
+  bool exact = false;
   for (std::size_t from = start; from < size; from += kChunk) {
     const std::size_t to = std::min(size, from + kChunk);
-    ChunkSurvey c = surveyChunk(p, start, from, to);
+    ChunkSurvey c =
+        exact ? surveyChunk<true>(p, start, from, to) : surveyChunk<false>(p, start, from, to);
     std::uint64_t ends = c.crs;
     if (c.unusual) {
       TextCrs t = textCrs(bytes, start, from, to);
@@ -558,6 +582,7 @@ struct TextCrs {
       }
       ends -= t.count;
       text |= t.count != 0;
+      exact |= t.count == 0;
     }
     run.checked = to;
     nul |= c.nul;
@@ -654,11 +679,38 @@ LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines,
   return result;
 }
 
-LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix) {
 #ifdef ZEMVAR_WIDE_SCAN
+namespace {
+
+bool wideScan() {
   static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
                            __builtin_cpu_supports("bmi");
-  if (wide) {
+  return wide;
+}
+
+}  // namespace
+#endif
+
+bool lineTooLong(std::string_view raw) {
+  const char* end = raw.data() + raw.size();
+#ifdef ZEMVAR_WIDE_SCAN
+  if (wideScan()) return wideTooLong(raw.data(), end);
+#endif
+  return tooLong(raw.data(), end);
+}
+
+bool lineBeginsWith(std::string_view raw, std::string_view prefix) {
+  const char* p = raw.data();
+  const char* end = p + raw.size();
+#ifdef ZEMVAR_WIDE_SCAN
+  if (wideScan()) p = wideSkipNuls(p, end);
+#endif
+  return beginsWith(p, end, prefix);
+}
+
+LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix) {
+#ifdef ZEMVAR_WIDE_SCAN
+  if (wideScan()) {
     std::size_t markAfter = kNone;
     LineScan result = scanWide(bytes, maxLines, prefix, markAfter);
     if (markAfter != kNone) {

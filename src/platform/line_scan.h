@@ -37,6 +37,14 @@ struct LineScan {
 // Elsewhere it goes as scanLinesPortable.
 LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
 
+// Whether a line of these raw bytes is longer than kMaxLineLength, its NUL
+// bytes not counted.
+bool lineTooLong(std::string_view raw);
+
+// Whether a line of these raw bytes begins with the prefix once its NUL
+// bytes are dropped.
+bool lineBeginsWith(std::string_view raw, std::string_view prefix);
+
 // The same on any processor, one line at a time with memchr. Kept callable
 // so that the tests check both ways.
 LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
