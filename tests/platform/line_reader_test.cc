@@ -81,8 +81,9 @@ TEST(LineReader, LinesAcrossTheBufferEdgeStayWhole) {
 TEST(LineReader, LineLengthLimit) {
   std::string longest(kMaxLineLength, 'x');
   EXPECT_EQ(readLines(longest + "\r\nnext\r\n"), (std::vector<std::string>{longest, "next"}));
-  // NUL bytes do not count, however many there are.
-  std::string padded = longest + std::string(600000, '\0');
+  // NUL bytes do not count, however many there are: more than the buffer
+  // holds.
+  std::string padded = longest + std::string(kReadBufferSize * 5 / 2, '\0');
   EXPECT_EQ(readLines(padded + "\r\n"), std::vector<std::string>{longest});
 
   for (const std::string& tooLong : {longest + "y", longest + "y\r\n", "ok\r\n" + longest + "\n\rz",
