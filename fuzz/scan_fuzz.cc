@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Byte 0: the most lines to pass (255: no limit); byte 1: the prefix;
   // byte 2: how many bytes of plain lines go before the input, 37 per step.
   const std::uint64_t maxLines = data[0] == 255 ? UINT64_MAX : data[0];
-  static const std::string_view kPrefixes[] = {"*****", "", "*"};
-  const std::string_view prefix = kPrefixes[data[1] % 3];
+  static const std::string_view kPrefixes[] = {"*****", "", "*", "***** N", "*a"};
+  const std::string_view prefix = kPrefixes[data[1] % 5];
   std::string bytes;
   const std::size_t before = data[2] * 37u;
   while (bytes.size() + 12 <= before) bytes += "plain line\r\n";

@@ -480,68 +480,74 @@ struct TextCrs {
 }
 
 // The last line in [start, to) of a run where no text CR is followed by LF
-// CR that begins with the prefix, or kNone: looked for backwards, 32
-// possible line starts at a time, as it is most often near the end. Where
-// the run has neither NUL bytes nor text CRs, the first five characters and
-// the line start are settled there too.
+// CR that begins with the prefix, or kNone (kNul: the run has NUL bytes).
+// Looked for backwards, as it is most often near the end, 64 possible line
+// starts at a time, one bit per byte, the line starts found from the CRs
+// and LFs of the block. Where the prefix repeats one character, as the
+// separator's asterisks do, and the run has no NUL bytes, its first five
+// characters in a row are found by shifting too, and where the run has no
+// text CRs either, nothing is left to look at byte by byte; so that a log
+// where every line begins with four asterisks costs a few compares per 32
+// bytes.
+template <bool kNul>
 [[ZEMVAR_WIDE_TARGET]] std::size_t lastMarkedStart(std::string_view bytes, std::size_t start,
                                                    std::size_t to, std::string_view prefix,
-                                                   bool nul, bool text) {
+                                                   bool text) {
+  constexpr bool nul = kNul;
   const char* p = bytes.data();
   const char* end = p + bytes.size();
-  const std::size_t width = nul ? 1 : std::min<std::size_t>(prefix.size(), 5);
-  const bool exact = !nul && !text && prefix.size() <= width;
+  const std::string_view compared = prefix.substr(0, 5);
+  const bool repeated = compared.find_first_not_of(prefix.front()) == std::string_view::npos;
+  const std::size_t width = nul || !repeated ? 1 : compared.size();
+  const bool exact = !nul && !text && repeated && prefix.size() == width;
   auto marked = [&](std::size_t i) {
     return runLineStart(p, start, i) && beginsWith(wideSkipNuls(p + i, end), end, prefix);
   };
-  __m256i want[5];
-  for (std::size_t k = 0; k < width; ++k) want[k] = _mm256_set1_epi8(prefix[k]);
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i first = _mm256_set1_epi8(prefix.front()), zero = _mm256_setzero_si256();
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
-  auto scalarAt = [&](std::size_t i) {
-    return (p[i] == prefix.front() || (nul && p[i] == '\0')) && marked(i);
-  };
-
-  // One byte at a time down to where blocks of 32 have the bytes they load:
-  // two before them, and the prefix's after them.
+  // The block above's characters, for a row that goes on into it. None
+  // for the block at `to`: the byte before `to` is a CR.
+  std::uint64_t above = 0;
   std::size_t i = to;
-  for (; i > start && i + width > bytes.size() + 1; --i)
-    if (scalarAt(i - 1)) return i - 1;
-  for (; i >= start + 2 + 32; i -= 32) {
-    std::size_t b = i - 32;
-    // Two blocks at once where neither holds the first character, which is
-    // most of them.
-    if (!nul && b >= start + 2 + 32) {
-      __m256i either = _mm256_or_si256(_mm256_cmpeq_epi8(load(p + b), want[0]),
-                                       _mm256_cmpeq_epi8(load(p + b - 32), want[0]));
-      if (_mm256_testz_si256(either, either)) {
-        i -= 32;
-        continue;
-      }
+  for (; i >= start + 2 + 64; i -= 64) {
+    std::size_t b = i - 64;
+    __m256i low = load(p + b), high = load(p + b + 32);
+    __m256i lowChars = _mm256_cmpeq_epi8(low, first), highChars = _mm256_cmpeq_epi8(high, first);
+    if constexpr (kNul) {
+      // A line of NUL bytes has them all pass the first test: a block
+      // without a CR or LF before one of its bytes holds no line start.
+      __m256i lowBefore = load(p + b - 1), highBefore = load(p + b + 31);
+      __m256i ends = _mm256_or_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(lowBefore, cr), _mm256_cmpeq_epi8(lowBefore, lf)),
+          _mm256_or_si256(_mm256_cmpeq_epi8(highBefore, cr), _mm256_cmpeq_epi8(highBefore, lf)));
+      if (_mm256_testz_si256(ends, ends)) continue;
+      lowChars = _mm256_or_si256(lowChars, _mm256_cmpeq_epi8(low, zero));
+      highChars = _mm256_or_si256(highChars, _mm256_cmpeq_epi8(high, zero));
     }
-    // The first character (or a NUL byte) where a line may start: most
-    // blocks end there. A run of NUL bytes has the first test pass, so
-    // there the block must follow a CR or a LF too.
-    __m256i before = load(p + b - 1), here = load(p + b);
-    __m256i crBefore = _mm256_cmpeq_epi8(before, cr), lfBefore = _mm256_cmpeq_epi8(before, lf);
-    __m256i wanted = _mm256_cmpeq_epi8(here, want[0]);
-    if (nul)
-      wanted = _mm256_and_si256(_mm256_or_si256(wanted, _mm256_cmpeq_epi8(here, zero)),
-                                _mm256_or_si256(crBefore, lfBefore));
-    if (_mm256_testz_si256(wanted, wanted)) continue;
-    // After a CR, or a LF that follows one.
-    __m256i lfAfterCr = _mm256_and_si256(lfBefore, _mm256_cmpeq_epi8(load(p + b - 2), cr));
-    wanted = _mm256_and_si256(wanted, _mm256_or_si256(crBefore, lfAfterCr));
-    for (std::size_t k = 1; k < width; ++k)
-      wanted = _mm256_and_si256(wanted, _mm256_cmpeq_epi8(load(p + b + k), want[k]));
-    for (auto bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(wanted)); bits != 0;) {
-      std::size_t j = b + 31 - static_cast<std::size_t>(std::countl_zero(bits));
-      if (exact || marked(j)) return j;
-      bits &= ~(std::uint32_t{1} << (j - b));
+    __m256i any = _mm256_or_si256(lowChars, highChars);
+    if (_mm256_testz_si256(any, any)) {  // most blocks of most logs
+      above = 0;
+      continue;
+    }
+    std::uint64_t chars = static_cast<std::uint32_t>(_mm256_movemask_epi8(lowChars)) |
+                          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(highChars))}
+                              << 32;
+    std::uint64_t row = chars;
+    for (std::size_t k = 1; k < width; ++k) row &= (chars >> k) | (above << (64 - k));
+    above = chars;
+    if (row == 0) continue;
+    std::uint64_t crs = equalBits(low, high, '\r'), lfs = equalBits(low, high, '\n');
+    std::uint64_t crBefore = (crs << 1) | (p[b - 1] == '\r');
+    std::uint64_t lfBefore = (lfs << 1) | (p[b - 1] == '\n');
+    std::uint64_t crTwoBefore = (crBefore << 1) | (p[b - 2] == '\r');
+    for (std::uint64_t bits = row & (crBefore | (lfBefore & crTwoBefore)); bits != 0;) {
+      auto top = static_cast<unsigned>(63 - std::countl_zero(bits));
+      if (exact || marked(b + top)) return b + top;
+      bits &= ~(std::uint64_t{1} << top);
     }
   }
   for (; i > start; --i)
-    if (scalarAt(i - 1)) return i - 1;
+    if ((p[i - 1] == prefix.front() || (nul && p[i - 1] == '\0')) && marked(i - 1)) return i - 1;
   return kNone;
 }
 
@@ -613,7 +619,8 @@ struct TextCrs {
   if (run.stop != Stop::kFull && lastEndChunk != kNone)
     run.consumed = lastLineEnd(p, start, lastEndChunk, std::min(size, lastEndChunk + kChunk)) + 1;
   if (!prefix.empty() && run.lines > 0) {
-    std::size_t found = lastMarkedStart(bytes, start, run.consumed, prefix, nul, text);
+    std::size_t found = nul ? lastMarkedStart<true>(bytes, start, run.consumed, prefix, text)
+                            : lastMarkedStart<false>(bytes, start, run.consumed, prefix, text);
     if (found != kNone) {
       std::uint64_t after = countByte(p + found, run.consumed - found, '\r');
       if (text) after -= textCrs(bytes, start, found, run.consumed).count;

@@ -60,7 +60,10 @@ TEST(ScanLines, AgreesOnChunksOfEveryKind) {
   for (int round = 0; round < 600; ++round) {
     std::string bytes = test::unevenBytes(random, random() % 120000);
     std::uint64_t maxLines = round % 3 == 0 ? random() % 3000 : UINT64_MAX;
-    expectAgrees(bytes, maxLines, round % 4 == 0 ? "" : "*****", round);
+    // Beside the separator's prefix, one longer than five characters and
+    // one that does not repeat a character, which the scan checks by hand.
+    static const std::string_view kPrefixes[] = {"", "*****", "***** N", "*a"};
+    expectAgrees(bytes, maxLines, kPrefixes[round % 4], round);
     if (HasFatalFailure()) return;
   }
 }

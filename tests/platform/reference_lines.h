@@ -121,6 +121,7 @@ inline std::string unevenBytes(std::mt19937& random, std::size_t size) {
                                           "\n\n\r",
                                           "\n",
                                           "*****",
+                                          "***** Node 2 *a",
                                           std::string_view("\0\0\0", 3),
                                           std::string_view("x\0\r\n", 4),
                                           std::string_view("\0*****", 6),
