@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_handle.h"
+
 namespace zemvar {
 
 // Replaces a file whole or not at all: the new content goes to a temporary
@@ -26,7 +28,7 @@ class AtomicFile {
   std::string what_;
   std::string target_;  // the file that is replaced, links followed
   std::string temp_;    // empty when there is no temporary file to remove
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
   bool direct_ = false;  // target is a device or FIFO: written in place
 };
 

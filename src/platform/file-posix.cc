@@ -118,6 +118,16 @@ FileHandle createNew(std::string_view path, std::string_view what) {
   return FileHandle(fd);
 }
 
+std::size_t readSome(FileHandle& file, char* buffer, std::size_t size, std::string_view what,
+                     std::string_view path) {
+  ssize_t n;
+  do {
+    n = ::read(file.fd(), buffer, size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) failSystem("read", what, path, errno);
+  return static_cast<std::size_t>(n);
+}
+
 void writeAll(int fd, std::string_view bytes, std::string_view what, std::string_view path) {
   std::size_t written = 0;
   while (written < bytes.size()) {

@@ -1,9 +1,6 @@
 #include "platform/line_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -29,22 +26,17 @@ LineReader::LineReader(FileHandle file, std::string_view what, std::string_view 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
   if (pos_ == end_) pos_ = end_ = 0;
-  ssize_t n;
-  do {
-    n = ::read(file_.fd(), buffer_.get() + end_, kBufferSize - end_);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) failSystem("read", what_, path_, errno);
+  std::size_t n = readSome(file_, buffer_.get() + end_, kBufferSize - end_, what_, path_);
   if (n == 0) {
     noMoreBytes_ = true;
     return false;
   }
   char* fresh = buffer_.get() + end_;
-  if (const auto* mark =
-          static_cast<const char*>(std::memchr(fresh, kEndMark, static_cast<std::size_t>(n)))) {
-    n = mark - fresh;
+  if (const auto* mark = static_cast<const char*>(std::memchr(fresh, kEndMark, n))) {
+    n = static_cast<std::size_t>(mark - fresh);
     noMoreBytes_ = true;
   }
-  end_ += static_cast<std::size_t>(n);
+  end_ += n;
   return n > 0;
 }
 
