@@ -126,6 +126,8 @@ void waitForKey() {
   ::SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                                   ENABLE_ECHO_INPUT));
   ::FlushConsoleInputBuffer(in);
+  // cppcheck's Windows library takes the flush for a call that never returns.
+  // cppcheck-suppress unreachableCode
   HANDLE stop = breakEvent();
   if (stop) ::ResetEvent(stop);
   HANDLE waits[] = {in, stop};

@@ -118,7 +118,7 @@ FileHandle createNew(std::string_view path, std::string_view what) {
   return FileHandle(fd);
 }
 
-std::size_t readSome(FileHandle& file, char* buffer, std::size_t size, std::string_view what,
+std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, std::string_view what,
                      std::string_view path) {
   ssize_t n;
   do {

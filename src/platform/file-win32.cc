@@ -62,7 +62,7 @@ FileHandle createNew(std::string_view path, std::string_view what) {
   return FileHandle(file);
 }
 
-std::size_t readSome(FileHandle& file, char* buffer, std::size_t size, std::string_view what,
+std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, std::string_view what,
                      std::string_view path) {
   DWORD n = 0;
   if (!::ReadFile(file.fd(), buffer, chunk(size), &n, nullptr)) {

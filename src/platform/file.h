@@ -44,7 +44,7 @@ FileHandle openForReading(std::string_view path, std::string_view what);
 FileHandle createNew(std::string_view path, std::string_view what);
 
 // Reads what the file has next, at most size bytes; 0 at its end.
-std::size_t readSome(FileHandle& file, char* buffer, std::size_t size, std::string_view what,
+std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, std::string_view what,
                      std::string_view path);
 
 // Writes all of bytes, or fails naming the file and leaves none of them in

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "system_text.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -15,6 +19,9 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
+// Windows matches names ignoring case itself, and resolvePath leaves the
+// path as it is there.
+#ifndef _WIN32
 TEST(ResolvePath, MatchesEachComponentIgnoringCase) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("bbs/Logs"));
@@ -46,6 +53,7 @@ TEST(ResolvePath, PrefersTheExactNameThenTheFirstInByteOrder) {
   EXPECT_EQ(resolvePath(dir.file("zemvar.dat")), dir.file("ZEMVAR.dat"));
   EXPECT_EQ(resolvePath(dir.file("Zemvar.dat")), dir.file("Zemvar.dat"));
 }
+#endif
 
 class AppendAtEndMark : public ::testing::Test {
  protected:
@@ -85,6 +93,7 @@ TEST_F(AppendAtEndMark, OverwritesButNeverShortens) {
   EXPECT_EQ(readFile(log), "oldnew" + std::string(98, 't'));
 }
 
+#ifndef _WIN32
 TEST_F(AppendAtEndMark, FailsOnAReadOnlyLogAndLeavesIt) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   writeFile(log, "old\r\n");
@@ -92,6 +101,7 @@ TEST_F(AppendAtEndMark, FailsOnAReadOnlyLogAndLeavesIt) {
   EXPECT_THROW(appendAtEndMark(log, "activity log", "new"), Failure);
   EXPECT_EQ(readFile(log), "old\r\n");
 }
+#endif
 
 TEST(RemoveFile, ReportsWhatCannotBeDeleted) {
   TempDir dir;
@@ -100,8 +110,9 @@ TEST(RemoveFile, ReportsWhatCannotBeDeleted) {
     removeIfPresent(dir.file("zemvar.dat"), "old work file");
     FAIL() << "a directory was deleted as a file";
   } catch (const Failure& failure) {
-    EXPECT_EQ(std::string(failure.what()),
-              "cannot delete old work file \"" + dir.file("zemvar.dat") + "\": Is a directory");
+    EXPECT_EQ(std::string(failure.what()), "cannot delete old work file \"" +
+                                               dir.file("zemvar.dat") +
+                                               "\": " + test::systemText(test::Fault::isDirectory));
   }
   EXPECT_NO_THROW(removeIfPresent(dir.file("absent"), "old work file"));
   EXPECT_THROW(removeFile(dir.file("absent"), "work file"), Failure);

@@ -1,7 +1,7 @@
 """Runs zemvar on many generated BBS directories and compares every file it
 leaves with what the model in model.py says, byte for byte.
 
-usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S]"""
+usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S] [--launcher COMMAND]"""
 
 import argparse
 import os
@@ -104,6 +104,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1994)
     parser.add_argument("--big", action="store_true",
                         help="logs of several hundred kilobytes, past the reader's buffer")
+    parser.add_argument("--launcher", default="",
+                        help="command that runs the program, such as wine for a Windows build")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     zemvar = os.path.abspath(args.zemvar)
@@ -122,7 +124,8 @@ def main():
             if before is not None:
                 with open(os.path.join(d, "zemvar.log"), "wb") as f:
                     f.write(before)
-            result = subprocess.run([zemvar, "caller.log"], cwd=d, capture_output=True,
+            result = subprocess.run(args.launcher.split() + [zemvar, "caller.log"], cwd=d,
+                                    capture_output=True,
                                     stdin=subprocess.DEVNULL)
             failed, mono, ansi, new_log = model.run(cfg, log, before)
             outcomes["failed" if failed else "bulletins" if mono else "skipped"] += 1

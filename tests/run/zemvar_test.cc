@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program.h"
+#include "system_text.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -21,6 +22,8 @@ using test::writeFile;
 
 using test::Outcome;
 using test::snapshot;
+using test::systemText;
+using Fault = test::Fault;
 
 const std::string kCall =
     "****************************************\r\n"
@@ -231,7 +234,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     std::vector<std::string> arguments = {"CALLER.LOG"};
   } cases[] = {
       {"missing configuration", [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
-       "zemvar: cannot open configuration \"zemvar.cfg\": No such file or directory"},
+       "zemvar: cannot open configuration \"zemvar.cfg\": " + systemText(Fault::noFile)},
       {"short configuration", [](Zemvar& t) { t.config("1\r\n2\r\n3\r\n4\r\n5\r\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\": it has 5 of the 6 lines it needs, "
        "each ended by CR LF"},
@@ -239,13 +242,13 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "zemvar: cannot read configuration \"zemvar.cfg\": it has 1 of the 6 lines it needs, "
        "each ended by CR LF"},
       {"missing caller log", [](Zemvar& t) { std::filesystem::remove(t.file("caller.log")); },
-       "zemvar: cannot open caller log \"CALLER.LOG\": No such file or directory"},
+       "zemvar: cannot open caller log \"CALLER.LOG\": " + systemText(Fault::noFile)},
       {"caller log is a directory",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("caller.log"));
          std::filesystem::create_directory(t.file("caller.log"));
        },
-       "zemvar: cannot open caller log \"CALLER.LOG\": Is a directory"},
+       "zemvar: cannot open caller log \"CALLER.LOG\": " + systemText(Fault::isDirectory)},
       {"empty caller log", [](Zemvar& t) { writeFile(t.file("caller.log"), ""); },
        "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
       {"lone-LF caller log",
@@ -265,19 +268,19 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "\"logged off at\" more than 58 characters before its end"},
       {"work file is a directory",
        [](Zemvar& t) { std::filesystem::create_directory(t.file("zemvar.dat")); },
-       "zemvar: cannot delete old work file \"zemvar.dat\": Is a directory"},
+       "zemvar: cannot delete old work file \"zemvar.dat\": " + systemText(Fault::isDirectory)},
       {"monochrome bulletin directory missing",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
-       "zemvar: cannot create monochrome bulletin \"none/A.BBS\": No such file or directory"},
+       "zemvar: cannot create monochrome bulletin \"none/A.BBS\": " + systemText(Fault::noPath)},
       {"ANSI bulletin path is a directory",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull\r\nN\r\nY\r\n"); },
-       "zemvar: cannot create ANSI bulletin \"bull\": Is a directory"},
+       "zemvar: cannot create ANSI bulletin \"bull\": " + systemText(Fault::isDirectory)},
       {"activity log is a directory",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.log"));
          std::filesystem::create_directory(t.file("zemvar.log"));
        },
-       "zemvar: cannot open activity log \"zemvar.log\": Is a directory"},
+       "zemvar: cannot open activity log \"zemvar.log\": " + systemText(Fault::isDirectory)},
       {"binary caller log",
        [](Zemvar& t) {
          std::string bytes;
@@ -299,7 +302,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
       {"caller log path with non-ASCII bytes",
        [](Zemvar&) {},
-       "zemvar: cannot open caller log \"CAF\x82.LOG\": No such file or directory",
+       "zemvar: cannot open caller log \"CAF\x82.LOG\": " + systemText(Fault::noFile),
        {"caf\x82.log"}},
       {"bulletin directory with non-ASCII bytes missing",
        [](Zemvar& t) {
@@ -308,8 +311,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
              "CRAN/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
        "zemvar: cannot create monochrome bulletin \"bull/\x90"
-       "CRAN/A.BBS\": No such file or "
-       "directory"},
+       "CRAN/A.BBS\": " +
+           systemText(Fault::noPath)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
