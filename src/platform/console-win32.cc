@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/win32_util.h"
 
 namespace zemvar {
@@ -123,13 +124,15 @@ void waitForKey() {
   HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
   if (!::GetConsoleMode(in, &mode)) return;
+  HANDLE stop = breakEvent();
+  if (stop) ::ResetEvent(stop);
+  // The console closing since the break: no one is left to press a key.
+  if (pendingBreakSignal == SIGTERM) return;
   ::SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                                   ENABLE_ECHO_INPUT));
   ::FlushConsoleInputBuffer(in);
   // cppcheck's Windows library takes the flush for a call that never returns.
   // cppcheck-suppress unreachableCode
-  HANDLE stop = breakEvent();
-  if (stop) ::ResetEvent(stop);
   HANDLE waits[] = {in, stop};
   for (;;) {
     if (::WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, INFINITE) != WAIT_OBJECT_0) break;
