@@ -37,9 +37,9 @@ void scanPassOverTheLargeLog(benchmark::State& state) {
 
 void copyPassOfTheLongCall(benchmark::State& state) {
   std::string path = logPath("long.log");
-  std::uint64_t separator = zemvar::findLastSeparator(path);
+  zemvar::CallerLogScan scan = zemvar::findLastSeparator(path);
   std::uint64_t copied = 0;
-  for (auto _ : state) copied = zemvar::copyLastCall(path, separator);
+  for (auto _ : state) copied = zemvar::copyLastCall(path, scan).value_or(0);
   std::remove(zemvar::kWorkFileName);
   state.counters["lines"] = static_cast<double>(copied);
   setBytes(state, path);

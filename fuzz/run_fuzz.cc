@@ -4,7 +4,8 @@
 // choices. The bulletin paths stay inside the scratch directory, so that
 // the fuzzer cannot write anywhere else. Whatever the input, the run either
 // ends with both bulletins whole and the work file gone, or fails with each
-// file old or whole, and never leaves a temporary file.
+// file old or whole, and never leaves a temporary file. The check, run
+// first, changes nothing and foretells the run: success, or its message.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "check.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "run/check.h"
 #include "run/driver.h"
 
 namespace {
@@ -56,6 +58,18 @@ std::set<std::string> entries(const char* dir) {
     closedir(stream);
   }
   return names;
+}
+
+// Every entry of the directory and the one below it, with its bytes.
+std::string state() {
+  std::string all;
+  for (const char* dir : {".", "bull"}) {
+    for (const std::string& name : entries(dir)) {
+      std::string path = std::string(dir) + "/" + name;
+      all += path + "\n" + get(path.c_str()) + "\n";
+    }
+  }
+  return all;
 }
 
 void clear(const std::string& dir) {
@@ -124,13 +138,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "after the mark");
   const std::string logBefore = get("zemvar.log");
 
+  const std::string stateBefore = state();
+  std::string foretold;
+  try {
+    std::string report;
+    zemvar::checkZemvar("CALLER.LOG", "caller.log", report);
+  } catch (const zemvar::Failure& failure) {
+    foretold = failure.what();
+  }
+  check(state() == stateBefore, "the check changed a file");
+
   bool failed = false;
+  std::string message;
   try {
     zemvar::ConsolePort console(-1);  // the screen in memory only
-    zemvar::runZemvar("CALLER.LOG", console);
-  } catch (const zemvar::Failure&) {
+    zemvar::runZemvar("CALLER.LOG", "caller.log", console);
+  } catch (const zemvar::Failure& failure) {
     failed = true;
+    message = failure.what();
   }
+  if (message != foretold)
+    std::fprintf(stderr, "check: \"%s\"\nrun: \"%s\"\n", foretold.c_str(), message.c_str());
+  check(message == foretold, "the check foretold another end of the run");
 
   const std::string monoAfter = get("bull/LASTCALL.BBS"), ansiAfter = get("bull/LASTCALL.ANS");
   const std::string logAfter = get("zemvar.log");

@@ -48,7 +48,10 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     std::string name = entry.path().string().substr(dir.size() + 1);
-    files[name] = entry.is_directory() ? "<dir>" : readFile(entry.path());
+    if (entry.is_symlink())
+      files[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
+    else
+      files[name] = entry.is_directory() ? "<dir>" : readFile(entry.path());
   }
   return files;
 }

@@ -20,7 +20,8 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
                    const std::vector<std::string>& environment = {},
                    const std::vector<std::string>& launcher = {});
 
-// Every entry below dir with its content; directories as "<dir>".
+// Every entry below dir with its content; directories as "<dir>", symbolic
+// links as "<link to TARGET>".
 std::map<std::string, std::string> snapshot(const std::string& dir);
 
 }  // namespace zemvar::test

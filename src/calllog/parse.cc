@@ -75,11 +75,16 @@ constexpr FlagPattern kFlags[] = {
     {"Exceeded log on", &LastCallerRecord::exceededTime},
 };
 
+// The position of the phrase in the window that the name is taken from.
+std::size_t namePhrasePosition(std::string_view line) {
+  return position(lastChars(line, kNameWindow), kLogoffPhrase);
+}
+
 // The name stands between the window's first character and the character
 // just before the phrase.
 void takeCallerName(std::string_view line, LastCallerRecord& record) {
   std::string_view window = lastChars(line, kNameWindow);
-  std::size_t p = position(window, kLogoffPhrase);
+  std::size_t p = namePhrasePosition(line);
   if (p < 2)
     throw Failure(
         "cannot take the caller's name from work file \"zemvar.dat\": a "
@@ -90,6 +95,10 @@ void takeCallerName(std::string_view line, LastCallerRecord& record) {
 }
 
 }  // namespace
+
+bool leavesNoRoomForName(std::string_view line) {
+  return contains(line, kLogoffPhrase) && namePhrasePosition(line) < 2;
+}
 
 void parseCallLine(std::string_view line, LastCallerRecord& record) {
   bool logoff = contains(line, kLogoffPhrase);

@@ -16,4 +16,8 @@ std::string renderActivityLogEntry(const LastCallerRecord& record);
 // on failure, the log exactly as it was.
 void appendActivityLogEntry(const LastCallerRecord& record);
 
+// Fails, writing nothing, where appendActivityLogEntry would fail on opening
+// the log, with the same message.
+void checkActivityLog();
+
 }  // namespace zemvar

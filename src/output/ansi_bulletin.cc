@@ -37,12 +37,13 @@ std::string renderAnsiBulletin(const LastCallerRecord& r) {
   std::string out;
   addLine(out, {kEsc, "@CLS@"});
   addLine(out, {kBlackBackground, kEraseDisplay, kWhiteOnBlue, blanks(24),
-                "Last Caller Info for: ", kYellowOnBlue, r.bulletinDate, blanks(24)});
+                "Last Caller Info for: ", kYellowOnBlue, printable(r.bulletinDate), blanks(24)});
   addLine(out, {cursorTo(2), kBlueOnWhite, topBorder()});
   addLine(out, {cursorTo(3), kBlueOnWhite, side, kYellowBoldTwice, blanks(76), kBlueOnWhite, side});
   addLine(out, {cursorTo(4), kBlueOnWhite, side, kBlackOnWhite, " Last Caller: ", kWhite,
-                r.callerName.text(), kBlack, "  Logon: ", kWhite, r.logonTime.text(), kBlack,
-                blanks(3), "Logoff: ", kWhite, r.logoffTime.text(), kBlueOnWhite, " ", side});
+                printable(r.callerName.text()), kBlack, "  Logon: ", kWhite,
+                printable(r.logonTime.text()), kBlack, blanks(3), "Logoff: ", kWhite,
+                printable(r.logoffTime.text()), kBlueOnWhite, " ", side});
   addLine(out, {cursorTo(5), kBlueOnWhite, side, kReverseYellow, blanks(76), kReverseBlue, side});
   addLine(out, {cursorTo(6),
                 kBlueOnWhite,
@@ -51,22 +52,22 @@ std::string renderAnsiBulletin(const LastCallerRecord& r) {
                 blanks(3),
                 "Baud Rate: ",
                 kWhite,
-                r.baudRate.text(),
+                printable(r.baudRate.text()),
                 kBlack,
                 blanks(7),
                 "Mode: ",
                 kWhite,
-                r.terminalMode.text(),
+                printable(r.terminalMode.text()),
                 kBlack,
                 blanks(6),
                 "Node #: ",
                 kWhite,
-                r.nodeNumber.text(),
+                printable(r.nodeNumber.text()),
                 kBlack,
                 blanks(6),
                 "New User: ",
                 kWhite,
-                r.newUser.text(),
+                printable(r.newUser.text()),
                 kBlueOnWhite,
                 " ",
                 side});
@@ -92,10 +93,16 @@ std::string renderAnsiBulletin(const LastCallerRecord& r) {
   return out;
 }
 
+namespace {
+constexpr const char* kWhat = "ANSI bulletin";
+}  // namespace
+
 void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record) {
-  AtomicFile file(path, "ANSI bulletin");
+  AtomicFile file(path, kWhat);
   file.write(renderAnsiBulletin(record));
   file.commit();
 }
+
+void checkAnsiBulletin(std::string_view path) { checkReplaceable(path, kWhat); }
 
 }  // namespace zemvar

@@ -13,4 +13,8 @@ std::string renderAnsiBulletin(const LastCallerRecord& record);
 
 void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record);
 
+// Fails, writing nothing, where writeAnsiBulletin would fail before its first
+// write, with the same message.
+void checkAnsiBulletin(std::string_view path);
+
 }  // namespace zemvar

@@ -17,6 +17,17 @@ void addLine(std::string& out, std::initializer_list<std::string_view> pieces) {
   out += "\r\n";
 }
 
+std::string printable(std::string_view value) {
+  std::string text(value);
+  for (char& c : text) {
+    if (c == '\t')
+      c = ' ';
+    else if ((c >= 1 && c <= 31) || c == 127)
+      c = '?';
+  }
+  return text;
+}
+
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 std::string times(std::size_t n, std::string_view piece) {
@@ -45,9 +56,11 @@ std::string eventHeadingBottom() {
 }
 
 std::string eventValues(const LastCallerRecord& record) {
-  return join({record.droppedCarrier.text(), blanks(10), record.exceededTime.text(), blanks(10),
-               record.keyboardTimeout.text(), blanks(11), record.countText[0].text(), blanks(9),
-               record.countText[1].text(), blanks(7), record.countText[2].text()});
+  return join(
+      {printable(record.droppedCarrier.text()), blanks(10), printable(record.exceededTime.text()),
+       blanks(10), printable(record.keyboardTimeout.text()), blanks(11),
+       printable(record.countText[0].text()), blanks(9), printable(record.countText[1].text()),
+       blanks(7), printable(record.countText[2].text())});
 }
 
 std::string totalHeadingTop() {
@@ -61,9 +74,10 @@ std::string totalHeadingBottom() {
 }
 
 std::string totalValues(const LastCallerRecord& record) {
-  return join({record.countText[3].text(), blanks(9), record.countText[4].text(), blanks(10),
-               record.countText[5].text(), blanks(11), record.countText[6].text(), blanks(11),
-               record.countText[7].text()});
+  return join(
+      {printable(record.countText[3].text()), blanks(9), printable(record.countText[4].text()),
+       blanks(10), printable(record.countText[5].text()), blanks(11),
+       printable(record.countText[6].text()), blanks(11), printable(record.countText[7].text())});
 }
 
 }  // namespace zemvar

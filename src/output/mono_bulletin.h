@@ -15,4 +15,8 @@ std::string renderMonochromeBulletin(const LastCallerRecord& record);
 // output once the new file exists and before any line is written.
 void writeMonochromeBulletin(std::string_view path, LastCallerRecord& record);
 
+// Fails, writing nothing, where writeMonochromeBulletin would fail before its
+// first write, with the same message.
+void checkMonochromeBulletin(std::string_view path);
+
 }  // namespace zemvar

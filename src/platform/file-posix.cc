@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/interrupt.h"
 
 namespace zemvar {
 namespace {
@@ -24,11 +27,6 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-bool entryExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The first entry of dir, in byte order, whose name equals name ignoring
@@ -52,6 +50,11 @@ std::string matchInDirectory(const std::string& dir, std::string_view name) {
 }
 
 }  // namespace
+
+bool entryExists(std::string_view path) {
+  struct stat st;
+  return ::lstat(std::string(path).c_str(), &st) == 0;
+}
 
 std::string resolvePath(std::string_view path) {
   std::string given(path);
@@ -80,6 +83,52 @@ std::string resolvePath(std::string_view path) {
   return resolved;
 }
 
+int followLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    char link[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+    if (n < 0) return errno;
+    std::string target(link, static_cast<std::size_t>(n));
+    std::size_t slash = path.rfind('/');
+    if (target.front() != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
+    path = target;
+  }
+  return ELOOP;
+}
+
+namespace {
+
+bool sameInode(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
+// The directory of an entry ("." for a bare name) and the entry's name.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::string findEntry(std::string_view path) {
+  std::string resolved = resolvePath(path);
+  std::string entry = resolved;
+  return followLinks(entry) == 0 ? entry : resolved;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (sameInode(a, b)) return true;
+  auto [dirA, nameA] = splitPath(a);
+  auto [dirB, nameB] = splitPath(b);
+  return !nameA.empty() && equalIgnoringCase(nameA, nameB) && sameInode(dirA, dirB);
+}
+
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     close();
@@ -97,18 +146,29 @@ int FileHandle::close() {
   return result == 0 ? 0 : errno;
 }
 
-FileHandle openForReading(std::string_view path, std::string_view what) {
+std::string foundName(std::string_view written, std::string_view path) {
   std::string resolved = resolvePath(path);
+  return resolved != written && entryExists(resolved) ? resolved : std::string();
+}
+
+FileHandle openForReading(std::string_view path, std::string_view what, std::string_view found) {
+  std::string resolved = resolvePath(found.empty() ? path : found);
   int fd;
-  do {
-    fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) failSystem("open", what, path, errno);
+  // Opening a FIFO waits for a writer; a break signal cuts that short.
+  while ((fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) checkBreak();
+  if (fd < 0) failSystem("open", what, path, errno, found);
   FileHandle file(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) failSystem("open", what, path, errno);
-  if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR);
+  if (::fstat(fd, &st) != 0) failSystem("open", what, path, errno, found);
+  if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR, found);
   return file;
+}
+
+FileStamp stampOf(const FileHandle& file, std::string_view what, std::string_view path) {
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) failSystem("read", what, path, errno);
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size)};
 }
 
 FileHandle createNew(std::string_view path, std::string_view what) {
@@ -119,12 +179,10 @@ FileHandle createNew(std::string_view path, std::string_view what) {
 }
 
 std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, std::string_view what,
-                     std::string_view path) {
+                     std::string_view path, std::string_view found) {
   ssize_t n;
-  do {
-    n = ::read(file.fd(), buffer, size);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) failSystem("read", what, path, errno);
+  while ((n = ::read(file.fd(), buffer, size)) < 0 && errno == EINTR) checkBreak();
+  if (n < 0) failSystem("read", what, path, errno, found);
   return static_cast<std::size_t>(n);
 }
 
@@ -147,6 +205,13 @@ void writeAll(int fd, std::string_view bytes, std::string_view what, std::string
   }
 }
 
+std::int64_t readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+  ssize_t n;
+  while ((n = ::pread(fd, buffer, size, static_cast<off_t>(offset))) < 0 && errno == EINTR) {
+  }
+  return n;
+}
+
 void closeFile(FileHandle& file, std::string_view what, std::string_view path) {
   if (int error = file.close()) failSystem("close", what, path, error);
 }
@@ -160,8 +225,6 @@ bool removeIfPresent(std::string_view path, std::string_view what) {
 void removeFile(std::string_view path, std::string_view what) {
   if (!removeIfPresent(path, what)) failSystem("delete", what, path, ENOENT);
 }
-
-namespace {
 
 void writeAllAt(int fd, std::string_view bytes, off_t offset, std::string_view what,
                 std::string_view path) {
@@ -188,6 +251,25 @@ std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset, std:
   return done;
 }
 
+namespace {
+
+// A symbolic link whose target does not exist: named as such, since the
+// system's "File exists" or "No such file" would mislead.
+void failIfDanglingLink(const std::string& resolved, std::string_view what, std::string_view path) {
+  struct stat st;
+  if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (::stat(resolved.c_str(), &st) == 0 || errno != ENOENT) return;
+  std::array<char, 4096> target;
+  ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
+  std::string reason = "it is a dangling symbolic link";
+  if (n >= 0) {
+    reason.append(" (it points to \"")
+        .append(target.data(), static_cast<std::size_t>(n))
+        .append("\", which does not exist)");
+  }
+  failFile("open", what, path, reason);
+}
+
 }  // namespace
 
 void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes) {
@@ -198,6 +280,8 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     created = fd >= 0;
+    // Nothing is created where a dangling link points.
+    if (fd < 0 && errno == EEXIST) failIfDanglingLink(resolved, what, path);
   }
   if (fd < 0) failSystem("open", what, path, errno);
   FileHandle file(fd);
@@ -241,6 +325,74 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
     }
     throw;
   }
+}
+
+bool isDirectory(std::string_view path) {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string folderOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+int folderWriteError(std::string_view folder) {
+  std::string name(folder);
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  // As the effective user, who creates and deletes the files.
+  if (::faccessat(AT_FDCWD, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+void checkRemovable(std::string_view path, std::string_view what) {
+  std::string resolved = resolvePath(path);
+  if (!entryExists(resolved)) return;
+  std::string folder = folderOf(resolved);
+  if (int error = folderWriteError(folder)) failSystem("delete", what, path, error);
+  // The loop deletes every entry of the name in any letter case; a
+  // directory among them stops it.
+  std::size_t slash = resolved.rfind('/');
+  std::string_view name =
+      std::string_view(resolved).substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* stream = ::opendir(folder.c_str());
+  if (!stream) return;
+  bool directory = false;
+  // cppcheck-suppress readdirCalled
+  while (dirent* entry = ::readdir(stream)) {
+    if (!equalIgnoringCase(entry->d_name, name)) continue;
+    struct stat st;
+    std::string entryPath = slash == std::string::npos
+                                ? std::string(entry->d_name)
+                                : resolved.substr(0, slash + 1) + entry->d_name;
+    if (::lstat(entryPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) directory = true;
+  }
+  ::closedir(stream);
+  if (directory) failSystem("delete", what, path, EISDIR);
+}
+
+void checkCreatable(std::string_view path, std::string_view what) {
+  if (int error = folderWriteError(folderOf(resolvePath(path))))
+    failSystem("create", what, path, error);
+}
+
+void checkAppendable(std::string_view path, std::string_view what) {
+  std::string resolved = resolvePath(path);
+  struct stat st;
+  if (::lstat(resolved.c_str(), &st) != 0) {
+    if (errno != ENOENT) failSystem("open", what, path, errno);
+    // Created by the append.
+    if (int error = folderWriteError(folderOf(resolved))) failSystem("open", what, path, error);
+    return;
+  }
+  failIfDanglingLink(resolved, what, path);
+  if (::stat(resolved.c_str(), &st) != 0) failSystem("open", what, path, errno);
+  if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR);
+  if (::faccessat(AT_FDCWD, resolved.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+    failSystem("open", what, path, errno);
 }
 
 }  // namespace zemvar

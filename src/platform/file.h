@@ -1,6 +1,11 @@
 #pragma once
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +20,31 @@ namespace zemvar {
 // A component with no match is kept as given, so a file can be created.
 // On Windows, whose names match ignoring case anyway, the path as given.
 std::string resolvePath(std::string_view path);
+
+#ifndef _WIN32
+// Follows symbolic links in the last component of path, so that it names
+// the entry they finally point to (which need not exist). Returns 0, or the
+// errno of a link that cannot be read or of a loop.
+int followLinks(std::string& path);
+#endif
+
+// The entry a path names: found as resolvePath finds it, then symbolic
+// links in its last component followed; as resolved where a link cannot be
+// followed. On Windows, the path as given.
+std::string findEntry(std::string_view path);
+
+// Whether two entries, as findEntry gives them, are one file: the same
+// device and inode, or the same name ignoring letter case in the same
+// directory. The second covers a file that does not exist yet, as it would
+// be created. On Windows, the same volume and file index, or the same full
+// path ignoring case.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The entry that path finds by the letter-case matching, when one exists and
+// its name differs from written; else empty. Messages show it beside the name
+// the user wrote, and it is the file opened in place of written. On Windows
+// always empty: the system finds the entry itself.
+std::string foundName(std::string_view written, std::string_view path);
 
 // An open file, closed when it goes out of scope.
 class FileHandle {
@@ -37,20 +67,49 @@ class FileHandle {
 };
 
 // Opens an existing file for reading only, without locking it, so that
-// other programs may go on reading and writing it.
-FileHandle openForReading(std::string_view path, std::string_view what);
+// other programs may go on reading and writing it. A break signal ends a
+// wait in open() (a FIFO without a writer) as a break. found, when given
+// (see foundName), is opened in place of path; messages name both.
+FileHandle openForReading(std::string_view path, std::string_view what,
+                          std::string_view found = {});
+
+// Which file a descriptor is open on, and how long that file is: tells a
+// file that was replaced or cut short from one that only grew. On Windows
+// the volume serial number and the file index.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+};
+
+FileStamp stampOf(const FileHandle& file, std::string_view what, std::string_view path);
 
 // Creates a new file for writing; fails if one of that name exists.
 FileHandle createNew(std::string_view path, std::string_view what);
 
-// Reads what the file has next, at most size bytes; 0 at its end.
+// Reads what the file has next, at most size bytes; 0 at its end. A break
+// ends a read that waits (a FIFO that sends nothing). found as for
+// openForReading, for messages.
 std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, std::string_view what,
-                     std::string_view path);
+                     std::string_view path, std::string_view found = {});
 
 // Writes all of bytes, or fails naming the file and leaves none of them in
 // it (the file must be open at its end, as the work file is).
 void writeAll(NativeHandle fd, std::string_view bytes, std::string_view what,
               std::string_view path);
+
+#ifndef _WIN32
+// Writes all of bytes at offset, or fails naming the file.
+void writeAllAt(int fd, std::string_view bytes, off_t offset, std::string_view what,
+                std::string_view path);
+
+// Reads size bytes at offset, fewer only where the file ends; returns how
+// many.
+std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset, std::string_view what,
+                      std::string_view path);
+#endif
+
+// Reads at most size bytes at offset without moving the file's read
+// position; returns how many (0 at its end), or -1 when the read fails.
+std::int64_t readAt(NativeHandle fd, char* buffer, std::size_t size, std::uint64_t offset);
 
 void closeFile(FileHandle& file, std::string_view what, std::string_view path);
 
@@ -66,5 +125,30 @@ void removeFile(std::string_view path, std::string_view what);
 // are overwritten) or else at its end. If any step fails, the file is put
 // back as it was before, then the failure is reported.
 void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes);
+
+// Looks, without changing anything, at what the operations above would
+// meet, and fails with the message that the operation would give:
+// - checkRemovable: deleting every entry the name matches, as a loop of
+//   removeIfPresent does;
+// - checkCreatable: creating a new file of that name once none is left;
+// - checkAppendable: appendAtEndMark.
+void checkRemovable(std::string_view path, std::string_view what);
+void checkCreatable(std::string_view path, std::string_view what);
+void checkAppendable(std::string_view path, std::string_view what);
+
+// Whether an entry of any kind (a dangling symbolic link included) is at
+// path, as written.
+bool entryExists(std::string_view path);
+
+// Whether path names a directory, links followed.
+bool isDirectory(std::string_view path);
+
+// The folder that holds the entry path names: path up to its last slash, or
+// "." for a bare name.
+std::string folderOf(std::string_view path);
+
+// 0 when this process may create and delete entries in folder, else the
+// error that doing so meets (ENOENT, ENOTDIR, EACCES, EROFS, ...).
+int folderWriteError(std::string_view folder);
 
 }  // namespace zemvar

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/interrupt.h"
 #include "platform/line_scan.h"
 
 namespace zemvar {
@@ -20,13 +21,21 @@ static_assert(kBufferSize > 4 * kMaxLineLength);
 
 }  // namespace
 
-LineReader::LineReader(FileHandle file, std::string_view what, std::string_view path)
-    : file_(std::move(file)), what_(what), path_(path), buffer_(new char[kBufferSize]) {}
+LineReader::LineReader(FileHandle file, std::string_view what, std::string_view path,
+                       std::string_view found)
+    : file_(std::move(file)),
+      what_(what),
+      path_(path),
+      found_(found),
+      buffer_(new char[kBufferSize]) {}
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
   if (pos_ == end_) pos_ = end_ = 0;
-  std::size_t n = readSome(file_, buffer_.get() + end_, kBufferSize - end_, what_, path_);
+  // At every refill, so that a break ends even one endless line, and a
+  // read that waits (a FIFO that sends nothing).
+  checkBreak();
+  std::size_t n = readSome(file_, buffer_.get() + end_, kBufferSize - end_, what_, path_, found_);
   if (n == 0) {
     noMoreBytes_ = true;
     return false;
@@ -65,7 +74,8 @@ void LineReader::makeRoom() {
 void LineReader::failTooLong() const {
   failFile("read", what_, path_,
            "line " + std::to_string(lineNumber_ + 1) + " is longer than " +
-               std::to_string(kMaxLineLength) + " characters");
+               std::to_string(kMaxLineLength) + " characters" + lineEndHint(),
+           found_);
 }
 
 bool LineReader::atEnd() {
@@ -78,7 +88,7 @@ bool LineReader::atEnd() {
 }
 
 std::string_view LineReader::readLine() {
-  if (atEnd()) failFile("read", what_, path_, "read past the end of the file");
+  if (atEnd()) failFile("read", what_, path_, "read past the end of the file", found_);
 
   // Find the CR that ends the line: the first one that does not directly
   // follow a LF (every LF inside a line is text).
@@ -150,6 +160,12 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
   return marked;
 }
 
-void LineReader::close() { closeFile(file_, what_, path_); }
+void LineReader::close() {
+  if (int error = file_.close()) failSystem("close", what_, path_, error, found_);
+}
+
+std::string LineReader::lineEndHint() const { return zemvar::lineEndHint(file_.fd()); }
+
+LineEnds LineReader::lineEnds() const { return countLineEnds(file_.fd(), UINT64_MAX); }
 
 }  // namespace zemvar

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/line_ends.h"
 
 namespace zemvar {
 
@@ -23,10 +24,14 @@ inline constexpr std::size_t kMaxLineLength = 32766;
 // The file is read sequentially up to the end it has when the reader gets
 // there, so lines that another program is still appending are taken as far
 // as they stand.
+// Before each read from the file it looks for a break (checkBreak), and a
+// read that a break signal cuts short ends as the break.
 class LineReader {
  public:
-  // `what` and `path` name the file in messages.
-  LineReader(FileHandle file, std::string_view what, std::string_view path);
+  // `what` and `path` name the file in messages, and `found` the name it was
+  // found under, when that is another one (see foundName).
+  LineReader(FileHandle file, std::string_view what, std::string_view path,
+             std::string_view found = {});
 
   // Whether no line remains: no byte is left, or the next one is Ctrl-Z.
   bool atEnd();
@@ -47,8 +52,18 @@ class LineReader {
   // Number of lines read so far.
   std::uint64_t lineNumber() const { return lineNumber_; }
 
+  const FileHandle& file() const { return file_; }
+
   // Closes the file, reporting a failed close.
   void close();
+
+  // What a failure message about the file adds about its line ends (see
+  // lineEndHint in line_ends.h).
+  std::string lineEndHint() const;
+
+  // How the lines of the whole file end, read from its start (see
+  // countLineEnds); the lines still to be read are not disturbed.
+  LineEnds lineEnds() const;
 
  private:
   bool fill();
@@ -58,6 +73,7 @@ class LineReader {
   FileHandle file_;
   std::string what_;
   std::string path_;
+  std::string found_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;        // next unread byte
   std::size_t end_ = 0;        // end of the bytes in the buffer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zemvar {
 
@@ -19,5 +20,11 @@ struct RunConfig {
 // Reads zemvar.cfg from the working directory; fails when it is missing or
 // has fewer than six lines. Lines after the sixth are never read.
 RunConfig readRunConfig();
+
+// Refuses a bulletin line (3 or 4) that names a file the run reads or keeps,
+// which the bulletin would overwrite: the caller log, zemvar.cfg, zemvar.log
+// or zemvar.dat, found ignoring letter case, through a link, or (for one
+// that does not exist yet) as it would be created. Reads and writes nothing.
+void checkBulletinPaths(const RunConfig& config, std::string_view callerLogPath);
 
 }  // namespace zemvar

@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <optional>
 #include <string>
 
 #include "calllog/extraction.h"
@@ -14,16 +15,18 @@
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/line_reader.h"
+#include "platform/run_lock.h"
 #include "run/config.h"
 
 namespace zemvar {
-namespace {
 
 bool isNo(const std::string& line) { return line == "N" || line == "n"; }
 
 bool isSysopCall(const LastCallerRecord& record, const RunConfig& config) {
   return contains(record.callerName.text(), config.sysopName);
 }
+
+namespace {
 
 void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
   constexpr const char* kWhat = "work file";
@@ -40,17 +43,34 @@ void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
 
 }  // namespace
 
-void runZemvar(std::string_view callerLogPath, ConsolePort& console) {
+void runZemvar(std::string_view callerLogPath, std::string_view callerLogName,
+               ConsolePort& console) {
   showBanner(console);
   checkBreak();
+  // The nodes of a BBS may end their calls at once: their runs take turns
+  // in this directory, each holding the lock until its last write is done.
+  FileHandle lock = lockWorkingDirectory();
+  checkBreak();
   RunConfig config = readRunConfig();
+  checkBulletinPaths(config, callerLogName);
 
   checkBreak();
-  std::uint64_t lastSeparatorLine = findLastSeparator(callerLogPath);
+  std::string found = foundName(callerLogName, callerLogPath);
+  CallerLogScan scan = findLastSeparator(callerLogName, found);
   showSearching(console);
-  if (copyLastCall(callerLogPath, lastSeparatorLine) == 0)
-    throw Failure("no call found after the last separator line in caller log \"" +
-                  std::string(callerLogPath) + "\"");
+  std::optional<std::uint64_t> copied = copyLastCall(callerLogName, scan, found);
+  if (!copied) {
+    // The log was rotated or cut short between the passes, so the line
+    // the scan found is no longer the one to copy from: both passes again.
+    checkBreak();
+    found = foundName(callerLogName, callerLogPath);
+    scan = findLastSeparator(callerLogName, found);
+    copied = copyLastCall(callerLogName, scan, found);
+    if (!copied)
+      failFile("read", "caller log", callerLogName,
+               "it was replaced or cut short while it was read, and again after a new search",
+               found);
+  }
 
   LastCallerRecord record;
   checkBreak();

@@ -1,14 +1,25 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "calllog/record.h"
 #include "platform/console.h"
+#include "run/config.h"
 
 namespace zemvar {
 
-// One whole run on the caller log at callerLogPath: every step once, in
-// order, with its messages on the console. A failed step, or a break looked
-// for between any two actions, throws Failure and nothing after it runs.
-void runZemvar(std::string_view callerLogPath, ConsolePort& console);
+// One whole run on the caller log at callerLogPath (callerLogName: as the
+// user typed it): every step once, in order, with its messages on the
+// console. A failed step, or a break looked for between any two actions,
+// throws Failure and nothing after it runs.
+void runZemvar(std::string_view callerLogPath, std::string_view callerLogName,
+               ConsolePort& console);
+
+// Whether a switch line of zemvar.cfg says no: exactly "N" or "n".
+bool isNo(const std::string& line);
+
+// The sysop rule: whether the sysop's name occurs in the caller's name.
+bool isSysopCall(const LastCallerRecord& record, const RunConfig& config);
 
 }  // namespace zemvar

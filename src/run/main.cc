@@ -12,12 +12,15 @@
 #include "platform/failure.h"
 #include "platform/interrupt.h"
 #include "platform/startup.h"
+#include "run/check.h"
 #include "run/command_line.h"
 #include "run/driver.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: zemvar CALLER-LOG\n";
+constexpr const char* kUsage =
+    "usage: zemvar CALLER-LOG\n"
+    "       zemvar --check CALLER-LOG\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -27,13 +30,39 @@ constexpr const char* kHelp =
     "to zemvar.log. zemvar.cfg, zemvar.log and the work file zemvar.dat are\n"
     "in the working directory. File names are matched ignoring letter case.\n"
     "\n"
-    "Exit status: 0 done, 1 failed (the reason is on standard error),\n"
-    "2 wrong usage; a run stopped by Ctrl-C, SIGTERM or SIGHUP ends by that\n"
-    "signal (130 in the shell for Ctrl-C).\n";
+    "--check reads zemvar.cfg and CALLER-LOG as a run would, writes nothing,\n"
+    "and reports on standard output what it found: each configuration line,\n"
+    "the caller log's lines and line ends, every field of the last call, and\n"
+    "what a run would do now; lines starting \"warning:\" say what to fix.\n"
+    "\n"
+    "Exit status: 0 done (for --check: a run would succeed), 1 failed or\n"
+    "would fail (the reason is on standard error), 2 wrong usage; a run\n"
+    "stopped by Ctrl-C, SIGTERM or SIGHUP ends by that signal (130 in the\n"
+    "shell for Ctrl-C).\n"
+    "\n"
+    "The whole reference, with the caller-log lines zemvar reads: man zemvar\n";
 
 // Help and version go to standard output; a failed write there is an error.
 int printOut(const std::string& text) {
   return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The dry run: the report on standard output, then, where a run would fail,
+// the line the run would print.
+int check(const zemvar::CommandLine& commandLine) {
+  std::string report, failure;
+  try {
+    zemvar::checkZemvar(commandLine.callerLogPath, commandLine.callerLogName, report);
+  } catch (const zemvar::Failure& error) {
+    failure = error.what();
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  }
+  if (!failure.empty()) report += "A run now would fail; the reason is on standard error.\n";
+  int status = printOut(report);
+  if (failure.empty()) return status;
+  (void)std::fprintf(stderr, "zemvar: %s\n", failure.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -50,6 +79,8 @@ int main(int argc, char** argv) {
       return printOut(std::string(kUsage) + kHelp);
     case zemvar::Request::version:
       return printOut("zemvar " ZEMVAR_VERSION "\n");
+    case zemvar::Request::check:
+      return check(commandLine);
     case zemvar::Request::run:
       break;
   }
@@ -58,7 +89,7 @@ int main(int argc, char** argv) {
   zemvar::ConsolePort console = zemvar::openConsole();
   std::string failure;
   try {
-    zemvar::runZemvar(commandLine.callerLogPath, console);
+    zemvar::runZemvar(commandLine.callerLogPath, commandLine.callerLogName, console);
   } catch (const zemvar::Failure& error) {
     failure = error.what();
   } catch (const std::bad_alloc&) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "platform/failure.h"
@@ -28,13 +30,21 @@ class Extraction : public ::testing::Test {
   TempDir dir;
   test::WorkingDirectory cwd{dir.path()};
 
-  // Both passes, as the driver runs them; returns the work file or "none".
+  // Both passes, as the driver runs them; returns the work file, or the
+  // reason of the failure, after which no work file may be left.
   std::string extract(const std::string& log) {
     writeFile("caller.log", log);
-    std::uint64_t copied = copyLastCall("CALLER.LOG", findLastSeparator("CALLER.LOG"));
-    bool present = test::exists(kWorkFileName);
-    EXPECT_EQ(copied > 0, present);
-    return present ? readFile(kWorkFileName) : "none";
+    try {
+      std::optional<std::uint64_t> copied =
+          copyLastCall("caller.log", findLastSeparator("caller.log"));
+      EXPECT_TRUE(copied.has_value());
+      EXPECT_GT(copied.value_or(0), 0u);
+      return readFile(kWorkFileName);
+    } catch (const Failure& failure) {
+      EXPECT_FALSE(test::exists(kWorkFileName));
+      std::string message = failure.what();
+      return message.substr(message.find("\": ") + 3);
+    }
   }
 };
 
@@ -48,10 +58,21 @@ TEST_F(Extraction, CopiesTheLinesAfterTheLastSeparatorQuoted) {
       {"last line without end", "*****\r\nlast", "\"last\"\r\n"},
       {"four asterisks and indented ones do not count", "*****\r\n****\r\n *****\r\n",
        "\"****\"\r\n\" *****\"\r\n"},
-      {"nothing after the separator", "a\r\n*****\r\n", "none"},
-      {"no separator", "a\r\nb\r\n", "none"},
-      {"empty log", "", "none"},
-      {"lone LF lines are one line", "*****\nA\nB\n", "none"},
+      {"nothing after the separator", "a\r\n*****\r\n",
+       "its last line starting with \"*****\" is line 2, and no line follows it"},
+      {"no separator", "a\r\nb\r\n", "no line starts with \"*****\""},
+      {"empty log", "", "it has no lines"},
+      {"nothing before a Ctrl-Z", "\x1a*****\r\na\r\n", "it has no lines"},
+      {"lone LF lines are one line", "*****\nA\nB\n",
+       "its last line starting with \"*****\" is line 1, and no line follows it; its lines end "
+       "with LF alone, but zemvar reads lines that end with CR LF: convert it, for example with "
+       "unix2dos"},
+      {"lone CR lines are lines", "*****\rA\r", "\"A\"\r\n"},
+      {"the longest line of a call that the work file can hold",
+       "*****\r\n" + std::string(32764, 'x') + "\r\n", '"' + std::string(32764, 'x') + "\"\r\n"},
+      {"one more, read from the log but too long in quotes",
+       "*****\r\n" + std::string(32765, 'x') + "\r\nok\r\n",
+       "line 2 has 32765 characters, and a line of a call may have at most 32764"},
       {"Ctrl-Z ends both passes", "*****\r\na\r\n\x1a*****\r\nb\r\n", "\"a\"\r\n"},
       {"LF inside a line copied as it is", "*****\r\na\n\rb\r\n", "\"a\n\rb\"\r\n"},
   };
@@ -66,17 +87,52 @@ TEST_F(Extraction, LeftoverWorkFileIsReplaced) {
   EXPECT_EQ(extract("*****\r\nfresh\r\n"), "\"fresh\"\r\n");
   writeFile(kWorkFileName, "\"stale line\"\r\n");
   writeFile("ZEMVAR.DAT", "\"stale too\"\r\n");
-  EXPECT_EQ(extract("*****\r\n"), "none");
+  EXPECT_EQ(extract("*****\r\n"),
+            "its last line starting with \"*****\" is line 1, and no line follows it");
   EXPECT_FALSE(test::exists("ZEMVAR.DAT"));
 }
 
 TEST_F(Extraction, FindsTheSeparatorByNumber) {
   writeFile("caller.log", "x\r\n*****\r\ny\r\n*****\r\nz\r\n");
-  EXPECT_EQ(findLastSeparator("caller.log"), 4u);
-  // The copy pass copies what follows line 4, whatever that line holds now.
-  writeFile("caller.log", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
-  EXPECT_EQ(copyLastCall("caller.log", 4), 2u);
-  EXPECT_EQ(readFile(kWorkFileName), "\"5\"\r\n\"6\"\r\n");
+  CallerLogScan scan = findLastSeparator("caller.log");
+  EXPECT_EQ(scan.lastSeparatorLine, 4u);
+  // The copy pass copies what follows line 4 of the same file, grown or not.
+  writeFile("caller.log", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
+  EXPECT_EQ(copyLastCall("caller.log", scan), 4u);
+  EXPECT_EQ(readFile(kWorkFileName), "\"5\"\r\n\"6\"\r\n\"7\"\r\n\"8\"\r\n");
+}
+
+// A log rotated or cut between the passes is no longer the one whose line
+// numbers the scan found: the copy pass refuses it and leaves the work
+// file as it was.
+TEST_F(Extraction, CopyPassRefusesALogThatIsNotTheScannedOne) {
+  const std::string log = "*****\r\nold call\r\n*****\r\nlast call\r\n";
+  struct Case {
+    const char* name;
+    void (*change)();
+    bool copies;
+  } cases[] = {
+      {"unchanged", [] {}, true},
+      {"grew", [] { std::ofstream("caller.log", std::ios::app | std::ios::binary) << "more\r\n"; },
+       true},
+      {"cut short in place", [] { std::filesystem::resize_file("caller.log", 10); }, false},
+      {"replaced by rename",
+       [] {
+         writeFile("caller.new", "*****\r\nold call\r\n*****\r\nlast call\r\nand more\r\n");
+         std::filesystem::rename("caller.new", "caller.log");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("caller.log", log);
+    writeFile(kWorkFileName, "\"earlier\"\r\n");
+    CallerLogScan scan = findLastSeparator("CALLER.LOG");
+    c.change();
+    std::optional<std::uint64_t> copied = copyLastCall("CALLER.LOG", scan);
+    EXPECT_EQ(copied.has_value(), c.copies);
+    EXPECT_EQ(readFile(kWorkFileName) == "\"earlier\"\r\n", !c.copies);
+  }
 }
 
 TEST_F(Extraction, MissingLogFailsBeforeAnythingIsWritten) {

@@ -43,8 +43,10 @@ std::string workFileFor(int lines) {
 
 // A BBS whose activity log needs a new page for the next entry. The old
 // monochrome bulletin is empty and takes no page, so that replacing it
-// frees none and the ANSI bulletin too can meet a full disk.
-void makeBbs(const std::string& dir, int lines) {
+// frees none and the ANSI bulletin too can meet a full disk. Linked, each
+// bulletin has a second name, so it is rewritten in place; then the ANSI
+// bulletin is empty too, so that its rewrite needs a page.
+void makeBbs(const std::string& dir, int lines, bool linked) {
   std::filesystem::create_directories(dir + "/bull");
   writeFile(dir + "/zemvar.cfg",
             "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
@@ -52,8 +54,12 @@ void makeBbs(const std::string& dir, int lines) {
   for (const std::string& line : lastCall(lines)) log += line + "\r\n";
   writeFile(dir + "/caller.log", log);
   writeFile(dir + "/bull/LASTCALL.BBS", "");
-  writeFile(dir + "/bull/LASTCALL.ANS", "old ansi\r\n");
+  writeFile(dir + "/bull/LASTCALL.ANS", linked ? "" : "old ansi\r\n");
   writeFile(dir + "/zemvar.log", std::string(3500, 'o') + "\r\n");
+  if (linked) {
+    std::filesystem::create_hard_link(dir + "/bull/LASTCALL.BBS", dir + "/bull/COPY.BBS");
+    std::filesystem::create_hard_link(dir + "/bull/LASTCALL.ANS", dir + "/bull/COPY.ANS");
+  }
 }
 
 // Unmounts the tmpfs at the end of the test.
@@ -78,44 +84,50 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
                  << "); the full-disk test needs root or CAP_SYS_ADMIN";
   Mount mounted{mnt};
 
-  // What the run leaves with room to spare, for comparison.
-  std::string roomy = dir.file("roomy");
-  makeBbs(roomy, kLines);
-  auto before = test::snapshot(roomy);
-  ASSERT_EQ(test::runProgram(roomy, {"CALLER.LOG"}).status, 0);
-  const test::Promise promise{before, test::snapshot(roomy), workFileFor(kLines)};
-
-  int noSpace = 0, done = 0, pages = 0;
-  std::set<std::string> failedIn;
-  for (; pages < 24 && done < 2; ++pages) {
-    SCOPED_TRACE(std::to_string(pages) + " pages free");
-    std::string bbs = mnt + "/bbs", filler = mnt + "/filler";
-    std::filesystem::remove_all(bbs);
-    std::filesystem::remove(filler);
-    makeBbs(bbs, kLines);
-    std::size_t fill = freeBytes(mnt) - pages * kPage;
-    writeFile(filler, std::string(fill, 'f'));
-    ASSERT_EQ(freeBytes(mnt), pages * kPage);
-    ASSERT_EQ(test::snapshot(bbs), before);
-
-    test::Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"});
-    test::expectNothingLost(outcome, test::snapshot(bbs), promise);
-    if (::testing::Test::HasFailure()) return;
-    if (outcome.err.find("No space left on device") != std::string::npos) {
-      ++noSpace;
-      failedIn.insert(outcome.err.substr(0, outcome.err.find('"')));
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "bulletins rewritten in place" : "bulletins replaced by renaming");
+    // What the run leaves with room to spare, for comparison.
+    std::string roomy = dir.file(linked ? "roomy-linked" : "roomy");
+    makeBbs(roomy, kLines, linked);
+    auto before = test::snapshot(roomy);
+    ASSERT_EQ(test::runProgram(roomy, {"CALLER.LOG"}).status, 0);
+    const test::Promise promise{before, test::snapshot(roomy), workFileFor(kLines)};
+    if (linked) {
+      ASSERT_EQ(promise.normal.at("bull/COPY.ANS").size(), 1986u) << "not rewritten in place";
     }
-    if (outcome.status == 0) ++done;
+
+    int noSpace = 0, done = 0, pages = 0;
+    std::set<std::string> failedIn;
+    for (; pages < 24 && done < 2; ++pages) {
+      SCOPED_TRACE(std::to_string(pages) + " pages free");
+      std::string bbs = mnt + "/bbs", filler = mnt + "/filler";
+      std::filesystem::remove_all(bbs);
+      std::filesystem::remove(filler);
+      makeBbs(bbs, kLines, linked);
+      std::size_t fill = freeBytes(mnt) - pages * kPage;
+      writeFile(filler, std::string(fill, 'f'));
+      ASSERT_EQ(freeBytes(mnt), pages * kPage);
+      ASSERT_EQ(test::snapshot(bbs), before);
+
+      test::Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"});
+      test::expectNothingLost(outcome, test::snapshot(bbs), promise);
+      if (::testing::Test::HasFailure()) return;
+      if (outcome.err.find("No space left on device") != std::string::npos) {
+        ++noSpace;
+        failedIn.insert(outcome.err.substr(0, outcome.err.find('"')));
+      }
+      if (outcome.status == 0) ++done;
+    }
+    EXPECT_EQ(failedIn, (std::set<std::string>{"zemvar: cannot write work file ",
+                                               "zemvar: cannot write monochrome bulletin ",
+                                               "zemvar: cannot write ANSI bulletin "}))
+        << "the disk was not full at each step that writes";
+    EXPECT_EQ(done, 2) << "even " << pages << " free pages were not enough";
+    std::printf(
+        "full disk, %s: %d runs with 0 to %d pages free, %d met no space left, the last %d "
+        "ended normally\n",
+        linked ? "in place" : "renamed", pages, pages - 1, noSpace, done);
   }
-  EXPECT_EQ(failedIn, (std::set<std::string>{"zemvar: cannot write work file ",
-                                             "zemvar: cannot write monochrome bulletin ",
-                                             "zemvar: cannot write ANSI bulletin "}))
-      << "the disk was not full at each step that writes";
-  EXPECT_EQ(done, 2) << "even " << pages << " free pages were not enough";
-  std::printf(
-      "full disk: %d runs with 0 to %d pages free, %d met no space left, the last %d "
-      "ended normally\n",
-      pages, pages - 1, noSpace, done);
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ std::vector<int> realisticErrors(const std::string& call) {
   if (call == "read" || call == "pread" || call == "readdir" || call == "readlink" ||
       call == "fchmod" || call == "fchown" || call == "closedir")
     return {EIO};
+  if (call == "flock") return {ENOLCK};
   if (call == "write" || call == "pwrite" || call == "fsync" || call == "fdatasync" ||
       call == "close" || call == "ftruncate")
     return {ENOSPC, EIO};
@@ -68,6 +69,14 @@ std::vector<int> realisticErrors(const std::string& call) {
 // Calls whose failure the program may get over: looking for a file, or the
 // owner of a new bulletin, which only root can set anyway.
 const std::set<std::string> kProbes = {"lstat", "stat", "readdir", "opendir", "closedir", "fchown"};
+
+// A temporary bulletin that may not be created beside the old one: the old
+// one is rewritten in place instead. A killed run's leftover that cannot be
+// deleted only takes room.
+bool overcome(const std::string& call, const std::string& path, int error) {
+  return kProbes.count(call) || (call == "mkostemp" && error == EACCES) ||
+         (call == "unlink" && path.find(".zemvar-") != std::string::npos);
+}
 
 struct Fault {
   int error;
@@ -127,6 +136,10 @@ struct Scenario {
   std::string config;
   const char* oldLog;  // nullptr: no activity log yet
   bool logs;           // whether the run adds an entry
+  // Each bulletin has a second name, so it is rewritten in place, and a
+  // killed run left temporary files beside them.
+  bool linked;
+  std::vector<std::string> calls;  // "<call> <path>" that the run makes
 };
 
 // The old activity log ends in an end-of-file mark and some bytes after it,
@@ -135,22 +148,48 @@ const char kOldLog[] =
     "an old entry\r\nanother old entry\r\n\x1a"
     "bytes after the mark";
 
+const char kConfig[] = "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n";
+
 const Scenario kScenarios[] = {
-    {"full run", "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", kOldLog,
-     true},
-    {"full run, new activity log",
-     "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n", nullptr, true},
-    {"sysop skip", "ZEMVAR\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n",
-     kOldLog, false},
+    {"full run",
+     kConfig,
+     kOldLog,
+     true,
+     false,
+     {"rename /bull/LASTCALL.BBS", "fsync /bull/", "rename /bull/LASTCALL.ANS"}},
+    {"full run, new activity log", kConfig, nullptr, true, false, {}},
+    {"sysop skip",
+     "ZEMVAR\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n",
+     kOldLog,
+     false,
+     false,
+     {}},
+    {"linked bulletins rewritten in place, leftovers of a killed run",
+     kConfig,
+     kOldLog,
+     true,
+     true,
+     {"unlink /bull/.LASTCALL.BBS.zemvar-Ab12Cd", "pwrite /bull/LASTCALL.BBS",
+      "ftruncate /bull/LASTCALL.ANS", "fsync /bull/LASTCALL.ANS"}},
 };
 
+// Made anew for each run, as a copy would lose the hard links.
 void makeBbs(const std::string& dir, const Scenario& scenario) {
-  std::filesystem::create_directory(dir + "/bull");
+  std::filesystem::create_directories(dir + "/bull");
   writeFile(dir + "/zemvar.cfg", scenario.config);
   writeFile(dir + "/caller.log", callerLog());
   writeFile(dir + "/bull/LASTCALL.BBS", kOldMono);
-  writeFile(dir + "/bull/LASTCALL.ANS", kOldAnsi);
+  // Longer than the new one, so that the rewrite in place cuts it.
+  writeFile(dir + "/bull/LASTCALL.ANS", scenario.linked ? std::string(3000, 'a') : kOldAnsi);
   if (scenario.oldLog) writeFile(dir + "/zemvar.log", scenario.oldLog);
+  if (scenario.linked) {
+    std::filesystem::create_directory(dir + "/other");
+    std::filesystem::create_hard_link(dir + "/bull/LASTCALL.BBS", dir + "/other/LASTCALL.BBS");
+    std::filesystem::create_hard_link(dir + "/bull/LASTCALL.ANS", dir + "/other/LASTCALL.ANS");
+    writeFile(dir + "/bull/.LASTCALL.BBS.zemvar-Ab12Cd", "half a bulletin");
+    writeFile(dir + "/bull/.LASTCALL.ANS.zemvar-3xYz9q", "");
+    writeFile(dir + "/bull/.LASTCALL.ANS.zemvar-toolong", "not one of ours");
+  }
 }
 
 std::string canonical(const std::string& dir) { return std::filesystem::canonical(dir).string(); }
@@ -174,13 +213,12 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
     SCOPED_TRACE(scenario.name);
     test::TempDir work;
     std::string base = work.file("base");
-    std::filesystem::create_directory(base);
     makeBbs(base, scenario);
     auto before = test::snapshot(base);
 
     // The normal outputs, from a run without the shim.
     std::string normal = work.file("normal");
-    std::filesystem::copy(base, normal, std::filesystem::copy_options::recursive);
+    makeBbs(normal, scenario);
     test::Outcome plain = test::runProgram(normal, {"CALLER.LOG"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     auto expected = test::snapshot(normal);
@@ -195,13 +233,23 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
 
     // Counting: the shim fails nothing and changes nothing.
     std::string counted = work.file("counted");
-    std::filesystem::copy(base, counted, std::filesystem::copy_options::recursive);
+    makeBbs(counted, scenario);
     std::string countTrace = work.file("count.trace");
     test::Outcome count = runTraced(counted, countTrace);
     ASSERT_EQ(count.status, 0) << count.err;
     ASSERT_EQ(test::snapshot(counted), expected);
     std::vector<Call> calls = readTrace(countTrace);
     ASSERT_GT(calls.size(), 20u) << "the shim saw too few calls; is it loaded?";
+    std::set<std::string> made;
+    for (const Call& call : calls) made.insert(call.name + " " + call.path);
+    for (const std::string& call : scenario.calls) EXPECT_TRUE(made.count(call)) << "no " << call;
+    if (scenario.linked) {
+      EXPECT_FALSE(made.count("rename /bull/LASTCALL.BBS") ||
+                   made.count("rename /bull/LASTCALL.ANS"));
+      EXPECT_EQ(expected["other/LASTCALL.ANS"], expected["bull/LASTCALL.ANS"]);
+      EXPECT_TRUE(expected.count("bull/.LASTCALL.ANS.zemvar-toolong"));
+      EXPECT_FALSE(expected.count("bull/.LASTCALL.ANS.zemvar-3xYz9q"));
+    }
 
     int injected = 0, failedRuns = 0;
     for (const Call& call : calls) {
@@ -212,7 +260,7 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
         SCOPED_TRACE(what);
         test::TempDir runDir;
         std::string bbs = runDir.file("bbs");
-        std::filesystem::copy(base, bbs, std::filesystem::copy_options::recursive);
+        makeBbs(bbs, scenario);
         std::string trace = runDir.file("trace");
         test::Outcome outcome = runTraced(bbs, trace, call.number, fault);
 
@@ -225,7 +273,11 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
 
         test::expectNothingLost(outcome, test::snapshot(bbs), promise);
         if (outcome.status != 0) ++failedRuns;
-        EXPECT_TRUE(outcome.status != 0 || kProbes.count(call.name))
+        // The working directory is open only to hold the run's lock, which
+        // its closing gives up however the close goes.
+        bool lockClosed = call.name == "close" && call.path == "/.";
+        EXPECT_TRUE(outcome.status != 0 || overcome(call.name, call.path, fault.error) ||
+                    lockClosed)
             << "a failed " << call.name << " went unnoticed";
         if (::testing::Test::HasFailure()) return;
       }
@@ -234,6 +286,45 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
         "fault injection, %s: %zu calls counted, %d faults injected, %d runs failed cleanly, "
         "%d ended normally\n",
         scenario.name, calls.size(), injected, failedRuns, injected - failedRuns);
+  }
+}
+
+// The run's lock on its working directory: a failure to open or lock the
+// directory ends the run before it reads anything, with one line.
+TEST(FaultInjection, FailedRunLockIsReportedBeforeAnythingIsRead) {
+  test::TempDir work;
+  std::string counted = work.file("counted");
+  std::filesystem::create_directory(counted);
+  makeBbs(counted, kScenarios[0]);
+  ASSERT_EQ(runTraced(counted, work.file("count.trace")).status, 0);
+  std::vector<Call> calls = readTrace(work.file("count.trace"));
+
+  struct Case {
+    const char* call;
+    int error;
+    std::string message;
+  } cases[] = {
+      {"open", EACCES, "zemvar: cannot open working directory \".\": Permission denied"},
+      {"flock", ENOLCK, "zemvar: cannot lock working directory \".\": No locks available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    long number = 0;
+    for (const Call& call : calls)
+      if (number == 0 && call.name == c.call && call.path == "/.") number = call.number;
+    ASSERT_GT(number, 0) << "no " << c.call << " of the working directory";
+    test::TempDir runDir;
+    std::string bbs = runDir.file("bbs");
+    std::filesystem::create_directory(bbs);
+    makeBbs(bbs, kScenarios[0]);
+    auto before = test::snapshot(bbs);
+    std::string trace = runDir.file("trace");
+    test::Outcome outcome = runTraced(bbs, trace, number, {c.error, false});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.message + "\n");
+    EXPECT_EQ(test::snapshot(bbs), before);
+    for (const Call& call : readTrace(trace))
+      EXPECT_NE(call.path, "/zemvar.cfg") << "read after the lock failed";
   }
 }
 
@@ -303,6 +394,7 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
       {{"fsync"}, {"fsync"}},
       {{"fdatasync"}, {"fdatasync"}},
       {{"ftruncate"}, {"ftruncate"}},
+      {{"flock"}, {"flock"}},
       {{"fchmod"}, {"fchmod"}},
       {{"fchown"}, {"fchown"}},
       {{"close"}, {"close", "closedir"}},

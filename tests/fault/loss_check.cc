@@ -7,7 +7,16 @@ namespace zemvar::test {
 void expectNothingLost(const Outcome& outcome, const Files& after, const Promise& promise) {
   if (outcome.status == 0) {
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(after, promise.normal) << "a run that ends well leaves the normal outputs";
+    // A killed run's leftover temporary file that could not be cleared away
+    // may stay, as it was.
+    Files kept = after;
+    for (const auto& [name, content] : promise.before) {
+      auto left = kept.find(name);
+      if (name.find(".zemvar-") != std::string::npos && !promise.normal.count(name) &&
+          left != kept.end() && left->second == content)
+        kept.erase(left);
+    }
+    EXPECT_EQ(kept, promise.normal) << "a run that ends well leaves the normal outputs";
     return;
   }
   ASSERT_EQ(outcome.status, 1) << outcome.err;
@@ -30,8 +39,9 @@ void expectNothingLost(const Outcome& outcome, const Files& after, const Promise
           << name << " is neither as before nor as a normal run leaves it";
     }
   }
+  // Only what a normal run removes (a killed run's temporary file) may go.
   for (const auto& [name, content] : promise.before)
-    EXPECT_TRUE(after.count(name)) << "lost: " << name;
+    EXPECT_TRUE(after.count(name) || !promise.normal.count(name)) << "lost: " << name;
 }
 
 }  // namespace zemvar::test

@@ -16,10 +16,12 @@ struct Promise {
   std::string workFile;  // the work file a whole copy pass writes
 };
 
-// Checks that a run lost nothing: it ended with status 0 and left exactly the
-// normal outputs, or with status 1 and one line on standard error, each
-// output file as before or as normal (none torn), the work file holding
-// only whole copied lines, no other file added or changed, none removed.
+// Checks that a run lost nothing: it ended with status 0 and left exactly
+// the normal outputs (a killed run's leftover temporary file may stay), or
+// with status 1 and one line on standard error, each output file as before
+// or as normal (none torn), the work file holding only whole copied lines,
+// no other file added or changed, none removed but what the normal run
+// removes.
 void expectNothingLost(const Outcome& outcome, const Files& after, const Promise& promise);
 
 }  // namespace zemvar::test

@@ -11,6 +11,10 @@
 //                       nothing and reports ZEMVAR_FAULT_ERRNO (a number)
 //   ZEMVAR_FAULT_SHORT  when set, a write to fail writes half its bytes
 //                       first, and the next write fails (a disk filling up)
+//   ZEMVAR_FAULT_ROTATE a path below ZEMVAR_FAULT_DIR: before the program
+//                       opens that file for the (k+1)-th time, the file
+//                       "<path>.<k>", if there is one, is renamed over it,
+//                       as when the BBS rotates its log between readings
 //
 // A failed close still releases the descriptor, as close(2) does on Linux.
 // Built without sanitizers: it runs before and beneath their runtime.
@@ -22,6 +26,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -43,6 +48,8 @@ struct State {
   bool failNextWrite = false;
   long count = 0;
   int traceFd = -1;
+  char rotate[PATH_MAX] = {};
+  long rotateOpens = 0;
   bool watched[kMaxFds] = {};
   char fdPath[kMaxFds][256] = {};
   DIR* streams[kMaxStreams] = {};
@@ -69,6 +76,8 @@ void init() {
   if (const char* fail = getenv("ZEMVAR_FAULT_FAIL")) state.failAt = atol(fail);
   if (const char* error = getenv("ZEMVAR_FAULT_ERRNO")) state.failErrno = atoi(error);
   state.shortWrite = getenv("ZEMVAR_FAULT_SHORT") != nullptr;
+  if (const char* rotate = getenv("ZEMVAR_FAULT_ROTATE"))
+    snprintf(state.rotate, sizeof state.rotate, "%s", rotate);
   if (const char* trace = getenv("ZEMVAR_FAULT_TRACE"))
     state.traceFd = REAL(open)(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
@@ -129,6 +138,17 @@ bool next() {
   return true;
 }
 
+// Before an open of the file to rotate: puts its next generation in place.
+void rotateBeforeOpen(const char* full) {
+  if (state.rotate[0] == 0 || strcmp(full, state.rotate) != 0) return;
+  if (state.rotateOpens++ == 0) return;
+  char next[PATH_MAX + 24];
+  snprintf(next, sizeof next, "%s.%ld", state.rotate, state.rotateOpens - 1);
+  int saved = errno;
+  REAL(rename)(next, state.rotate);
+  errno = saved;
+}
+
 // Runs a counted call on a path: fails it, or passes it on.
 template <typename Call>
 long onPath(const char* name, int dirfd, const char* path, Call call, bool opens = false) {
@@ -136,6 +156,7 @@ long onPath(const char* name, int dirfd, const char* path, Call call, bool opens
   char full[PATH_MAX];
   absolute(dirfd, path, full, sizeof full);
   if (!inside(full)) return call();
+  if (opens) rotateBeforeOpen(full);
   if (next()) {
     int saved = errno;
     trace(name, full + state.dirLength, -1, true);
@@ -283,6 +304,10 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
   return static_cast<int>(onFd("fdatasync", fd, [&] { return REAL(fdatasync)(fd); }));
+}
+
+int flock(int fd, int operation) {
+  return static_cast<int>(onFd("flock", fd, [&] { return REAL(flock)(fd, operation); }));
 }
 
 int ftruncate(int fd, off_t length) {

@@ -71,6 +71,81 @@ TEST(AtomicFile, KeepsPermissionsAndReplacesWhatALinkPointsTo) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+struct stat statOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+TEST(AtomicFile, KeepsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give the file to another group";
+  TempDir dir;
+  std::string target = dir.file("bulletin");
+  writeFile(target, "old");
+  ASSERT_EQ(chown(target.c_str(), 0, 8), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0660), 0);
+
+  AtomicFile file(target, "bulletin");
+  file.write("new");
+  file.commit();
+
+  EXPECT_EQ(readFile(target), "new");
+  struct stat st = statOf(target);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, 8u);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
+// A second name of the file must show the new content too, so the file is
+// rewritten where it is: the whole new content, then the new length.
+TEST(AtomicFile, FileWithASecondLinkIsRewrittenInPlace) {
+  for (const std::string& old : {std::string("short"), std::string(5000, 'o')}) {
+    SCOPED_TRACE(old.size());
+    TempDir dir;
+    std::string target = dir.file("LASTCALL.BBS");
+    writeFile(target, old);
+    std::filesystem::create_directory(dir.file("other"));
+    std::filesystem::create_hard_link(target, dir.file("other/LASTCALL.BBS"));
+    ino_t inode = statOf(target).st_ino;
+    const std::string fresh(1256, 'n');
+    {
+      AtomicFile file(target, "bulletin");
+      file.write(fresh.substr(0, 1000));
+      file.write(fresh.substr(1000));
+      EXPECT_EQ(readFile(target), old) << "changed before commit";
+      file.commit();
+    }
+    EXPECT_EQ(readFile(target), fresh);
+    EXPECT_EQ(readFile(dir.file("other/LASTCALL.BBS")), fresh);
+    EXPECT_EQ(statOf(target).st_ino, inode);
+    EXPECT_EQ(statOf(target).st_nlink, 2u);
+    EXPECT_EQ(entryCount(dir.path()), 2u) << "a temporary file left behind";
+  }
+}
+
+// A run killed outright leaves its temporary file; the next one that
+// replaces the same target removes it, and only such files.
+TEST(AtomicFile, RemovesWhatAKilledRunLeftBeside) {
+  TempDir dir;
+  std::string target = dir.file("LASTCALL.BBS");
+  writeFile(target, "old");
+  const char* leftovers[] = {".LASTCALL.BBS.zemvar-a1B2c3", ".LASTCALL.BBS.zemvar-ZZZZZZ"};
+  const char* others[] = {".LASTCALL.ANS.zemvar-a1B2c3",  ".LASTCALL.BBS.zemvar-a1B2c",
+                          ".LASTCALL.BBS.zemvar-a1B2c34", ".LASTCALL.BBS.zemvar-a1-2c3",
+                          "LASTCALL.BBS.zemvar-a1B2c3",   ".lastcall.bbs.zemvar-a1B2c3"};
+  for (const char* name : leftovers) writeFile(dir.file(name), "half");
+  for (const char* name : others) writeFile(dir.file(name), "someone else's");
+  {
+    AtomicFile file(target, "bulletin");
+    for (const char* name : leftovers) EXPECT_FALSE(test::exists(dir.file(name))) << name;
+    file.write("new");
+    file.commit();
+  }
+  for (const char* name : others) EXPECT_EQ(readFile(dir.file(name)), "someone else's") << name;
+  EXPECT_EQ(readFile(target), "new");
+  EXPECT_EQ(entryCount(dir.path()), 1u + std::size(others));
+}
+
 TEST(AtomicFile, NewFileGetsTheUsualMode) {
   TempDir dir;
   mode_t old = umask(022);

@@ -55,6 +55,37 @@ TEST(ResolvePath, PrefersTheExactNameThenTheFirstInByteOrder) {
 }
 #endif
 
+TEST(SameFile, OneFileByNameCaseLinkOrTheEntryItWouldCreate) {
+  TempDir dir;
+  test::WorkingDirectory cwd(dir.path());
+  std::filesystem::create_directory("bull");
+  writeFile("caller.log", "x");
+  writeFile("other.log", "x");
+  std::filesystem::create_hard_link("caller.log", "bull/CALLS");
+  std::filesystem::create_symlink("../caller.log", "bull/link");
+  std::filesystem::create_symlink("../ZEMVAR.DAT", "bull/dangling");
+  std::filesystem::create_symlink("bull", "up");
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"caller.log", "CALLER.LOG", true},    {"./bull/../Caller.Log", "caller.log", true},
+      {"bull/CALLS", "CALLER.LOG", true},     // hard link
+      {"BULL/LINK", "caller.log", true},      // symbolic link
+      {"zemvar.dat", "ZEMVAR.DAT", true},     // neither exists: the same new entry
+      {"bull/dangling", "zemvar.dat", true},  // a link to the entry the other would create
+      {"up/new.txt", "bull/NEW.TXT", true},   // the same directory through a link
+      {"other.log", "caller.log", false},    {"bull/zemvar.dat", "zemvar.dat", false},
+      {"zemvar.da", "zemvar.dat", false},    {"", "", false},
+  };
+  for (const Case& c : cases) {
+    std::string a = findEntry(c.a), b = findEntry(c.b);
+    EXPECT_EQ(sameFile(a, b), c.same) << c.a << " and " << c.b;
+    EXPECT_EQ(sameFile(b, a), c.same) << c.b << " and " << c.a;
+  }
+}
+
 class AppendAtEndMark : public ::testing::Test {
  protected:
   TempDir dir;

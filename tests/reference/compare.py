@@ -1,5 +1,7 @@
 """Runs zemvar on many generated BBS directories and compares every file it
-leaves with what the model in model.py says, byte for byte.
+leaves with what the model in model.py says, byte for byte. Before each run,
+zemvar --check on the same directory must foretell the run (its status, its
+message, what the model says it writes) and leave every byte as it was.
 
 usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S] [--launcher COMMAND]"""
 
@@ -15,7 +17,8 @@ import model
 SPEEDS = ["0", "300", "1200", "2400", "4800", "9600", "12000", "14400", "16800", "19200",
           "21600", "24000", "26400", "28800", "38400", "57600", "115200"]
 NAMES = ["ADA LOVELACE", "BO", "X", "", "THE SYSOP", "DORIAN KEEL", "sysop",
-         "A VERY LONG NAME THAT RUNS PAST THIRTY-ONE CHARACTERS", "Q \"QUOTE\" Z"]
+         "A VERY LONG NAME THAT RUNS PAST THIRTY-ONE CHARACTERS", "Q \"QUOTE\" Z",
+         "\x1b[13;\"DEL *.*\";13pBOB \x07", "TAB\tDEL\x7fCTRL-A\x01 \xe9"]
 ACTIVITY = ["Downloaded FILE.ZIP", "Entered message to ALL", "Executed door LORD",
             "Read Bulletin 3", "Read Door Bulletin 1", "Requested Chat", "Uploaded file A.TXT",
             "Incorrect password", "NEW USER added", "Keyboard input time-out",
@@ -77,7 +80,11 @@ def caller_log(rng, big=False):
 
 def config(rng):
     sysop = rng.choice(["", "SYSOP", "sysop", "ADA", "LOVELACE ", "KEEL", "X" * 32, "DORIAN KEEL"])
-    lines = ["cfg", sysop, "mono.bbs", "ansi.ans",
+    # Now and then a bulletin line names one of the run's own files.
+    own = ["CALLER.LOG", "caller.log", "zemvar.cfg", "ZEMVAR.LOG", "Zemvar.Dat"]
+    mono = rng.choice(own) if rng.random() < 0.03 else "mono.bbs"
+    ansi = rng.choice(own) if rng.random() < 0.03 else "ansi.ans"
+    lines = ["cfg", sysop, mono, ansi,
              rng.choice(["N", "n", "Y", "", "N "]), rng.choice(["Y", "y", "N", "n", "", "No"])]
     count = rng.choices([6, 7, 5], [20, 2, 1])[0]
     end = rng.choices(["\r\n", "\n"], [30, 1])[0]
@@ -95,6 +102,26 @@ def read(path):
             return f.read()
     except FileNotFoundError:
         return None
+
+
+def tree(d):
+    """Every file below d with its bytes."""
+    files = {}
+    for root, _, names in os.walk(d):
+        for name in names:
+            path = os.path.join(root, name)
+            files[os.path.relpath(path, d)] = read(path)
+    return files
+
+
+def foretold(failed, mono, new_log):
+    """The last line of the check's report for what the model says a run does."""
+    if failed:
+        return "A run now would fail; the reason is on standard error."
+    if mono is None:
+        return "A run now would write no bulletin and add no entry to zemvar.log."
+    return "A run now would write both bulletins and add %s entry to zemvar.log." % (
+        "an" if new_log is not None else "no")
 
 
 def main():
@@ -124,10 +151,15 @@ def main():
             if before is not None:
                 with open(os.path.join(d, "zemvar.log"), "wb") as f:
                     f.write(before)
+            untouched = tree(d)
+            check = subprocess.run(args.launcher.split() + [zemvar, "--check", "caller.log"],
+                                   cwd=d, capture_output=True, stdin=subprocess.DEVNULL)
+            unchanged = tree(d) == untouched
             result = subprocess.run(args.launcher.split() + [zemvar, "caller.log"], cwd=d,
                                     capture_output=True,
                                     stdin=subprocess.DEVNULL)
             failed, mono, ansi, new_log = model.run(cfg, log, before)
+            report = check.stdout.decode(errors="replace").splitlines()
             outcomes["failed" if failed else "bulletins" if mono else "skipped"] += 1
             outcomes["logged"] += new_log is not None
             lines = result.stderr.decode(errors="replace").splitlines()
@@ -137,6 +169,12 @@ def main():
                 "mono.bbs": mono or b"previous mono.bbs",
                 "ansi.ans": ansi or b"previous ansi.ans",
                 "zemvar.log": new_log if new_log is not None else before,
+                "CALLER.LOG": log,
+                "zemvar.cfg": cfg,
+                "check status": 1 if failed else 0,
+                "check stderr": result.stderr,
+                "check outcome": foretold(failed, mono, new_log),
+                "check left the directory as it was": True,
             }
             got = {
                 "status": result.returncode,
@@ -144,6 +182,12 @@ def main():
                 "mono.bbs": read(os.path.join(d, "mono.bbs")),
                 "ansi.ans": read(os.path.join(d, "ansi.ans")),
                 "zemvar.log": read(os.path.join(d, "zemvar.log")),
+                "CALLER.LOG": read(os.path.join(d, "CALLER.LOG")),
+                "zemvar.cfg": read(os.path.join(d, "zemvar.cfg")),
+                "check status": check.returncode,
+                "check stderr": check.stderr,
+                "check outcome": report[-1] if report else "",
+                "check left the directory as it was": unchanged,
             }
             if got != want:
                 mismatches += 1

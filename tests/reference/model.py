@@ -115,6 +115,12 @@ def count_text(v: int) -> bytes:
     return fixed(t.encode(), 3)
 
 
+def shown(value: bytes) -> bytes:
+    """A field as the outputs write it: a control byte a caller typed is
+    written as "?", a tab as one blank; NUL and every other byte stay."""
+    return bytes(32 if c == 9 else 63 if 0 < c < 32 or c == 127 else c for c in value)
+
+
 def complete(r):
     yn = {f: (v if v == b"Yes" else b"No ") for f, v in r["flags"].items()}
     order = [b"Incorrect password", b"Requested Chat", b"Read Bulletin", b"Uploaded file",
@@ -244,6 +250,11 @@ def append_log(old, entry: bytes) -> bytes:
     return out + old[len(out):]
 
 
+# The files a run reads or keeps, which no bulletin line may name (compared
+# ignoring letter case; the generated bulletin paths are bare names).
+OWN_FILES = [b"caller.log", b"zemvar.cfg", b"zemvar.log", b"zemvar.dat"]
+
+
 def run(cfg: bytes, log: bytes, old_log):
     """What one run leaves: (failed, mono, ansi, log), None for untouched."""
     try:
@@ -251,6 +262,8 @@ def run(cfg: bytes, log: bytes, old_log):
         if len(c) < 6:
             raise Failed("short configuration")
         sysop, sysop_bulletins, switch = c[1], c[4], c[5]
+        if c[2].lower() in OWN_FILES or c[3].lower() in OWN_FILES:
+            raise Failed("bulletin line names the program's own file")
         lines = text_lines(log)
         sep = 0
         for i, line in enumerate(lines, 1):
@@ -268,6 +281,9 @@ def run(cfg: bytes, log: bytes, old_log):
         if find(r["name"], sysop) and sysop_bulletins in (b"N", b"n"):
             return (False, None, None, None)
         yn, ct = complete(r)
+        r = {k: shown(v) if isinstance(v, bytes) else v for k, v in r.items()}
+        yn = {f: shown(v) for f, v in yn.items()}
+        ct = [shown(t) for t in ct]
         new_log = None if switch in (b"N", b"n") else append_log(old_log, log_entry(r, yn, ct))
         return (False, mono(r, yn, ct), ansi(r, yn, ct), new_log)
     except Failed:

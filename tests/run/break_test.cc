@@ -5,12 +5,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -57,18 +61,21 @@ class Break : public ::testing::Test {
 
   // Starts the program on CALLER.LOG, its output into files, SIGINT ignored
   // when asked.
-  void start(bool ignoreInterrupt = false) {
+  void start(bool ignoreInterrupt = false, bool check = false) {
     pid = fork();
     if (pid == 0) {
       if (ignoreInterrupt && signal(SIGINT, SIG_IGN) == SIG_ERR) _exit(127);
       int in = open("/dev/null", O_RDONLY);
-      int out = open(capture.file("out").c_str(), O_WRONLY | O_CREAT, 0600);
-      int err = open(capture.file("err").c_str(), O_WRONLY | O_CREAT, 0600);
+      int out = open(capture.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(capture.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (in < 0 || out < 0 || err < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "CALLER.LOG", static_cast<char*>(nullptr));
+      if (check)
+        execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "--check", "CALLER.LOG", static_cast<char*>(nullptr));
+      else
+        execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "CALLER.LOG", static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -85,6 +92,29 @@ class Break : public ::testing::Test {
     }
     ADD_FAILURE() << "the program never opened " << name;
     return -1;
+  }
+
+  // Waits up to 20 seconds for done() to hold.
+  static bool waitFor(const std::function<bool()>& done) {
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms))
+      if (done()) return true;
+    return false;
+  }
+  // Whether the program has a descriptor open on the file at path.
+  bool holds(const std::string& path) const {
+    std::error_code error;
+    std::string target = std::filesystem::canonical(path).string();
+    for (const auto& fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+      if (std::filesystem::read_symlink(fd.path(), error) == target) return true;
+    return false;
+  }
+  // Whether the program is waiting in the given system call.
+  bool blockedIn(long call) const {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long current = -1;
+    return in >> current && current == call;
   }
 
   static void put(int fd, const std::string& bytes) {
@@ -114,11 +144,10 @@ TEST_F(Break, InterruptDuringTheSearchShowsBreakAndDiesOfIt) {
   int log = openWhenRead("caller.log");
   ASSERT_GE(log, 0);
   put(log, kLog.substr(0, 7));
+  // The break ends the read that waits for the rest of the log.
   ASSERT_EQ(kill(pid, SIGINT), 0);
-  put(log, kLog.substr(7));
-  close(log);
-
   EXPECT_EQ(finish(), "signal " + std::to_string(SIGINT));
+  close(log);
   EXPECT_EQ(err(), "");
   // Standard input is no terminal: no key prompt, no wait.
   EXPECT_EQ(out(), kBannerScreen + "*Break*\n");
@@ -169,6 +198,109 @@ TEST_F(Break, InterruptIgnoredAtTheStartStaysIgnored) {
   EXPECT_EQ(finish(), "exit 0") << err();
   EXPECT_EQ(out().find("*Break*"), std::string::npos);
   EXPECT_EQ(readFile(file("bull/A.ANS")).size(), 1986u);
+}
+
+// A caller log that never ends, or never begins: the run waits in open() or
+// read(), or reads without end; a break signal still ends it at once.
+TEST_F(Break, EndsARunHeldByItsCallerLog) {
+  enum class Log { noWriter, silentWriter, endless };
+  struct Case {
+    const char* name;
+    Log log;
+    int signal;
+  } cases[] = {{"FIFO without a writer", Log::noWriter, SIGTERM},
+               {"FIFO that sends nothing", Log::silentWriter, SIGHUP},
+               {"one endless line", Log::endless, SIGINT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(file("caller.log"));
+    if (c.log == Log::endless)
+      std::filesystem::create_symlink("/dev/zero", file("caller.log"));
+    else
+      fifo("caller.log");
+    start();
+    int writer = -1;
+    if (c.log == Log::noWriter) {
+      ASSERT_TRUE(waitFor([&] { return blockedIn(SYS_openat); }));
+    } else if (c.log == Log::silentWriter) {
+      writer = openWhenRead("caller.log");
+      ASSERT_GE(writer, 0);
+      ASSERT_TRUE(waitFor([&] { return blockedIn(SYS_read); }));
+    } else {
+      ASSERT_TRUE(waitFor([&] { return holds("/dev/zero"); }));
+    }
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    EXPECT_EQ(finish(), "signal " + std::to_string(c.signal));
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(err(), "");
+    EXPECT_FALSE(test::exists(file("zemvar.dat")));
+    EXPECT_FALSE(test::exists(file("bull/A.BBS")));
+    EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
+  }
+}
+
+// While another run holds the directory, a run waits before it reads
+// anything; a break ends the wait at once, and the end of the other run
+// lets it go on.
+TEST_F(Break, RunWaitsForTheRunBeforeIt) {
+  const std::string config = readFile(file("zemvar.cfg"));
+  std::filesystem::remove(file("zemvar.cfg"));
+  fifo("zemvar.cfg");  // shows when the run reads it
+  writeFile(file("caller.log"), kLog);
+  for (int signal : {SIGTERM, SIGINT, 0}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    start();
+    ASSERT_TRUE(waitFor([&] { return holds(dir.path()); }));
+    std::this_thread::sleep_for(200ms);
+    int probe = open(file("zemvar.cfg").c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_LT(probe, 0) << "the configuration was opened while another run held the directory";
+    if (probe >= 0) close(probe);
+    if (signal != 0) {
+      ASSERT_EQ(kill(pid, signal), 0);
+      EXPECT_EQ(finish(), "signal " + std::to_string(signal));
+      EXPECT_EQ(err(), "");
+      EXPECT_EQ(out(), kBannerScreen + (signal == SIGINT ? "*Break*\n" : ""));
+      EXPECT_FALSE(test::exists(file("bull/A.BBS")));
+      EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
+    } else {
+      close(other);
+      other = -1;
+      int cfg = openWhenRead("zemvar.cfg");
+      ASSERT_GE(cfg, 0);
+      put(cfg, config);
+      close(cfg);
+      EXPECT_EQ(finish(), "exit 0") << err();
+      EXPECT_EQ(readFile(file("bull/A.BBS")).size(), 1256u);
+    }
+    if (other >= 0) close(other);
+  }
+}
+
+// A check takes the run's lock too, so that it never reads a directory that
+// a run is halfway through.
+TEST_F(Break, CheckWaitsForTheRunBeforeIt) {
+  const std::string config = readFile(file("zemvar.cfg"));
+  std::filesystem::remove(file("zemvar.cfg"));
+  fifo("zemvar.cfg");
+  writeFile(file("caller.log"), kLog);
+  int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  start(false, true);
+  ASSERT_TRUE(waitFor([&] { return holds(dir.path()); }));
+  std::this_thread::sleep_for(200ms);
+  int probe = open(file("zemvar.cfg").c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_LT(probe, 0) << "the check read the configuration while a run held the directory";
+  if (probe >= 0) close(probe);
+  close(other);
+  int cfg = openWhenRead("zemvar.cfg");
+  ASSERT_GE(cfg, 0);
+  put(cfg, config);
+  close(cfg);
+  EXPECT_EQ(finish(), "exit 0") << err();
+  EXPECT_NE(out().find("A run now would write both bulletins"), std::string::npos) << out();
+  EXPECT_FALSE(test::exists(file("bull/A.BBS")));
 }
 
 }  // namespace

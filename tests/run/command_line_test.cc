@@ -22,6 +22,31 @@ TEST(CommandLine, PathIsTheWholeTextUpperCased) {
     EXPECT_EQ(line.request, Request::run);
     EXPECT_EQ(line.callerLogPath, c.path);
   }
+  // Messages name the log as typed, leading blanks gone.
+  EXPECT_EQ(readCommandLine({"  c:\\bbs\\caller.2", "extra "}).callerLogName,
+            "c:\\bbs\\caller.2 extra ");
+}
+
+TEST(CommandLine, OnlyAFirstArgumentOfExactlyCheckAsksForTheCheck) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Request request;
+    std::string path, name;
+  } cases[] = {
+      {{"--check", "caller.log"}, Request::check, "CALLER.LOG", "caller.log"},
+      {{"--check", " a", "b"}, Request::check, "A B", "a b"},
+      {{"--check", "--check"}, Request::check, "--CHECK", "--check"},
+      {{"caller.log", "--check"}, Request::run, "CALLER.LOG --CHECK", "caller.log --check"},
+      {{" --check", "x"}, Request::run, "--CHECK X", "--check x"},
+      {{"--check"}, Request::usage, "", ""},
+      {{"--check", "  "}, Request::usage, "", ""},
+  };
+  for (const auto& c : cases) {
+    CommandLine line = readCommandLine(c.arguments);
+    EXPECT_EQ(line.request, c.request) << c.name;
+    EXPECT_EQ(line.callerLogPath, c.path);
+    EXPECT_EQ(line.callerLogName, c.name);
+  }
 }
 
 TEST(CommandLine, EmptyHelpAndVersion) {

@@ -37,7 +37,8 @@ TEST_F(Config, MissingShortOrLineFeedOnlyFails) {
   } catch (const Failure& failure) {
     EXPECT_STREQ(failure.what(),
                  "cannot read configuration \"zemvar.cfg\": it has 1 of the 6 lines it "
-                 "needs, each ended by CR LF");
+                 "needs, each ended by CR LF; its lines end with LF alone, but zemvar reads "
+                 "lines that end with CR LF: convert it, for example with unix2dos");
   }
 }
 

@@ -253,14 +253,11 @@ TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
   ASSERT_GE(log, 0) << "the program never opened the caller log";
   ASSERT_EQ(write(log, kLog.data(), 7), 7);
   ASSERT_TRUE(waitFor([&] { return showing(22, "Like Zemvar?"); }));
+  // The break ends the read that waits for the rest of the log.
   tmux({"send-keys", "-t", "zemvar", "C-c"});
-  // The terminal echoes the key when it sends the signal.
-  ASSERT_TRUE(waitFor([&] { return showing(23, "^C"); }));
-  ASSERT_EQ(write(log, kLog.data() + 7, kLog.size() - 7), static_cast<ssize_t>(kLog.size() - 7));
-  close(log);
-
   ASSERT_TRUE(waitFor([&] { return showing(24, "Hit any key to return to system"); }))
       << rowText(capture(), 23);
+  close(log);
   Screen screen = capture();
   EXPECT_EQ(rowText(screen, 23), "*Break*" + std::string(73, ' '));
   EXPECT_EQ(rowText(screen, 24).substr(0, 32), "Hit any key to return to system ");
@@ -303,12 +300,8 @@ TEST_F(Terminal, BreakWhileCopyingKeepsTheLinesCopiedSoFar) {
   ASSERT_TRUE(waitFor(
       [&] { return test::exists(file("zemvar.dat")) && readFile(file("zemvar.dat")) == copied; }));
   tmux({"send-keys", "-t", "zemvar", "C-c"});
-  ASSERT_TRUE(waitFor([&] { return showing(10, "^C"); }));
-  ASSERT_EQ(write(log, kLog.data() + twoLines, kLog.size() - twoLines),
-            static_cast<ssize_t>(kLog.size() - twoLines));
-  close(log);
-
   ASSERT_TRUE(waitFor([&] { return showing(11, "Hit any key to return to system"); }));
+  close(log);
   tmux({"send-keys", "-t", "zemvar", "Enter"});
   ASSERT_TRUE(waitFor([&] { return !status().empty(); }));
   EXPECT_EQ(status(), "130\n");

@@ -2,7 +2,11 @@
 // leaves and how it ends.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -156,6 +160,109 @@ TEST_F(Zemvar, LeftoverWorkFileIsKeptOutOfTheParse) {
   EXPECT_FALSE(test::exists(file("zemvar.dat")));
 }
 
+// A name typed with control bytes reaches both bulletins and the log with
+// them shown as "?", so that it cannot act on the terminals that show them;
+// the sysop rule still compares the name as typed.
+TEST_F(Zemvar, CallersControlBytesReachNoOutput) {
+  auto count = [](const std::string& text, char c) {
+    return std::count(text.begin(), text.end(), c);
+  };
+  ASSERT_EQ(run().status, 0);
+  const auto ansiEscapes = count(ansi(), '\x1b');
+
+  std::string call = kCall;
+  call.replace(call.find("ADA LOVELACE"), 12, "\x1b[13;\"DEL *.*\";13pBOB \x07");
+  writeFile(file("caller.log"), call);
+  Outcome outcome = run();
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string shown = "?[13;\"DEL *.*\";13pBOB ?" + std::string(8, ' ');
+  EXPECT_EQ(line(mono(), 3), "\xBA Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35 \xBA");
+  EXPECT_NE(ansi().find("\x1b[1;37m" + shown + "\x1b[1;30m"), std::string::npos);
+  EXPECT_EQ(line(log(), 18), "  Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35  ");
+  EXPECT_EQ(mono().size(), 1256u);
+  EXPECT_EQ(ansi().size(), 1986u);
+  EXPECT_EQ(log().size(), 2u * 1096);
+  EXPECT_EQ(count(mono(), '\x1b') + count(log(), '\x1b'), 0);
+  EXPECT_EQ(count(ansi(), '\x1b'), ansiEscapes) << "only the bulletin's own sequences";
+  EXPECT_EQ(count(mono() + ansi() + log(), '\x07'), 0);
+
+  writeFile(file("bull/LASTCALL.BBS"), "old mono");
+  config("x\r\nBOB \x07\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+  ASSERT_EQ(run().status, 0);
+  EXPECT_EQ(mono(), "old mono") << "the sysop's call, by the name as typed, was not skipped";
+}
+
+TEST_F(Zemvar, BothBulletinLinesMayNameOneFile) {
+  config("x\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nBULL/lastcall.bbs\r\nN\r\nY\r\n");
+  Outcome outcome = run();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), 1986u) << "the ANSI bulletin, written last, is the file";
+  EXPECT_EQ(snapshot(bbs).size(), 5u) << "the inputs, the bulletin and the log";
+}
+
+// The BBS's bulletins are root:mail 0660 and zemvar runs as a user of group
+// mail, who may write them but not give a file to root: each is rewritten
+// in place and keeps its owner, group, mode and inode, whether its
+// directory lets the user create a temporary file beside it or not. One the
+// user may not write is refused and left alone.
+TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  const std::vector<std::string> asMailUser = {"setpriv", "--reuid=65534", "--regid=65534",
+                                               "--groups=8"};
+  namespace fs = std::filesystem;
+  fs::create_directory(file("locked"));  // root's, 0755
+  fs::permissions(bbs, fs::perms::all);
+  fs::permissions(file("bull"), fs::perms::all);
+  config("x\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nlocked/LASTCALL.ANS\r\nN\r\nY\r\n");
+  const std::string bulletins[] = {"bull/LASTCALL.BBS", "locked/LASTCALL.ANS"};
+  for (const std::string& name : bulletins) {
+    writeFile(file(name), "old");
+    ASSERT_EQ(chown(file(name).c_str(), 0, 8), 0);
+    ASSERT_EQ(chmod(file(name).c_str(), 0660), 0);
+  }
+  struct stat old {};
+  ASSERT_EQ(stat(file("bull/LASTCALL.BBS").c_str(), &old), 0);
+
+  Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), 1256u);
+  EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")).size(), 1986u);
+  for (const std::string& name : bulletins) {
+    struct stat st {};
+    ASSERT_EQ(stat(file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << name;
+    EXPECT_EQ(st.st_gid, 8u) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << name;
+  }
+  struct stat now {};
+  ASSERT_EQ(stat(file("bull/LASTCALL.BBS").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, old.st_ino) << "replaced by renaming, not rewritten in place";
+  EXPECT_EQ(snapshot(file("bull")).size(), 1u) << "a temporary file left behind";
+
+  ASSERT_EQ(chmod(file("locked/LASTCALL.ANS").c_str(), 0640), 0);
+  writeFile(file("locked/LASTCALL.ANS"), "old ansi");
+  outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "zemvar: cannot create ANSI bulletin \"locked/LASTCALL.ANS\": Permission denied\n");
+  EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
+}
+
+// A killed run's temporary bulletin is cleared away by the next run; what
+// cannot be cleared (here a directory of that name) is left and keeps no
+// bulletin from being written.
+TEST_F(Zemvar, LeftoversThatCannotBeRemovedDoNotStopTheRun) {
+  writeFile(file("bull/.LASTCALL.ANS.zemvar-Ab12Cd"), "half a bulletin");
+  std::filesystem::create_directory(file("bull/.LASTCALL.BBS.zemvar-abc123"));
+  Outcome outcome = run();
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), 1256u);
+  EXPECT_EQ(ansi().size(), 1986u);
+  EXPECT_FALSE(test::exists(file("bull/.LASTCALL.ANS.zemvar-Ab12Cd")));
+  EXPECT_TRUE(std::filesystem::is_directory(file("bull/.LASTCALL.BBS.zemvar-abc123")));
+}
+
 // With standard output not a terminal, the screen comes out as text when
 // the run ends, however it ends.
 TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
@@ -211,27 +318,56 @@ TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
 TEST_F(Zemvar, UsageHelpAndVersion) {
   Outcome none = run({});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "usage: zemvar CALLER-LOG\n");
+  EXPECT_EQ(none.err, "usage: zemvar CALLER-LOG\n       zemvar --check CALLER-LOG\n");
+  EXPECT_EQ(run({"--check"}).status, 2);
+  EXPECT_EQ(run({"--check", " "}).status, 2);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(run({"   "}).status, 2);
   Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: zemvar CALLER-LOG\n", 0), 0u);
   EXPECT_EQ(help.out.find("Pellmarrowvantage"), std::string::npos);
+  EXPECT_NE(help.out.find("--check"), std::string::npos);
+  EXPECT_NE(help.out.find("man zemvar"), std::string::npos);
   Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "zemvar " ZEMVAR_VERSION "\n");
   EXPECT_FALSE(test::exists(file("bull/LASTCALL.BBS")));
 }
 
+// The launcher that runs the program as a user other than the owner of the
+// test's files, so that a folder without write permission stops it: nobody,
+// where the tests run as root, which every folder lets write.
+std::vector<std::string> asAnotherUser() {
+  if (geteuid() != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+const std::string kLfHint =
+    "; its lines end with LF alone, but zemvar reads lines that end with CR LF: convert it, for "
+    "example with unix2dos";
+
 // Bad input: each case fails with status 1 and one line naming the file, and
 // leaves every file as before (or, for what was already done, complete).
+// The check, run first on the same directory, foretells the same line and
+// leaves every byte as it was.
 TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
+  // A configuration with these bulletin lines, and the refusal of one.
+  auto naming = [](const std::string& mono, const std::string& ansi) {
+    return [=](Zemvar& t) { t.config("1\r\nSYSOP\r\n" + mono + "\r\n" + ansi + "\r\nN\r\nY\r\n"); };
+  };
+  auto refused = [](const std::string& what, const std::string& path, int line,
+                    const std::string& file) {
+    return "zemvar: cannot use " + what + " \"" + path + "\": line " + std::to_string(line) +
+           " of configuration \"zemvar.cfg\" names the " + file;
+  };
+  const std::string monoBulletin = "monochrome bulletin", ansiBulletin = "ANSI bulletin";
   struct Case {
     const char* name;
     std::function<void(Zemvar&)> setup;
     std::string message;
-    std::vector<std::string> arguments = {"CALLER.LOG"};
+    std::vector<std::string> arguments = {"caller.log"};
+    std::vector<std::string> launcher = {};
   } cases[] = {
       {"missing configuration", [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
        "zemvar: cannot open configuration \"zemvar.cfg\": " + systemText(Fault::noFile)},
@@ -240,25 +376,84 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "each ended by CR LF"},
       {"LF-only configuration", [](Zemvar& t) { t.config("1\nSYSOP\nbull/A\nbull/B\nN\nY\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\": it has 1 of the 6 lines it needs, "
-       "each ended by CR LF"},
+       "each ended by CR LF" +
+           kLfHint},
+      {"line 3 names the caller log", naming("CALLER.LOG", "bull/LASTCALL.ANS"),
+       "zemvar: cannot use monochrome bulletin \"CALLER.LOG\": line 3 of configuration "
+       "\"zemvar.cfg\" names the caller log \"caller.log\""},
+      {"line 4 names the caller log in lower case", naming("bull/LASTCALL.BBS", "caller.log"),
+       refused(ansiBulletin, "caller.log", 4, "caller log \"caller.log\"")},
+      {"a hard link to the caller log",
+       [=](Zemvar& t) {
+         std::filesystem::create_hard_link(t.file("caller.log"), t.file("bull/CALLS.ANS"));
+         naming("bull/LASTCALL.BBS", "bull/CALLS.ANS")(t);
+       },
+       refused(ansiBulletin, "bull/CALLS.ANS", 4, "caller log \"caller.log\"")},
+      {"the configuration", naming("Zemvar.Cfg", "bull/LASTCALL.ANS"),
+       refused(monoBulletin, "Zemvar.Cfg", 3, "configuration \"zemvar.cfg\"")},
+      {"the activity log", naming("bull/LASTCALL.BBS", "zemvar.log"),
+       refused(ansiBulletin, "zemvar.log", 4, "activity log \"zemvar.log\"")},
+      {"a symbolic link to the activity log",
+       [=](Zemvar& t) {
+         std::filesystem::create_symlink("../zemvar.log", t.file("bull/LOG.BBS"));
+         naming("BULL/log.bbs", "bull/LASTCALL.ANS")(t);
+       },
+       refused(monoBulletin, "BULL/log.bbs", 3, "activity log \"zemvar.log\"")},
+      {"the activity log before it exists",
+       [=](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         naming("ZEMVAR.LOG", "bull/LASTCALL.ANS")(t);
+       },
+       refused(monoBulletin, "ZEMVAR.LOG", 3, "activity log \"zemvar.log\"")},
+      {"the work file", naming("bull/LASTCALL.BBS", "ZEMVAR.DAT"),
+       refused(ansiBulletin, "ZEMVAR.DAT", 4, "work file \"zemvar.dat\"")},
+      {"the work file by another way", naming("bull/../zemvar.dat", "bull/LASTCALL.ANS"),
+       refused(monoBulletin, "bull/../zemvar.dat", 3, "work file \"zemvar.dat\"")},
+      {"configuration found under another name",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.cfg"));
+         writeFile(t.file("ZEMVAR.CFG"), "1\r\n2\r\n");
+       },
+       "zemvar: cannot read configuration \"zemvar.cfg\" (found as \"ZEMVAR.CFG\"): it has 2 of "
+       "the 6 lines it needs, each ended by CR LF"},
       {"missing caller log", [](Zemvar& t) { std::filesystem::remove(t.file("caller.log")); },
-       "zemvar: cannot open caller log \"CALLER.LOG\": " + systemText(Fault::noFile)},
-      {"caller log is a directory",
+       "zemvar: cannot open caller log \"caller.log\": " + systemText(Fault::noFile)},
+      {"caller log is a directory, found under another name",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("caller.log"));
          std::filesystem::create_directory(t.file("caller.log"));
        },
-       "zemvar: cannot open caller log \"CALLER.LOG\": " + systemText(Fault::isDirectory)},
+       "zemvar: cannot open caller log \"CALLER.LOG\" (found as \"caller.log\"): " +
+           systemText(Fault::isDirectory),
+       {"CALLER.LOG"}},
       {"empty caller log", [](Zemvar& t) { writeFile(t.file("caller.log"), ""); },
-       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
+       "zemvar: cannot find the last call in caller log \"caller.log\": it has no lines"},
+      {"caller log without a separator line",
+       [](Zemvar& t) { writeFile(t.file("caller.log"), "CALLER.LOG\r\n**** 4 only\r\n"); },
+       "zemvar: cannot find the last call in caller log \"caller.log\": no line starts with "
+       "\"*****\""},
       {"lone-LF caller log",
        [](Zemvar& t) {
          writeFile(t.file("caller.log"), "*****\nA logged off at 12-22-26 14:35 \n");
        },
-       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
+       "zemvar: cannot find the last call in caller log \"caller.log\": its last line starting "
+       "with \"*****\" is line 1, and no line follows it" +
+           kLfHint},
       {"line over the limit",
        [](Zemvar& t) { writeFile(t.file("caller.log"), kCall + std::string(40000, 'x') + "\r\n"); },
-       "zemvar: cannot read caller log \"CALLER.LOG\": line 12 is longer than 32766 characters"},
+       "zemvar: cannot read caller log \"caller.log\": line 12 is longer than 32766 characters"},
+      {"lone-LF caller log of many calls",
+       [](Zemvar& t) {
+         std::string log;
+         while (log.size() < 40000) log += "*****\nA logged off at 12-22-26 14:35 \n";
+         writeFile(t.file("caller.log"), log);
+       },
+       "zemvar: cannot read caller log \"caller.log\": line 1 is longer than 32766 characters" +
+           kLfHint},
+      {"line of the last call too long for the work file",
+       [](Zemvar& t) { writeFile(t.file("caller.log"), kCall + std::string(32766, 'x') + "\r\n"); },
+       "zemvar: cannot copy the last call of caller log \"caller.log\": line 12 has 32766 "
+       "characters, and a line of a call may have at most 32764"},
       {"logoff line trips the name rule",
        [](Zemvar& t) {
          writeFile(t.file("caller.log"),
@@ -281,6 +476,27 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::create_directory(t.file("zemvar.log"));
        },
        "zemvar: cannot open activity log \"zemvar.log\": " + systemText(Fault::isDirectory)},
+      {"new monochrome bulletin in a folder this user may not write",
+       [](Zemvar& t) {
+         std::filesystem::permissions(t.bbs, std::filesystem::perms::all);
+         t.config("1\r\nSYSOP\r\nbull/NEW.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+         std::filesystem::permissions(t.file("bull"),
+                                      std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_write |
+                                          std::filesystem::perms::others_write,
+                                      std::filesystem::perm_options::remove);
+       },
+       "zemvar: cannot create monochrome bulletin \"bull/NEW.BBS\": its folder \"bull\" is not "
+       "writable: Permission denied",
+       {"caller.log"},
+       asAnotherUser()},
+      {"activity log is a dangling symbolic link",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         std::filesystem::create_symlink("old/zemvar.log", t.file("zemvar.log"));
+       },
+       "zemvar: cannot open activity log \"zemvar.log\": it is a dangling symbolic link (it points "
+       "to \"old/zemvar.log\", which does not exist)"},
       {"binary caller log",
        [](Zemvar& t) {
          std::string bytes;
@@ -292,17 +508,19 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          }
          writeFile(t.file("caller.log"), bytes);
        },
-       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
+       "zemvar: cannot find the last call in caller log \"caller.log\": no line starts with "
+       "\"*****\""},
       {"100,000 separator lines",
        [](Zemvar& t) {
          std::string log;
          for (int i = 0; i < 100000; ++i) log += "*****\r\n";
          writeFile(t.file("caller.log"), log);
        },
-       "zemvar: no call found after the last separator line in caller log \"CALLER.LOG\""},
-      {"caller log path with non-ASCII bytes",
+       "zemvar: cannot find the last call in caller log \"caller.log\": its last line starting "
+       "with \"*****\" is line 100000, and no line follows it"},
+      {"caller log path with non-ASCII bytes, as typed",
        [](Zemvar&) {},
-       "zemvar: cannot open caller log \"CAF\x82.LOG\": " + systemText(Fault::noFile),
+       "zemvar: cannot open caller log \"caf\x82.log\": " + systemText(Fault::noFile),
        {"caf\x82.log"}},
       {"bulletin directory with non-ASCII bytes missing",
        [](Zemvar& t) {
@@ -323,7 +541,16 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     c.setup(*this);
     auto before = snapshot(bbs);
 
-    Outcome outcome = run(c.arguments);
+    std::vector<std::string> check = c.arguments;
+    check.insert(check.begin(), "--check");
+    Outcome foretold = test::runProgram(bbs, check, {}, c.launcher);
+    EXPECT_EQ(foretold.status, 1);
+    EXPECT_EQ(foretold.err, c.message + "\n");
+    EXPECT_TRUE(foretold.out.ends_with("A run now would fail; the reason is on standard error.\n"))
+        << foretold.out;
+    EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
+
+    Outcome outcome = test::runProgram(bbs, c.arguments, {}, c.launcher);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, c.message + "\n");
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/native_handle.h"
+
+namespace zemvar {
+
+// How the lines of a text file end, counted by the text-line rules of
+// LineReader, up to the first Ctrl-Z.
+struct LineEnds {
+  bool known = false;           // false when the file cannot be read from its start
+  std::uint64_t bytes = 0;      // bytes looked at, those after a Ctrl-Z included
+  std::uint64_t crLf = 0;       // lines ended by CR LF
+  std::uint64_t crAlone = 0;    // lines ended by a CR without a LF after it
+  std::uint64_t lfAlone = 0;    // LFs without a CR before them: text, not line ends
+  std::uint64_t endMarkAt = 0;  // 1 + the offset of the first Ctrl-Z; 0 when none
+};
+
+// Looks at the first `limit` bytes of the open file, read from its start
+// without moving its read position (so not on a pipe).
+LineEnds countLineEnds(NativeHandle fd, std::uint64_t limit);
+
+// "CR LF", "CR alone", "LF alone" or "mixed"; "none" when no line ended.
+std::string_view lineEndKind(const LineEnds& ends);
+
+// What a failure message about a text file adds when the lines in its first
+// bytes end with LF alone, which the reader takes for one long line: how to
+// make them CR LF. Empty otherwise.
+std::string lineEndHint(NativeHandle fd);
+
+}  // namespace zemvar

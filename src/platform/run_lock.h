@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+
+#include "platform/file.h"
+
+namespace zemvar {
+
+// How long a run waits for the other runs in its directory before it gives
+// up: far longer than a run takes, short enough that a node whose run never
+// gets its turn (one hung on a caller log that never ends) is noticed.
+inline constexpr std::chrono::seconds kRunLockLimit{60};
+
+// Takes the lock that lets only one run at a time work in the working
+// directory: an exclusive lock on the directory itself, so that no lock file
+// is left behind. It is held until the returned handle is closed, or the
+// process ends however it ends. While another run holds it, waits; after
+// `limit` fails, and a break ends the wait at once.
+FileHandle lockWorkingDirectory(std::chrono::seconds limit = kRunLockLimit);
+
+}  // namespace zemvar

@@ -1,0 +1,348 @@
+#include "run/check.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "calllog/extraction.h"
+#include "calllog/parse.h"
+#include "calllog/record.h"
+#include "output/activity_log.h"
+#include "output/ansi_bulletin.h"
+#include "output/mono_bulletin.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/line_reader.h"
+#include "platform/run_lock.h"
+#include "run/config.h"
+#include "run/driver.h"
+
+namespace zemvar {
+namespace {
+
+// A text as the report shows it: in double quotes, every byte that a
+// terminal would not show as itself written as an escape.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.append(1, '\\').append(1, c);
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte < 32 || byte >= 127) {
+      constexpr const char* kHex = "0123456789ABCDEF";
+      out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 15]);
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A file's name as written and, where another name was found, that one.
+std::string named(std::string_view written, std::string_view found) {
+  std::string out = quoted(written);
+  if (!found.empty()) out += " (found as " + quoted(found) + ")";
+  return out;
+}
+
+// 1234567 as "1,234,567".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return grouped(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string_view trimEnd(std::string_view text) {
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isYesOrNo(const std::string& line) {
+  return line == "Y" || line == "y" || line == "N" || line == "n";
+}
+
+void warn(std::string& report, const std::string& text) { report += "warning: " + text + "\n"; }
+
+void warnBlanks(int number, const std::string& line, std::string_view part, std::string& report) {
+  bool start = !line.empty() && isBlank(line.front());
+  bool end = !line.empty() && isBlank(line.back());
+  if (!start && !end) return;
+  warn(report, "line " + std::to_string(number) + " of zemvar.cfg has a blank " +
+                   (start && end ? "at both ends"
+                    : start      ? "at its start"
+                                 : "at its end") +
+                   ", and lines are used exactly as written: it is part of the " +
+                   std::string(part));
+}
+
+// Why the folder is no place for a new file, from the error creating one
+// there would meet.
+std::string folderProblem(int error) {
+  if (error == ENOENT) return "does not exist";
+  if (error == ENOTDIR) return "is not a folder";
+  return "is not writable by this user (" + std::string(std::strerror(error)) + ")";
+}
+
+void reportBulletin(int number, std::string_view what, const std::string& path,
+                    std::string& report) {
+  std::string found = foundName(path, path);
+  std::string target = replacementTarget(path);
+  report += "  line " + std::to_string(number) + ", the " + std::string(what) + ": " +
+            named(path, found) + "\n    ";
+  if (path.empty()) {
+    report += "an empty path\n";
+    warn(report, "line " + std::to_string(number) + " of zemvar.cfg is empty: a run cannot write " +
+                     "the " + std::string(what));
+    return;
+  }
+  if (target != (found.empty() ? path : found))
+    report += "a symbolic link to " + quoted(target) + ", which ";
+  if (isDirectory(target))
+    report += "is a folder";
+  else
+    report += entryExists(target) ? "exists" : "does not exist yet";
+  std::string folder = folderOf(target);
+  int error = folderWriteError(folder);
+  report += "; its folder " + quoted(folder) + " " +
+            (error == 0 ? std::string("is writable by this user") : folderProblem(error)) + "\n";
+  warnBlanks(number, path, "path", report);
+  if (error != 0)
+    warn(report, "the folder " + quoted(folder) + " of the " + std::string(what) + " (line " +
+                     std::to_string(number) + " of zemvar.cfg) " + folderProblem(error) +
+                     ": a run cannot write the " + std::string(what) + " there");
+}
+
+void reportConfig(const RunConfig& config, std::string& report) {
+  report += "Configuration " + named(kConfigName, foundName(kConfigName, kConfigName)) + ":\n";
+  report += "  line 1, not used: " + quoted(config.firstLine) + "\n";
+  report += "  line 2, the sysop's name: " + quoted(config.sysopName) + "\n";
+  warnBlanks(2, config.sysopName, "sysop's name", report);
+  if (config.sysopName.empty())
+    warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
+  reportBulletin(3, "monochrome bulletin", config.monoBulletinPath, report);
+  reportBulletin(4, "ANSI bulletin", config.ansiBulletinPath, report);
+
+  report += "  line 5, the sysop's own calls: " + quoted(config.sysopBulletins) + ": " +
+            (isNo(config.sysopBulletins) ? "skipped, with no bulletins and no log entry"
+                                         : "handled like any other call") +
+            "\n";
+  warnBlanks(5, config.sysopBulletins, "switch", report);
+  if (!isYesOrNo(config.sysopBulletins))
+    warn(report, "line 5 of zemvar.cfg is " + quoted(config.sysopBulletins) +
+                     ", neither Y nor N: a run takes it as Y and handles the sysop's own calls "
+                     "like any other");
+
+  report += "  line 6, the activity log: " + quoted(config.activityLogSwitch) + ": " +
+            (isNo(config.activityLogSwitch) ? "no entry is added to zemvar.log"
+                                            : "an entry is added to zemvar.log") +
+            "\n";
+  warnBlanks(6, config.activityLogSwitch, "switch", report);
+  if (!isYesOrNo(config.activityLogSwitch))
+    warn(report, "line 6 of zemvar.cfg is " + quoted(config.activityLogSwitch) +
+                     ", neither Y nor N: a run adds an entry to zemvar.log, as for Y, but shows "
+                     "neither Yes nor No on the screen");
+}
+
+void reportLineEnds(std::string_view name, const LineEnds& ends, std::string& report) {
+  if (!ends.known) {
+    report += "  not a regular file: its size and line ends are not looked at\n";
+    return;
+  }
+  report += "  " + counted(ends.bytes, "byte", "bytes") +
+            "; line ends: " + std::string(lineEndKind(ends));
+  if (lineEndKind(ends) == "mixed")
+    report += " (" + grouped(ends.crLf) + " CR LF, " + grouped(ends.crAlone) + " CR alone, " +
+              grouped(ends.lfAlone) + " LF alone)";
+  report += "\n";
+  if (ends.endMarkAt != 0)
+    report += "  a Ctrl-Z at byte " + grouped(ends.endMarkAt) +
+              " ends the file for zemvar: nothing after it is read\n";
+  if (ends.lfAlone > 0)
+    warn(report, "caller log " + std::string(name) + ": " +
+                     counted(ends.lfAlone, "LF stands without a CR before it",
+                             "LFs stand without a CR before them") +
+                     ", and zemvar reads lines that end with CR LF: a LF alone is text, so the "
+                     "lines it seems to end are read as one");
+  if (ends.crAlone > 0)
+    warn(report, "caller log " + std::string(name) + ": " +
+                     counted(ends.crAlone, "line ends", "lines end") +
+                     " with a CR alone, without the LF of CR LF; zemvar still reads them as "
+                     "lines");
+}
+
+// The second pass of the run, with the parse of each line as the copy pass
+// would write it to the work file. A line that the parse fails on stops the
+// parse, as in a run, but the copy goes on to its end first, as in a run;
+// the line is kept and parsed again then, so that the failure comes after
+// those of the copy.
+bool readLastCall(std::string_view path, std::string_view found, const CallerLogScan& scan,
+                  LastCallerRecord& record, std::string& report) {
+  const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
+  LineReader log = openCallerLog(path, found);
+  if (!sameLogAsScanned(log, scan, path)) return false;
+  std::string name = named(path, found);
+  report += "Caller log " + name + ":\n";
+  reportLineEnds(name, log.lineEnds(), report);
+
+  std::uint64_t separators = 0, copied = 0;
+  std::string workLine, failing;
+  bool parsing = true;
+  while (!log.atEnd()) {
+    std::string_view line = log.readLine();
+    if (isSeparatorLine(line)) ++separators;
+    if (lastSeparatorLine == 0 || log.lineNumber() <= lastSeparatorLine) continue;
+    quoteCallLine(line, log.lineNumber(), path, found, workLine);
+    if (copied++ == 0) checkNewWorkFile();
+    if (!parsing) continue;
+    if (leavesNoRoomForName(workLine)) {
+      failing = workLine;
+      parsing = false;
+      continue;
+    }
+    parseCallLine(workLine, record);
+  }
+  report += "  " + counted(log.lineNumber(), "line", "lines") + ", " +
+            counted(separators, "call", "calls") + " (lines starting with \"*****\")\n";
+  if (copied == 0) failNoCall(log, path, found, lastSeparatorLine);
+  log.close();
+  report += "Last call: lines " + grouped(lastSeparatorLine + 1) + " to " +
+            grouped(lastSeparatorLine + copied) + ", after the separator on line " +
+            grouped(lastSeparatorLine) + "\n";
+  if (!parsing) parseCallLine(failing, record);
+  return true;
+}
+
+void reportRecord(const LastCallerRecord& parsed, std::string& report) {
+  LastCallerRecord shown = parsed;
+  completeForOutput(shown);
+  constexpr std::size_t kLabelWidth = 22;
+  auto field = [&](std::string_view label, const std::string& value) {
+    std::string padded = std::string(label) + ":";
+    padded.resize(std::max(padded.size(), kLabelWidth), ' ');
+    report += "  " + padded + value + "\n";
+  };
+
+  constexpr std::string_view kLogoff = "\"logged off at\"";
+  struct TextField {
+    std::string_view label;
+    std::string_view text;
+    std::string_view setBy;
+  };
+  const TextField texts[] = {
+      {"caller's name", shown.callerName.text(), kLogoff},
+      {"logon time", shown.logonTime.text(), "\"at <speed> baud\" or \"at <speed>E baud\""},
+      {"logoff time", shown.logoffTime.text(), kLogoff},
+      {"speed", shown.baudRate.text(), "\"at 0 baud\" or \"at <speed>\""},
+      {"node", shown.nodeNumber.text(), "\"baud on Node 1\" to \"baud on Node 8\""},
+      {"terminal mode", shown.terminalMode.text(),
+       "\"ASCII graphics mode\", \"ANSI graphics mode\" or \"RIPScrip graphics "
+       "mode\""},
+  };
+  std::string unset;
+  std::string warnings;
+  for (const TextField& text : texts) {
+    bool never = text.text.find_first_not_of('\0') == std::string_view::npos;
+    field(text.label, never ? "never set: " + std::to_string(text.text.size()) + " NUL bytes"
+                            : quoted(trimEnd(text.text)));
+    if (&text == &texts[0])
+      field("date",
+            shown.bulletinDate.empty() ? "never set: left out" : quoted(shown.bulletinDate));
+    if (!never) continue;
+    unset += (unset.empty() ? "" : ", ") + std::string(text.label);
+    warnings += "warning: the last call never sets the " + std::string(text.label) +
+                ": no line holds " + std::string(text.setBy) + ", so the bulletins get " +
+                std::to_string(text.text.size()) + " NUL bytes there\n";
+  }
+  if (shown.bulletinDate.empty())
+    warnings += "warning: the last call never sets the date: no line holds " +
+                std::string(kLogoff) + ", so the bulletins show no date\n";
+
+  const std::pair<std::string_view, const FixedText<3>*> flags[] = {
+      {"new user", &shown.newUser},
+      {"dropped carrier", &shown.droppedCarrier},
+      {"exceeded time", &shown.exceededTime},
+      {"keyboard time-out", &shown.keyboardTimeout},
+  };
+  for (const auto& [label, flag] : flags) field(label, std::string(trimEnd(flag->text())));
+
+  // In the order of countText.
+  const std::pair<std::string_view, float> counters[] = {
+      {"incorrect passwords", shown.incorrectPasswords},
+      {"sysop paged", shown.sysopPaged},
+      {"bulletins read", shown.bulletinsRead},
+      {"uploads", shown.uploads},
+      {"downloads", shown.downloads},
+      {"messages posted", shown.messagesPosted},
+      {"doors entered", shown.doorsEntered},
+      {"door bulletins read", shown.doorBulletinsRead},
+  };
+  for (std::size_t i = 0; i < shown.countText.size(); ++i) {
+    std::string text(trimEnd(shown.countText[i].text()));
+    auto count = static_cast<std::uint64_t>(counters[i].second);
+    if (text != std::to_string(count)) text += " (counted " + grouped(count) + ")";
+    field(counters[i].first, text);
+  }
+  report += "  never set, written as NUL bytes: " + (unset.empty() ? "none" : unset) + "\n";
+  report += warnings;
+}
+
+}  // namespace
+
+void checkZemvar(std::string_view callerLogPath, std::string_view callerLogName,
+                 std::string& report) {
+  // Taken as a run takes it, so that a check never reads half a run's files.
+  FileHandle lock = lockWorkingDirectory();
+  RunConfig config = readRunConfig();
+  checkBulletinPaths(config, callerLogName);
+  reportConfig(config, report);
+
+  std::string found = foundName(callerLogName, callerLogPath);
+  CallerLogScan scan = findLastSeparator(callerLogName, found);
+  checkOldWorkFile();
+  LastCallerRecord record;
+  if (!readLastCall(callerLogName, found, scan, record, report)) {
+    // Rotated between the passes: both again, as a run does.
+    found = foundName(callerLogName, callerLogPath);
+    scan = findLastSeparator(callerLogName, found);
+    if (!readLastCall(callerLogName, found, scan, record, report))
+      failFile("read", "caller log", callerLogName,
+               "it was replaced or cut short while it was read, and again after a new search",
+               found);
+  }
+  reportRecord(record, report);
+
+  bool sysop = isSysopCall(record, config);
+  bool skip = sysop && isNo(config.sysopBulletins);
+  report += "  sysop rule: " + quoted(config.sysopName) +
+            (sysop ? " occurs in the caller's name" : " does not occur in the caller's name");
+  if (sysop)
+    report += skip ? ", and line 5 says N: a run skips this call"
+                   : ", but line 5 is not N or n: the call is handled like any other";
+  report += "\n";
+  if (skip) {
+    report += "A run now would write no bulletin and add no entry to zemvar.log.\n";
+    return;
+  }
+
+  checkMonochromeBulletin(config.monoBulletinPath);
+  checkAnsiBulletin(config.ansiBulletinPath);
+  if (isNo(config.activityLogSwitch)) {
+    report += "A run now would write both bulletins and add no entry to zemvar.log.\n";
+    return;
+  }
+  checkActivityLog();
+  report += "A run now would write both bulletins and add an entry to zemvar.log.\n";
+}
+
+}  // namespace zemvar

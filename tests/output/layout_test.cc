@@ -1,0 +1,68 @@
+#include "output/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/activity_log.h"
+#include "output/ansi_bulletin.h"
+#include "output/mono_bulletin.h"
+#include "output/sample_records.h"
+
+namespace zemvar {
+namespace {
+
+// Every field full, with byte c as its second byte.
+LastCallerRecord recordWith(char c) {
+  LastCallerRecord r = test::markedRecord();
+  auto put = [c](auto& field) { field.bytes[1] = c; };
+  put(r.callerName);
+  put(r.logonTime);
+  put(r.logoffTime);
+  put(r.baudRate);
+  put(r.terminalMode);
+  put(r.newUser);
+  put(r.droppedCarrier);
+  put(r.exceededTime);
+  put(r.keyboardTimeout);
+  put(r.nodeNumber);
+  for (auto& count : r.countText) put(count);
+  r.bulletinDate[1] = c;
+  return r;
+}
+
+// A byte a caller typed into any field comes out of each writer as the
+// byte shown in its place, and the output keeps its length.
+TEST(Layout, EveryWriterShowsCallerBytesHarmlessly) {
+  const struct {
+    const char* name;
+    char typed, shown;
+  } bytes[] = {
+      {"ESC", '\x1b', '?'},     {"BEL", '\x07', '?'},    {"LF", '\n', '?'},
+      {"CR", '\r', '?'},        {"Ctrl-A", '\x01', '?'}, {"Ctrl-Z", '\x1a', '?'},
+      {"US", '\x1f', '?'},      {"TAB", '\t', ' '},      {"DEL", '\x7f', '?'},
+      {"NUL", '\0', '\0'},      {"blank", ' ', ' '},     {"0x80", '\x80', '\x80'},
+      {"0xFF", '\xff', '\xff'},
+  };
+  const struct {
+    const char* name;
+    std::string (*render)(const LastCallerRecord&);
+    std::size_t size;
+  } writers[] = {
+      {"monochrome bulletin", renderMonochromeBulletin, 1256},
+      {"ANSI bulletin", renderAnsiBulletin, 1986},
+      {"activity log", renderActivityLogEntry, 1096},
+  };
+  for (const auto& writer : writers) {
+    for (const auto& byte : bytes) {
+      SCOPED_TRACE(std::string(writer.name) + ", " + byte.name);
+      const std::string rendered = writer.render(recordWith(byte.typed));
+      EXPECT_EQ(rendered, writer.render(recordWith(byte.shown)));
+      EXPECT_EQ(rendered.size(), writer.size);
+      EXPECT_NE(rendered.find(std::string("B") + byte.shown + "rtholomew"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zemvar

@@ -1,0 +1,78 @@
+#include "platform/run_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/failure.h"
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RunLock : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  test::WorkingDirectory cwd{dir.path()};
+
+  // Whether another open of the directory could take the lock now.
+  static bool lockIsFree() {
+    FileHandle other(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return flock(other.fd(), LOCK_EX | LOCK_NB) == 0;
+  }
+};
+
+TEST_F(RunLock, HeldUntilTheHandleGoesAndLeavesNoFile) {
+  {
+    FileHandle lock = lockWorkingDirectory();
+    EXPECT_FALSE(lockIsFree());
+  }
+  EXPECT_TRUE(lockIsFree());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(RunLock, WaitsForTheHolderToEnd) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    int fd = open(".", O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+    usleep(300000);
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+
+  FileHandle lock = lockWorkingDirectory(10s);
+  int status = 0;
+  pid_t ended = waitpid(holder, &status, WNOHANG);
+  EXPECT_EQ(ended, holder) << "the lock was taken from its holder";
+  if (ended == 0) waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(RunLock, FailsWhenHeldPastTheLimit) {
+  FileHandle other(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(flock(other.fd(), LOCK_EX), 0);
+  try {
+    lockWorkingDirectory(1s);
+    ADD_FAILURE() << "took a lock that another holds";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "cannot lock working directory \".\": another zemvar run has held it for 1 "
+                 "second");
+  }
+}
+
+}  // namespace
+}  // namespace zemvar

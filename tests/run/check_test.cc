@@ -1,0 +1,343 @@
+// Runs "zemvar --check" (the built program) on scratch BBS directories: what
+// it reports, what it warns about, that a run then does what it foretold,
+// and that it leaves every byte as it was. The failures it foretells are
+// checked beside the run's own, in the bad-input table of zemvar_test.cc.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using test::Outcome;
+using test::readFile;
+using test::snapshot;
+using test::writeFile;
+
+const std::string kCall =
+    "****************************************\r\n"
+    "Connected  14:02  at 14400 baud on Node 2\r\n"
+    "ANSI graphics mode\r\n"
+    "NEW USER added\r\n"
+    "Read Bulletin 1\r\n"
+    "Read Door Bulletin 4\r\n"
+    "Downloaded GAME.ZIP\r\n"
+    "Downloaded TOOLS.ZIP\r\n"
+    "Uploaded file NEWS.TXT\r\n"
+    "Loss of carrier\r\n"
+    "ADA LOVELACE logged off at 12-22-26 14:35 \r\n";
+
+const std::string kConfig =
+    "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n";
+
+class Check : public ::testing::Test {
+ public:
+  std::unique_ptr<test::TempDir> dir;
+  std::string bbs;  // the BBS directory the program runs in
+
+  void SetUp() override { freshBbs(); }
+
+  // A configuration, a caller log of two calls, an old monochrome bulletin
+  // and an old activity log.
+  void freshBbs() {
+    dir = std::make_unique<test::TempDir>();
+    bbs = dir->path();
+    std::filesystem::create_directory(file("bull"));
+    writeFile(file("zemvar.cfg"), kConfig);
+    writeFile(file("caller.log"), "****\r\nJ. SYSOP logged off at 12-21-26 23:59 \r\n" + kCall);
+    writeFile(file("bull/LASTCALL.BBS"), "old mono");
+    writeFile(file("zemvar.log"), "old log\r\n");
+  }
+  std::string file(const std::string& name) const { return bbs + "/" + name; }
+};
+
+// The lines of a report that start with "warning: ".
+std::vector<std::string> warnings(const std::string& report) {
+  std::vector<std::string> found;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("warning: ", 0) == 0) found.push_back(line);
+  return found;
+}
+
+TEST_F(Check, ReportsAGoodDirectoryAndChangesNothing) {
+  auto before = snapshot(bbs);
+  Outcome check = test::runProgram(bbs, {"--check", "CALLER.LOG"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, "");
+  EXPECT_EQ(check.out,
+            "Configuration \"zemvar.cfg\":\n"
+            "  line 1, not used: \"ZEMVAR\"\n"
+            "  line 2, the sysop's name: \"SYSOP\"\n"
+            "  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS\"\n"
+            "    exists; its folder \"bull\" is writable by this user\n"
+            "  line 4, the ANSI bulletin: \"bull/LASTCALL.ANS\"\n"
+            "    does not exist yet; its folder \"bull\" is writable by this user\n"
+            "  line 5, the sysop's own calls: \"N\": skipped, with no bulletins and no log entry\n"
+            "  line 6, the activity log: \"Y\": an entry is added to zemvar.log\n"
+            "Caller log \"CALLER.LOG\" (found as \"caller.log\"):\n"
+            "  334 bytes; line ends: CR LF\n"
+            "  13 lines, 1 call (lines starting with \"*****\")\n"
+            "Last call: lines 4 to 13, after the separator on line 3\n"
+            "  caller's name:        \"ADA LOVELACE\"\n"
+            "  date:                 \"12-22-26\"\n"
+            "  logon time:           \"14:02\"\n"
+            "  logoff time:          \"14:35\"\n"
+            "  speed:                \"14400\"\n"
+            "  node:                 \"2\"\n"
+            "  terminal mode:        \"ANSI\"\n"
+            "  new user:             Yes\n"
+            "  dropped carrier:      Yes\n"
+            "  exceeded time:        No\n"
+            "  keyboard time-out:    No\n"
+            "  incorrect passwords:  0\n"
+            "  sysop paged:          0\n"
+            "  bulletins read:       1\n"
+            "  uploads:              1\n"
+            "  downloads:            2\n"
+            "  messages posted:      0\n"
+            "  doors entered:        0\n"
+            "  door bulletins read:  1\n"
+            "  never set, written as NUL bytes: none\n"
+            "  sysop rule: \"SYSOP\" does not occur in the caller's name\n"
+            "A run now would write both bulletins and add an entry to zemvar.log.\n");
+  EXPECT_EQ(snapshot(bbs), before);
+
+  // What it foretold.
+  Outcome run = test::runProgram(bbs, {"CALLER.LOG"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(file("bull/LASTCALL.BBS")).size(), 1256u);
+  EXPECT_EQ(readFile(file("bull/LASTCALL.ANS")).size(), 1986u);
+  EXPECT_EQ(readFile(file("zemvar.log")).size(), 9u + 1096u);
+}
+
+std::vector<std::string> asAnotherUser() {
+  if (geteuid() != 0) return {};
+  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// Directories a run gets through, each with what is odd about it: the check
+// says so in warnings (and nothing else warns), and says what the run then
+// does.
+TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
+  auto caller = [](Check& t, const std::string& log) { writeFile(t.file("caller.log"), log); };
+  auto config = [](Check& t, const std::string& text) { writeFile(t.file("zemvar.cfg"), text); };
+  const std::string both = "A run now would write both bulletins and add an entry to zemvar.log.";
+  const std::string skip = "A run now would write no bulletin and add no entry to zemvar.log.";
+  struct Case {
+    const char* name;
+    std::function<void(Check&)> setup;
+    std::vector<std::string> warnings;
+    std::string outcome;
+    std::vector<std::string> lines = {};  // other lines the report must hold
+    std::vector<std::string> launcher = {};
+  } cases[] = {
+      {"blank after a bulletin path",
+       [&](Check& t) {
+         config(t, "Z\r\nSYSOP\r\nbull/LASTCALL.BBS \r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+       },
+       {"warning: line 3 of zemvar.cfg has a blank at its end, and lines are used exactly as "
+        "written: it is part of the path"},
+       both,
+       {"  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS \""}},
+      {"tab before the sysop's name, which the report shows escaped",
+       [&](Check& t) {
+         config(t, "Z\r\n\tSYSOP\x82\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+       },
+       {"warning: line 2 of zemvar.cfg has a blank at its start, and lines are used exactly as "
+        "written: it is part of the sysop's name"},
+       both,
+       {"  line 2, the sysop's name: \"\\tSYSOP\\x82\""}},
+      {"switches that are neither Y nor N",
+       [&](Check& t) {
+         config(t, "Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nNo\r\nN \r\n");
+       },
+       {"warning: line 5 of zemvar.cfg is \"No\", neither Y nor N: a run takes it as Y and "
+        "handles the sysop's own calls like any other",
+        "warning: line 6 of zemvar.cfg has a blank at its end, and lines are used exactly as "
+        "written: it is part of the switch",
+        "warning: line 6 of zemvar.cfg is \"N \", neither Y nor N: a run adds an entry to "
+        "zemvar.log, as for Y, but shows neither Yes nor No on the screen"},
+       both},
+      {"empty sysop name",
+       [&](Check& t) {
+         config(t, "Z\r\n\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+       },
+       {"warning: line 2 of zemvar.cfg is empty, so every caller counts as the sysop"},
+       skip,
+       {"  sysop rule: \"\" occurs in the caller's name, and line 5 says N: a run skips this "
+        "call"}},
+      {"a LF alone in the last call",
+       [&](Check& t) { caller(t, kCall + "Read Bulletin 2\nRead Bulletin 3\r\n"); },
+       {"warning: caller log \"caller.log\": 1 LF stands without a CR before it, and zemvar reads "
+        "lines that end with CR LF: a LF alone is text, so the lines it seems to end are read as "
+        "one"},
+       both,
+       {"  321 bytes; line ends: mixed (12 CR LF, 0 CR alone, 1 LF alone)",
+        "  bulletins read:       2"}},
+      {"lines ended by a CR alone",
+       [&](Check& t) {
+         std::string log = kCall;
+         for (std::size_t at; (at = log.find("\r\n")) != std::string::npos;) log.erase(at + 1, 1);
+         caller(t, log);
+       },
+       {"warning: caller log \"caller.log\": 11 lines end with a CR alone, without the LF of CR "
+        "LF; zemvar still reads them as lines"},
+       both,
+       {"  277 bytes; line ends: CR alone"}},
+      {"a call in another format",
+       [&](Check& t) {
+         caller(t, "*****\r\nCONNECT 33600 on line 2\r\nBOB BLACK off at 12-22-26 14:35\r\n");
+       },
+       {"warning: the last call never sets the caller's name: no line holds \"logged "
+        "off at\", so the bulletins get 31 NUL bytes there",
+        "warning: the last call never sets the logon time: no line holds \"at <speed> "
+        "baud\" or \"at <speed>E baud\", so the bulletins get 5 NUL bytes there",
+        "warning: the last call never sets the logoff time: no line holds \"logged off "
+        "at\", so the bulletins get 5 NUL bytes there",
+        "warning: the last call never sets the speed: no line holds \"at 0 baud\" or "
+        "\"at <speed>\", so the bulletins get 5 NUL bytes there",
+        "warning: the last call never sets the node: no line holds \"baud on Node 1\" "
+        "to \"baud on Node 8\", so the bulletins get 2 NUL bytes there",
+        "warning: the last call never sets the terminal mode: no line holds \"ASCII "
+        "graphics mode\", \"ANSI graphics mode\" or \"RIPScrip graphics mode\", so the "
+        "bulletins get 8 NUL bytes there",
+        "warning: the last call never sets the date: no line holds \"logged off at\", "
+        "so the bulletins show no date"},
+       both,
+       {"  caller's name:        never set: 31 NUL bytes",
+        "  date:                 never set: left out",
+        "  never set, written as NUL bytes: caller's name, logon time, logoff time, speed, node, "
+        "terminal mode"}},
+      {"missing bulletin folder, but the sysop's call is skipped",
+       [&](Check& t) {
+         config(t, "Z\r\nLOVELACE\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+       },
+       {"warning: the folder \"none\" of the monochrome bulletin (line 3 of zemvar.cfg) does not "
+        "exist: a run cannot write the monochrome bulletin there"},
+       skip,
+       {"    does not exist yet; its folder \"none\" does not exist"}},
+      {"bulletin folder this user may not write, but the sysop's call is skipped",
+       [&](Check& t) {
+         config(t, "Z\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+         std::filesystem::permissions(t.bbs, std::filesystem::perms::all);
+         std::filesystem::permissions(t.file("bull"), std::filesystem::perms::owner_write,
+                                      std::filesystem::perm_options::remove);
+       },
+       {"warning: the folder \"bull\" of the monochrome bulletin (line 3 of zemvar.cfg) is not "
+        "writable by this user (Permission denied): a run cannot write the monochrome bulletin "
+        "there",
+        "warning: the folder \"bull\" of the ANSI bulletin (line 4 of zemvar.cfg) is not writable "
+        "by this user (Permission denied): a run cannot write the ANSI bulletin there"},
+       skip,
+       {},
+       asAnotherUser()},
+      {"bulletin found under another name, counts past three digits, a Ctrl-Z",
+       [&](Check& t) {
+         config(t, "Z\r\nSYSOP\r\nBULL/lastcall.bbs\r\nbull/LASTCALL.ANS\r\nN\r\nn\r\n");
+         std::string log = kCall;
+         for (int i = 1; i < 1234; ++i) log += "Read Bulletin 2\r\n";
+         caller(t, log + "\x1a" + "*****\r\n");
+       },
+       {},
+       "A run now would write both bulletins and add no entry to zemvar.log.",
+       {"  line 3, the monochrome bulletin: \"BULL/lastcall.bbs\" (found as "
+        "\"bull/LASTCALL.BBS\")",
+        "  a Ctrl-Z at byte 21,250 ends the file for zemvar: nothing after it is read",
+        "  bulletins read:       123 (counted 1,234)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshBbs();
+    c.setup(*this);
+    auto before = snapshot(bbs);
+
+    Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {}, c.launcher);
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(warnings(check.out), c.warnings) << check.out;
+    EXPECT_TRUE(check.out.ends_with("\n" + c.outcome + "\n")) << check.out;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(check.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << check.out;
+    EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
+
+    Outcome run = test::runProgram(bbs, {"caller.log"}, {}, c.launcher);
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Line 4 names this bulletin wherever the call is not skipped.
+    EXPECT_EQ(test::exists(file("bull/LASTCALL.ANS")), c.outcome != skip);
+  }
+}
+
+// The system calls of an strace -f -y log that could change a file: any
+// call that makes, removes, renames or changes an entry, an open for
+// writing, and a write to a file other than standard output and error. The
+// run lock (flock on the directory) changes no file.
+std::vector<std::string> changingCalls(const std::string& log) {
+  static const std::set<std::string> kChanging = {
+      "creat",     "mkdir",     "mkdirat", "rmdir",    "unlink",  "unlinkat",  "rename",
+      "renameat",  "renameat2", "link",    "linkat",   "symlink", "symlinkat", "truncate",
+      "ftruncate", "chmod",     "fchmod",  "fchmodat", "chown",   "fchown",    "lchown",
+      "fchownat",  "utimensat", "mknod",   "mknodat",  "fsync",   "fdatasync"};
+  std::vector<std::string> found;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::size_t start = line.find_first_not_of(' ', line.find(' '));
+    std::size_t paren = line.find('(', start);
+    if (start == std::string::npos || paren == std::string::npos) continue;
+    std::string name = line.substr(start, paren - start);
+    std::string args = line.substr(paren + 1);
+    bool opensForWriting =
+        (name == "open" || name == "openat") &&
+        (args.find("O_WRONLY") != std::string::npos || args.find("O_RDWR") != std::string::npos ||
+         args.find("O_CREAT") != std::string::npos);
+    // strace -y shows a descriptor's file after it: "7</path>". A pipe is
+    // no file (a sanitizer runtime writes to one of its own).
+    std::size_t file = args.find("</");
+    bool writes = (name == "write" || name == "pwrite64" || name == "writev") &&
+                  file != std::string::npos && file < args.find(',') && args.rfind("1<", 0) != 0 &&
+                  args.rfind("2<", 0) != 0;
+    if (kChanging.count(name) || opensForWriting || writes) found.push_back(line);
+  }
+  return found;
+}
+
+// A snapshot afterwards cannot see a file made and removed again: the
+// system calls show that the check makes none, and writes nothing but its
+// report, whether a run would succeed or fail.
+TEST_F(Check, MakesNoSystemCallThatChangesAFile) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  writeFile(file("zemvar.dat"), "\"left from a failed run\"\r\n");
+  for (const char* mono : {"bull/LASTCALL.BBS", "none/LASTCALL.BBS"}) {
+    SCOPED_TRACE(mono);
+    writeFile(file("zemvar.cfg"),
+              std::string("Z\r\nSYSOP\r\n") + mono + "\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+    test::TempDir trace;
+    std::string log = trace.file("strace");
+    // The leak check of a sanitizer build cannot run traced.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    Outcome check =
+        test::runProgram(bbs, {"--check", "caller.log"},
+                         {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"},
+                         {"strace", "-f", "-y", "-qq", "-o", log});
+    EXPECT_EQ(check.status, std::string(mono).starts_with("none") ? 1 : 0) << check.err;
+    std::string calls = readFile(log);
+    ASSERT_NE(calls.find("caller.log"), std::string::npos) << "strace saw no file calls";
+    EXPECT_EQ(changingCalls(calls), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace zemvar
