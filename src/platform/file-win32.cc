@@ -1,4 +1,5 @@
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -25,9 +26,73 @@ bool cutAt(HANDLE file, LONGLONG size) {
   return ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
 }
 
+DWORD attributesOf(std::string_view path) { return ::GetFileAttributesW(widePath(path).c_str()); }
+
+// Opened for nothing but a look at what it is; directories too.
+FileHandle openToLook(std::string_view path) {
+  HANDLE file = ::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return FileHandle(file == INVALID_HANDLE_VALUE ? kNoHandle : file);
+}
+
+bool sameFullPath(const std::string& a, const std::string& b) {
+  wchar_t x[MAX_PATH * 2], y[MAX_PATH * 2];
+  DWORD n = ::GetFullPathNameW(widePath(a).c_str(), MAX_PATH * 2, x, nullptr);
+  DWORD m = ::GetFullPathNameW(widePath(b).c_str(), MAX_PATH * 2, y, nullptr);
+  if (n == 0 || m == 0 || n >= MAX_PATH * 2 || m >= MAX_PATH * 2) return false;
+  return ::CompareStringOrdinal(x, static_cast<int>(n), y, static_cast<int>(m), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
+// Whether the folder's access list lets this user write cannot be told
+// without writing (or a long look at tokens and access lists); what is
+// looked at is that the folder exists, is a folder and is not on a CD or
+// DVD drive, the read-only media the system names.
+DWORD folderWin32Error(std::string_view folder) {
+  DWORD attributes = attributesOf(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+  wchar_t root[MAX_PATH];
+  if (::GetVolumePathNameW(widePath(folder).c_str(), root, MAX_PATH) &&
+      ::GetDriveTypeW(root) == DRIVE_CDROM)
+    return ERROR_WRITE_PROTECT;
+  return 0;
+}
+
 std::string resolvePath(std::string_view path) { return std::string(path); }
+
+std::string findEntry(std::string_view path) { return std::string(path); }
+
+// The same volume and file index is one file whatever the names (a hard
+// link, another way there); a file not there yet is the same as another
+// when their full paths match ignoring case, as the system matches them.
+// Only files of the same size and time are opened to compare their index:
+// opening a FIFO the caller log may be would take its writer's first bytes
+// away from the run.
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (sameFullPath(a, b)) return true;
+  WIN32_FILE_ATTRIBUTE_DATA x{}, y{};
+  if (!::GetFileAttributesExW(widePath(a).c_str(), GetFileExInfoStandard, &x) ||
+      !::GetFileAttributesExW(widePath(b).c_str(), GetFileExInfoStandard, &y))
+    return false;
+  if (x.nFileSizeHigh != y.nFileSizeHigh || x.nFileSizeLow != y.nFileSizeLow ||
+      ::CompareFileTime(&x.ftLastWriteTime, &y.ftLastWriteTime) != 0)
+    return false;
+  FileHandle p = openToLook(a), q = openToLook(b);
+  BY_HANDLE_FILE_INFORMATION s{}, t{};
+  return p.fd() != kNoHandle && q.fd() != kNoHandle && ::GetFileInformationByHandle(p.fd(), &s) &&
+         ::GetFileInformationByHandle(q.fd(), &t) &&
+         s.dwVolumeSerialNumber == t.dwVolumeSerialNumber && s.nFileIndexHigh == t.nFileIndexHigh &&
+         s.nFileIndexLow == t.nFileIndexLow;
+}
+
+// The system finds the entry whatever the letter case of its name.
+std::string foundName(std::string_view, std::string_view) { return {}; }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -48,11 +113,23 @@ int FileHandle::close() {
 
 // Shared for reading, writing and deleting: the BBS and its other nodes go
 // on using the file as if it were not open here.
-FileHandle openForReading(std::string_view path, std::string_view what) {
-  HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) failWin32("open", what, path, ::GetLastError());
+FileHandle openForReading(std::string_view path, std::string_view what, std::string_view found) {
+  HANDLE file =
+      ::CreateFileW(widePath(found.empty() ? path : found).c_str(), GENERIC_READ, kShareAll,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) failWin32("open", what, path, ::GetLastError(), found);
   return FileHandle(file);
+}
+
+// A pipe has no index or size; it stays the one pipe.
+FileStamp stampOf(const FileHandle& file, std::string_view what, std::string_view path) {
+  if (::GetFileType(file.fd()) != FILE_TYPE_DISK) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.fd(), &info))
+    failWin32("read", what, path, ::GetLastError());
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+          (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
 }
 
 FileHandle createNew(std::string_view path, std::string_view what) {
@@ -63,14 +140,27 @@ FileHandle createNew(std::string_view path, std::string_view what) {
 }
 
 std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, std::string_view what,
-                     std::string_view path) {
+                     std::string_view path, std::string_view found) {
   DWORD n = 0;
   if (!::ReadFile(file.fd(), buffer, chunk(size), &n, nullptr)) {
     DWORD error = ::GetLastError();
     // The writer of a pipe has closed it: its end.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-    failWin32("read", what, path, error);
+    failWin32("read", what, path, error, found);
   }
+  return n;
+}
+
+// A read at an offset moves the file pointer of a handle opened for
+// synchronous use; it is put back where it was.
+std::int64_t readAt(NativeHandle fd, char* buffer, std::size_t size, std::uint64_t offset) {
+  LARGE_INTEGER was{};
+  if (!::SetFilePointerEx(fd, LARGE_INTEGER{}, &was, FILE_CURRENT)) return -1;
+  OVERLAPPED where = at(static_cast<LONGLONG>(offset));
+  DWORD n = 0;
+  bool read =
+      ::ReadFile(fd, buffer, chunk(size), &n, &where) || ::GetLastError() == ERROR_HANDLE_EOF;
+  if (!::SetFilePointerEx(fd, was, nullptr, FILE_BEGIN) || !read) return -1;
   return n;
 }
 
@@ -210,6 +300,69 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
     }
     throw;
   }
+}
+
+bool entryExists(std::string_view path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool isDirectory(std::string_view path) {
+  DWORD attributes = attributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string folderOf(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string_view::npos) {
+    // "C:NAME" is in the drive's current folder.
+    return path.size() >= 2 && path[1] == ':' ? std::string(path.substr(0, 2)) : ".";
+  }
+  bool root = slash == 0 || (slash == 2 && path[1] == ':');
+  return std::string(path.substr(0, root ? slash + 1 : slash));
+}
+
+// The errno values that the check's words are chosen by.
+int folderWriteError(std::string_view folder) {
+  DWORD attributes = attributesOf(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ENOENT;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+  switch (folderWin32Error(folder)) {
+    case 0:
+      return 0;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    default:
+      return EACCES;
+  }
+}
+
+// A directory or a read-only file refuses DeleteFileW with "access denied".
+void checkRemovable(std::string_view path, std::string_view what) {
+  DWORD attributes = attributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      failWin32("delete", what, path, error);
+    return;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+    failWin32("delete", what, path, ERROR_ACCESS_DENIED);
+  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("delete", what, path, error);
+}
+
+void checkCreatable(std::string_view path, std::string_view what) {
+  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("create", what, path, error);
+}
+
+void checkAppendable(std::string_view path, std::string_view what) {
+  DWORD attributes = attributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) failWin32("open", what, path, error);
+    // Created by the append.
+    if (DWORD folder = folderWin32Error(folderOf(path))) failWin32("open", what, path, folder);
+    return;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+    failWin32("open", what, path, ERROR_ACCESS_DENIED);
 }
 
 }  // namespace zemvar

@@ -35,8 +35,9 @@ std::string systemText(DWORD error) {
   return oemText(text);
 }
 
-void failWin32(std::string_view action, std::string_view what, std::string_view path, DWORD error) {
-  failFile(action, what, path, systemText(error));
+void failWin32(std::string_view action, std::string_view what, std::string_view path, DWORD error,
+               std::string_view found) {
+  failFile(action, what, path, systemText(error), found);
 }
 
 }  // namespace zemvar

@@ -23,7 +23,11 @@ std::string systemText(DWORD error);
 
 // failFile with the system's text for a Win32 error code as the reason.
 [[noreturn]] void failWin32(std::string_view action, std::string_view what, std::string_view path,
-                            DWORD error);
+                            DWORD error, std::string_view found = {});
+
+// The Win32 error that creating a file in folder would meet, or 0, as far
+// as can be told without writing (see file-win32.cc).
+DWORD folderWin32Error(std::string_view folder);
 
 // Set when a console event asks the run to stop, so that a wait can end.
 HANDLE breakEvent();
