@@ -62,20 +62,24 @@ TEST(SameFile, OneFileByNameCaseLinkOrTheEntryItWouldCreate) {
   writeFile("caller.log", "x");
   writeFile("other.log", "x");
   std::filesystem::create_hard_link("caller.log", "bull/CALLS");
+#ifndef _WIN32
   std::filesystem::create_symlink("../caller.log", "bull/link");
   std::filesystem::create_symlink("../ZEMVAR.DAT", "bull/dangling");
   std::filesystem::create_symlink("bull", "up");
+#endif
   struct Case {
     const char* a;
     const char* b;
     bool same;
   } cases[] = {
       {"caller.log", "CALLER.LOG", true},    {"./bull/../Caller.Log", "caller.log", true},
-      {"bull/CALLS", "CALLER.LOG", true},     // hard link
+      {"bull/CALLS", "CALLER.LOG", true},  // hard link
+      {"zemvar.dat", "ZEMVAR.DAT", true},  // neither exists: the same new entry
+#ifndef _WIN32
       {"BULL/LINK", "caller.log", true},      // symbolic link
-      {"zemvar.dat", "ZEMVAR.DAT", true},     // neither exists: the same new entry
       {"bull/dangling", "zemvar.dat", true},  // a link to the entry the other would create
       {"up/new.txt", "bull/NEW.TXT", true},   // the same directory through a link
+#endif
       {"other.log", "caller.log", false},    {"bull/zemvar.dat", "zemvar.dat", false},
       {"zemvar.da", "zemvar.dat", false},    {"", "", false},
   };

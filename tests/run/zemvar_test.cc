@@ -200,6 +200,7 @@ TEST_F(Zemvar, BothBulletinLinesMayNameOneFile) {
   EXPECT_EQ(snapshot(bbs).size(), 5u) << "the inputs, the bulletin and the log";
 }
 
+#ifndef _WIN32
 // The BBS's bulletins are root:mail 0660 and zemvar runs as a user of group
 // mail, who may write them but not give a file to root: each is rewritten
 // in place and keeps its owner, group, mode and inode, whether its
@@ -248,6 +249,7 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
             "zemvar: cannot create ANSI bulletin \"locked/LASTCALL.ANS\": Permission denied\n");
   EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
 }
+#endif
 
 // A killed run's temporary bulletin is cleared away by the next run; what
 // cannot be cleared (here a directory of that name) is left and keeps no
@@ -335,6 +337,7 @@ TEST_F(Zemvar, UsageHelpAndVersion) {
   EXPECT_FALSE(test::exists(file("bull/LASTCALL.BBS")));
 }
 
+#ifndef _WIN32
 // The launcher that runs the program as a user other than the owner of the
 // test's files, so that a folder without write permission stops it: nobody,
 // where the tests run as root, which every folder lets write.
@@ -342,6 +345,7 @@ std::vector<std::string> asAnotherUser() {
   if (geteuid() != 0) return {};
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
+#endif
 
 const std::string kLfHint =
     "; its lines end with LF alone, but zemvar reads lines that end with CR LF: convert it, for "
@@ -393,12 +397,14 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        refused(monoBulletin, "Zemvar.Cfg", 3, "configuration \"zemvar.cfg\"")},
       {"the activity log", naming("bull/LASTCALL.BBS", "zemvar.log"),
        refused(ansiBulletin, "zemvar.log", 4, "activity log \"zemvar.log\"")},
+#ifndef _WIN32
       {"a symbolic link to the activity log",
        [=](Zemvar& t) {
          std::filesystem::create_symlink("../zemvar.log", t.file("bull/LOG.BBS"));
          naming("BULL/log.bbs", "bull/LASTCALL.ANS")(t);
        },
        refused(monoBulletin, "BULL/log.bbs", 3, "activity log \"zemvar.log\"")},
+#endif
       {"the activity log before it exists",
        [=](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.log"));
@@ -409,6 +415,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        refused(ansiBulletin, "ZEMVAR.DAT", 4, "work file \"zemvar.dat\"")},
       {"the work file by another way", naming("bull/../zemvar.dat", "bull/LASTCALL.ANS"),
        refused(monoBulletin, "bull/../zemvar.dat", 3, "work file \"zemvar.dat\"")},
+#ifndef _WIN32
       {"configuration found under another name",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.cfg"));
@@ -416,8 +423,19 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        },
        "zemvar: cannot read configuration \"zemvar.cfg\" (found as \"ZEMVAR.CFG\"): it has 2 of "
        "the 6 lines it needs, each ended by CR LF"},
+#else
+      // The system itself finds a name in any letter case.
+      {"configuration under another name",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.cfg"));
+         writeFile(t.file("ZEMVAR.CFG"), "1\r\n2\r\n");
+       },
+       "zemvar: cannot read configuration \"zemvar.cfg\": it has 2 of the 6 lines it needs, each "
+       "ended by CR LF"},
+#endif
       {"missing caller log", [](Zemvar& t) { std::filesystem::remove(t.file("caller.log")); },
        "zemvar: cannot open caller log \"caller.log\": " + systemText(Fault::noFile)},
+#ifndef _WIN32
       {"caller log is a directory, found under another name",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("caller.log"));
@@ -426,6 +444,15 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "zemvar: cannot open caller log \"CALLER.LOG\" (found as \"caller.log\"): " +
            systemText(Fault::isDirectory),
        {"CALLER.LOG"}},
+#else
+      {"caller log is a directory",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("caller.log"));
+         std::filesystem::create_directory(t.file("caller.log"));
+       },
+       "zemvar: cannot open caller log \"CALLER.LOG\": " + systemText(Fault::isDirectory),
+       {"CALLER.LOG"}},
+#endif
       {"empty caller log", [](Zemvar& t) { writeFile(t.file("caller.log"), ""); },
        "zemvar: cannot find the last call in caller log \"caller.log\": it has no lines"},
       {"caller log without a separator line",
@@ -476,6 +503,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::create_directory(t.file("zemvar.log"));
        },
        "zemvar: cannot open activity log \"zemvar.log\": " + systemText(Fault::isDirectory)},
+#ifndef _WIN32
       {"new monochrome bulletin in a folder this user may not write",
        [](Zemvar& t) {
          std::filesystem::permissions(t.bbs, std::filesystem::perms::all);
@@ -497,6 +525,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        },
        "zemvar: cannot open activity log \"zemvar.log\": it is a dangling symbolic link (it points "
        "to \"old/zemvar.log\", which does not exist)"},
+#endif
       {"binary caller log",
        [](Zemvar& t) {
          std::string bytes;
