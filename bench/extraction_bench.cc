@@ -31,15 +31,17 @@ void setBytes(benchmark::State& state, const std::string& path) {
 
 void scanPassOverTheLargeLog(benchmark::State& state) {
   std::string path = logPath("big.log");
-  for (auto _ : state) benchmark::DoNotOptimize(zemvar::findLastSeparator(path));
+  const zemvar::FileName log = zemvar::callerLogFile(path);
+  for (auto _ : state) benchmark::DoNotOptimize(zemvar::findLastSeparator(log));
   setBytes(state, path);
 }
 
 void copyPassOfTheLongCall(benchmark::State& state) {
   std::string path = logPath("long.log");
-  zemvar::CallerLogScan scan = zemvar::findLastSeparator(path);
+  const zemvar::FileName log = zemvar::callerLogFile(path);
+  zemvar::CallerLogScan scan = zemvar::findLastSeparator(log);
   std::uint64_t copied = 0;
-  for (auto _ : state) copied = zemvar::copyLastCall(path, scan).value_or(0);
+  for (auto _ : state) copied = zemvar::copyLastCall(log, scan).value_or(0);
   std::remove(zemvar::kWorkFileName);
   state.counters["lines"] = static_cast<double>(copied);
   setBytes(state, path);

@@ -62,7 +62,7 @@ void readToTheEnd(benchmark::State& state, Take take) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) std::abort();
   for (auto _ : state) {
-    zemvar::LineReader reader(zemvar::openForReading(path, "file"), "file", path);
+    zemvar::LineReader reader(zemvar::FileName{"file", path});
     std::uint64_t seen = 0;
     while (!reader.atEnd()) seen += take(reader);
     benchmark::DoNotOptimize(seen);

@@ -1,8 +1,9 @@
-// Fuzzes the text-line reader against a plain byte-by-byte model of the
-// text-line rules (text_lines.h): every line, every line number, the end of
-// the file, the limit on line length, and skipLines, which the scan pass
-// uses. Some inputs are put after a padding of whole lines so that they
-// straddle the reader's 256 KiB buffer edge.
+// Fuzzes the text-line reader against the byte-by-byte model of the
+// text-line rules that the tests use (tests/platform/reference_lines.h):
+// every line, every line number, the end of the file, the limit on line
+// length, and skipLines, which the scan pass uses. Some inputs are put after
+// a padding of whole lines so that they straddle the reader's 256 KiB buffer
+// edge.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
-#include "text_lines.h"
+#include "platform/reference_lines.h"
 
 namespace {
 
@@ -68,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
 
   // The padding ends with a line end, so the input's lines follow its own.
-  zemvar::fuzz::TextLines model = zemvar::fuzz::textLines(input, zemvar::kMaxLineLength);
+  zemvar::test::ReferenceLines model = zemvar::test::referenceLines(input, zemvar::kMaxLineLength);
   model.lines.insert(model.lines.begin(), pad.lines.begin(), pad.lines.end());
   const std::size_t count = model.lines.size();
-  zemvar::LineReader reader(zemvar::FileHandle(fd), "caller log", "CALLER.LOG");
+  zemvar::LineReader reader(zemvar::FileHandle(fd), {"caller log", "CALLER.LOG"});
   try {
     for (unsigned step = 0;; ++step) {
       std::uint64_t number = reader.lineNumber();

@@ -24,7 +24,9 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "run/check.h"
+#include "run/command_line.h"
 #include "run/driver.h"
+#include "sample_bbs.h"
 
 namespace {
 
@@ -139,10 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string logBefore = get("zemvar.log");
 
   const std::string stateBefore = state();
+  // As "zemvar caller.log" starts them.
+  const zemvar::CommandLine command = zemvar::readCommandLine({"caller.log"});
   std::string foretold;
   try {
     std::string report;
-    zemvar::checkZemvar("CALLER.LOG", "caller.log", report);
+    zemvar::checkZemvar(command, report);
   } catch (const zemvar::Failure& failure) {
     foretold = failure.what();
   }
@@ -152,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string message;
   try {
     zemvar::ConsolePort console(-1);  // the screen in memory only
-    zemvar::runZemvar("CALLER.LOG", "caller.log", console);
+    zemvar::runZemvar(command, console);
   } catch (const zemvar::Failure& failure) {
     failed = true;
     message = failure.what();
@@ -175,9 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!ansiNew || monoNew || !monoBesideAnsi, "ANSI bulletin written before the monochrome one");
   if (logAfter != logBefore) {
     std::string kept = logBefore == "<none>" ? "" : logBefore.substr(0, logBefore.find('\x1a'));
-    // An entry is 1,096 bytes, or 1,088 without a date.
+    // An entry of any call, with a date or without one.
     std::size_t added = logAfter.size() - kept.size();
-    check(logAfter.compare(0, kept.size(), kept) == 0 && (added == 1096 || added == 1088) &&
+    const std::size_t entry = zemvar::test::kLogEntryBytes;
+    check(logAfter.compare(0, kept.size(), kept) == 0 &&
+              (added == entry || added == entry - zemvar::test::kDateBytes) &&
               logAfter.compare(kept.size(), 80, std::string(78, '*') + "\r\n") == 0 &&
               logAfter.ends_with("\r\n"),
           "activity log is neither old nor old plus one whole entry");

@@ -55,8 +55,9 @@ HANDLE inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
 }  // namespace
 
 Outcome runProgram(const std::string& dir, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment,
-                   const std::vector<std::string>& launcher) {
+                   const Start& start) {
+  const std::vector<std::string>& environment = start.environment;
+  const std::vector<std::string>& launcher = start.launcher;
   Outcome outcome;
   if (!launcher.empty()) {
     outcome.err = "a launcher is a POSIX test's tool";

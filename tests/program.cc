@@ -12,8 +12,9 @@
 namespace zemvar::test {
 
 Outcome runProgram(const std::string& dir, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment,
-                   const std::vector<std::string>& launcher) {
+                   const Start& start) {
+  const std::vector<std::string>& environment = start.environment;
+  const std::vector<std::string>& launcher = start.launcher;
   TempDir capture;
   std::string outPath = capture.file("out"), errPath = capture.file("err");
   pid_t pid = fork();

@@ -12,13 +12,18 @@ struct Outcome {
   std::string out, err;
 };
 
+// How the program is started besides its arguments.
+struct Start {
+  std::vector<std::string> environment = {};  // variables added or replaced, "NAME=value"
+  // A command (found on PATH) that is run with the program's command line
+  // after its own words; none when empty.
+  std::vector<std::string> launcher = {};
+};
+
 // Runs the built program in dir with the given arguments, standard input
-// from /dev/null and both outputs captured. environment adds or replaces
-// variables ("NAME=value"); launcher, when given, is a command (found on
-// PATH) that is run with the program's command line after its own words.
+// from /dev/null and both outputs captured.
 Outcome runProgram(const std::string& dir, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment = {},
-                   const std::vector<std::string>& launcher = {});
+                   const Start& start = {});
 
 // Every entry below dir with its content; directories as "<dir>", symbolic
 // links as "<link to TARGET>".

@@ -12,13 +12,18 @@ namespace zemvar {
 
 inline constexpr const char* kWorkFileName = "zemvar.dat";
 
+// The caller log that the user named `typed`, before it is looked for; its
+// found name, if any, is then set by the caller (see foundName).
+inline FileName callerLogFile(std::string_view typed) { return {"caller log", std::string(typed)}; }
+
+// The work file, and the same file as the one a run deletes before it writes
+// a new one.
+inline FileName workFile() { return {"work file", kWorkFileName}; }
+inline FileName oldWorkFile() { return {"old work file", kWorkFileName}; }
+
 // Whether a caller-log line opens a call: its first five characters are
 // asterisks.
 bool isSeparatorLine(std::string_view line);
-
-// In every function here, callerLogPath is the caller log's path as the
-// user wrote it, and found, when not empty, the name it was found under and
-// is opened by (see foundName).
 
 // What the scan pass found, and the file it found it in.
 struct CallerLogScan {
@@ -28,7 +33,7 @@ struct CallerLogScan {
 
 // Scan pass: finds the last separator line of the caller log. Reads the log
 // once, one line at a time.
-CallerLogScan findLastSeparator(std::string_view callerLogPath, std::string_view found = {});
+CallerLogScan findLastSeparator(const FileName& log);
 
 // Copy pass: reads the log again and writes every line after the scan's
 // last separator line to the work file, each in double quotes, replacing a
@@ -37,29 +42,26 @@ CallerLogScan findLastSeparator(std::string_view callerLogPath, std::string_view
 // none. When the log is no longer the file the scan read, or is shorter
 // (the BBS rotated or cut it in between), returns nothing and has changed
 // nothing.
-std::optional<std::uint64_t> copyLastCall(std::string_view callerLogPath, const CallerLogScan& scan,
-                                          std::string_view found = {});
+std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan);
 
 // Whether the log opened for the copy pass is still the file the scan read.
-bool sameLogAsScanned(const LineReader& log, const CallerLogScan& scan,
-                      std::string_view callerLogPath);
+bool sameLogAsScanned(const LineReader& log, const CallerLogScan& scan);
 
-// The pieces of the copy pass, for a flow that reads the last call as the
-// copy pass does without writing it:
-// - the caller log, opened for reading;
-LineReader openCallerLog(std::string_view callerLogPath, std::string_view found);
-// - the work-file line for caller-log line lineNumber, the line in double
+// The pieces of the copy pass, for a flow that reads the last call, the log
+// opened as a LineReader, as the copy pass does without writing it:
+// - the work-file line for the line the log read last, the line in double
 //   quotes, into out; fails, naming that line, when the work file could not
 //   be read back with it;
-void quoteCallLine(std::string_view line, std::uint64_t lineNumber, std::string_view callerLogPath,
-                   std::string_view found, std::string& out);
+void quoteCallLine(const LineReader& log, std::string_view line, std::string& out);
 // - what deleting the old work file and creating the new one would meet
 //   (see checkRemovable and checkCreatable);
 void checkOldWorkFile();
 void checkNewWorkFile();
 // - the failure when the log, read to its end, held no line after line
-//   lastSeparatorLine (0: no separator line at all).
-[[noreturn]] void failNoCall(const LineReader& log, std::string_view callerLogPath,
-                             std::string_view found, std::uint64_t lastSeparatorLine);
+//   lastSeparatorLine (0: no separator line at all);
+[[noreturn]] void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine);
+// - the failure when the log changed between the two passes, and again
+//   between the two passes made anew.
+[[noreturn]] void failChangingLog(const FileName& log);
 
 }  // namespace zemvar

@@ -1,5 +1,10 @@
 #include "calllog/parse.h"
 
+#include <array>
+#include <initializer_list>
+#include <string>
+
+#include "calllog/extraction.h"
 #include "calllog/text.h"
 #include "platform/failure.h"
 
@@ -9,34 +14,68 @@ namespace {
 constexpr std::string_view kLogoffPhrase = "logged off at";
 constexpr std::size_t kNameWindow = 60;
 
-// The logon time stands 18 characters before the end of the pattern's
-// length counted back from the end of the line.
+// The speeds a connect line gives as "at <speed>", "at <speed> baud" or
+// "at <speed>E baud", in the order their patterns are tried, so that a later
+// one wins ("at 1200" is also found in "at 12000"). A call at the console is
+// "at 0 baud", a speed of "Local".
+constexpr std::string_view kLocalCall = "at 0 baud";
+constexpr std::string_view kSpeedNumbers[] = {"1200",  "2400",  "4800",  "9600",  "12000",
+                                              "14400", "16800", "19200", "21600", "24000",
+                                              "26400", "28800", "38400", "57600"};
+constexpr std::size_t kSpeedCount = std::size(kSpeedNumbers);
+
+// A pattern joined from pieces at compile time, in a buffer of its own.
+struct Pattern {
+  std::array<char, 16> bytes{};
+  std::size_t size = 0;
+
+  constexpr Pattern() = default;
+  constexpr Pattern(std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces)
+      for (char c : piece) bytes.at(size++) = c;
+  }
+  constexpr operator std::string_view() const { return {bytes.data(), size}; }
+};
+
+// A connect line ends "HH:MM  <pattern> on Node N", and the work file adds
+// a closing quote: the logon time starts the pattern's length and 18
+// characters before the end of the line.
 struct LogonPattern {
-  std::string_view pattern;
-  std::size_t fromEnd;
+  Pattern pattern;
+  std::size_t fromEnd = 0;
 };
-constexpr LogonPattern kLogonPatterns[] = {
-    {"at 0 baud", 27},      {"at 1200 baud", 30},  {"at 1200E baud", 31},  {"at 2400 baud", 30},
-    {"at 2400E baud", 31},  {"at 4800 baud", 30},  {"at 4800E baud", 31},  {"at 9600 baud", 30},
-    {"at 9600E baud", 31},  {"at 12000 baud", 31}, {"at 12000E baud", 32}, {"at 14400 baud", 31},
-    {"at 14400E baud", 32}, {"at 16800 baud", 31}, {"at 16800E baud", 32}, {"at 19200 baud", 31},
-    {"at 19200E baud", 32}, {"at 21600 baud", 31}, {"at 21600E baud", 32}, {"at 24000 baud", 31},
-    {"at 24000E baud", 32}, {"at 26400 baud", 31}, {"at 26400E baud", 32}, {"at 28800 baud", 31},
-    {"at 28800E baud", 32}, {"at 38400 baud", 31}, {"at 38400E baud", 32}, {"at 57600 baud", 31},
-    {"at 57600E baud", 32},
+constexpr LogonPattern logonPattern(std::initializer_list<std::string_view> pieces) {
+  Pattern pattern(pieces);
+  return {pattern, pattern.size + 18};
+}
+constexpr auto kLogonPatterns = [] {
+  std::array<LogonPattern, 1 + 2 * kSpeedCount> patterns;
+  std::size_t n = 0;
+  patterns.at(n++) = logonPattern({kLocalCall});
+  for (std::string_view speed : kSpeedNumbers) {
+    patterns.at(n++) = logonPattern({"at ", speed, " baud"});
+    patterns.at(n++) = logonPattern({"at ", speed, "E baud"});
+  }
+  return patterns;
+}();
+
+struct SpeedPattern {
+  Pattern pattern;
+  // Read in parseCallLine, where cppcheck does not see it.
+  // cppcheck-suppress unusedStructMember
+  std::string_view value;
 };
+constexpr auto kSpeeds = [] {
+  std::array<SpeedPattern, 1 + kSpeedCount> patterns;
+  std::size_t n = 0;
+  patterns.at(n++) = {{kLocalCall}, "Local"};
+  for (std::string_view speed : kSpeedNumbers) patterns.at(n++) = {{"at ", speed}, speed};
+  return patterns;
+}();
 
 struct ValuePattern {
   std::string_view pattern;
   std::string_view value;
-};
-// "at 1200" is also found in "at 12000": the longer speed comes later and
-// wins.
-constexpr ValuePattern kSpeeds[] = {
-    {"at 0 baud", "Local"}, {"at 1200", "1200"},   {"at 2400", "2400"},   {"at 4800", "4800"},
-    {"at 9600", "9600"},    {"at 12000", "12000"}, {"at 14400", "14400"}, {"at 16800", "16800"},
-    {"at 19200", "19200"},  {"at 21600", "21600"}, {"at 24000", "24000"}, {"at 26400", "26400"},
-    {"at 28800", "28800"},  {"at 38400", "38400"}, {"at 57600", "57600"},
 };
 constexpr ValuePattern kNodes[] = {
     {"baud on Node 1", "1"}, {"baud on Node 2", "2"}, {"baud on Node 3", "3"},
@@ -86,10 +125,9 @@ void takeCallerName(std::string_view line, LastCallerRecord& record) {
   std::string_view window = lastChars(line, kNameWindow);
   std::size_t p = namePhrasePosition(line);
   if (p < 2)
-    throw Failure(
-        "cannot take the caller's name from work file \"zemvar.dat\": a "
-        "logoff line has \"logged off at\" more than 58 characters before "
-        "its end");
+    failFile("take the caller's name from", workFile(),
+             "a logoff line has \"" + std::string(kLogoffPhrase) + "\" more than " +
+                 std::to_string(kNameWindow - 2) + " characters before its end");
   std::string_view upToPhrase = firstChars(window, p - 2);
   record.callerName.assign(upToPhrase.substr(upToPhrase.empty() ? 0 : 1));
 }
@@ -121,7 +159,7 @@ void parseCallLine(std::string_view line, LastCallerRecord& record) {
     if (contains(line, mode.pattern)) record.terminalMode.assign(mode.value);
   }
   for (const auto& counter : kCounters) {
-    if (contains(line, counter.pattern)) raise(record.*counter.counter);
+    if (contains(line, counter.pattern)) countUp(record.*counter.counter);
   }
   for (const auto& flag : kFlags) {
     if (contains(line, flag.pattern)) (record.*flag.flag).assign("Yes");

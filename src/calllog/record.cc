@@ -20,14 +20,18 @@ void completeForOutput(LastCallerRecord& record) {
        {&record.newUser, &record.keyboardTimeout, &record.droppedCarrier, &record.exceededTime}) {
     if (flag->text() != "Yes") flag->assign("No");
   }
-  const float counters[] = {
-      record.incorrectPasswords, record.sysopPaged,
-      record.bulletinsRead,      record.uploads,
-      record.downloads,          record.messagesPosted,
-      record.doorsEntered,       record.doorBulletinsRead,
-  };
-  for (std::size_t i = 0; i < record.countText.size(); ++i)
-    record.countText[i].assign(countDecimal(counters[i]));
+  CountTexts& text = record.countText;
+  for (auto [count, shown] : {
+           std::pair{record.incorrectPasswords, &text.incorrectPasswords},
+           std::pair{record.sysopPaged, &text.sysopPaged},
+           std::pair{record.bulletinsRead, &text.bulletinsRead},
+           std::pair{record.uploads, &text.uploads},
+           std::pair{record.downloads, &text.downloads},
+           std::pair{record.messagesPosted, &text.messagesPosted},
+           std::pair{record.doorsEntered, &text.doorsEntered},
+           std::pair{record.doorBulletinsRead, &text.doorBulletinsRead},
+       })
+    shown->assign(countDecimal(count));
 }
 
 }  // namespace zemvar

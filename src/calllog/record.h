@@ -1,11 +1,23 @@
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "calllog/fixed_text.h"
 
 namespace zemvar {
+
+// The text each count is shown as, one per count of LastCallerRecord and of
+// the same name.
+struct CountTexts {
+  FixedText<3> incorrectPasswords;
+  FixedText<3> sysopPaged;
+  FixedText<3> bulletinsRead;
+  FixedText<3> uploads;
+  FixedText<3> downloads;
+  FixedText<3> messagesPosted;
+  FixedText<3> doorsEntered;
+  FixedText<3> doorBulletinsRead;
+};
 
 // Everything one run learns about the last call and prints about it.
 struct LastCallerRecord {
@@ -32,20 +44,18 @@ struct LastCallerRecord {
   float incorrectPasswords = 0;
   float doorBulletinsRead = 0;
 
-  // incorrectPasswords, sysopPaged, bulletinsRead, uploads, downloads,
-  // messagesPosted, doorsEntered, doorBulletinsRead: set by completeForOutput.
-  std::array<FixedText<3>, 8> countText;
+  CountTexts countText;  // set by completeForOutput
 };
 
 // Adds 1; at 2^24 the value no longer changes, as single precision gives.
-inline void raise(float& counter) { counter += 1.0f; }
+inline void countUp(float& counter) { counter += 1.0f; }
 
 // The decimal text of a counter: plain digits up to 9,999,999, above that
 // seven significant digits in exponent form ("1.234568E+07").
 std::string countDecimal(float value);
 
-// Turns unset Yes/No fields into "No " and fills the count texts. Called
-// once, before the first bulletin line is written.
+// Turns unset Yes/No fields into "No " and fills the count texts: what the
+// outputs show, once every line of the call is parsed.
 void completeForOutput(LastCallerRecord& record);
 
 }  // namespace zemvar

@@ -3,13 +3,15 @@
 #include <string>
 
 #include "calllog/record.h"
+#include "platform/file_name.h"
 
 namespace zemvar {
 
 inline constexpr const char* kActivityLogName = "zemvar.log";
 
-// One 14-line entry, CR LF after each line. The record must have been
-// completed for output.
+inline FileName activityLogFile() { return {"activity log", kActivityLogName}; }
+
+// One 14-line entry, CR LF after each line.
 std::string renderActivityLogEntry(const LastCallerRecord& record);
 
 // Adds the entry to zemvar.log in the working directory: the whole entry or,

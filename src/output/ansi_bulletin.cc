@@ -32,18 +32,18 @@ std::string cursorTo(int row) { return std::string(kEsc) + "[" + std::to_string(
 
 }  // namespace
 
-std::string renderAnsiBulletin(const LastCallerRecord& r) {
+std::string renderAnsiBulletin(const LastCallerRecord& record) {
   const std::string_view side = kBoxVertical;
   std::string out;
   addLine(out, {kEsc, "@CLS@"});
-  addLine(out, {kBlackBackground, kEraseDisplay, kWhiteOnBlue, blanks(24),
-                "Last Caller Info for: ", kYellowOnBlue, printable(r.bulletinDate), blanks(24)});
+  addLine(out, {kBlackBackground, kEraseDisplay, kWhiteOnBlue, blanks(24), "Last Caller Info for: ",
+                kYellowOnBlue, printable(record.bulletinDate), blanks(24)});
   addLine(out, {cursorTo(2), kBlueOnWhite, topBorder()});
   addLine(out, {cursorTo(3), kBlueOnWhite, side, kYellowBoldTwice, blanks(76), kBlueOnWhite, side});
   addLine(out, {cursorTo(4), kBlueOnWhite, side, kBlackOnWhite, " Last Caller: ", kWhite,
-                printable(r.callerName.text()), kBlack, "  Logon: ", kWhite,
-                printable(r.logonTime.text()), kBlack, blanks(3), "Logoff: ", kWhite,
-                printable(r.logoffTime.text()), kBlueOnWhite, " ", side});
+                printable(record.callerName.text()), kBlack, "  Logon: ", kWhite,
+                printable(record.logonTime.text()), kBlack, blanks(3), "Logoff: ", kWhite,
+                printable(record.logoffTime.text()), kBlueOnWhite, " ", side});
   addLine(out, {cursorTo(5), kBlueOnWhite, side, kReverseYellow, blanks(76), kReverseBlue, side});
   addLine(out, {cursorTo(6),
                 kBlueOnWhite,
@@ -52,22 +52,22 @@ std::string renderAnsiBulletin(const LastCallerRecord& r) {
                 blanks(3),
                 "Baud Rate: ",
                 kWhite,
-                printable(r.baudRate.text()),
+                printable(record.baudRate.text()),
                 kBlack,
                 blanks(7),
                 "Mode: ",
                 kWhite,
-                printable(r.terminalMode.text()),
+                printable(record.terminalMode.text()),
                 kBlack,
                 blanks(6),
                 "Node #: ",
                 kWhite,
-                printable(r.nodeNumber.text()),
+                printable(record.nodeNumber.text()),
                 kBlack,
                 blanks(6),
                 "New User: ",
                 kWhite,
-                printable(r.newUser.text()),
+                printable(record.newUser.text()),
                 kBlueOnWhite,
                 " ",
                 side});
@@ -76,15 +76,15 @@ std::string renderAnsiBulletin(const LastCallerRecord& r) {
                 blanks(3), kBlueOnWhite, side});
   addLine(out, {cursorTo(9), kBlueOnWhite, side, kBlackOnWhite, blanks(3), eventHeadingBottom(),
                 blanks(5), kBlueOnWhite, " ", side});
-  addLine(out, {cursorTo(10), kBlueOnWhite, side, kWhite, blanks(5), eventValues(r), kBlueOnWhite,
-                blanks(6), side});
+  addLine(out, {cursorTo(10), kBlueOnWhite, side, kWhite, blanks(5), eventValues(record),
+                kBlueOnWhite, blanks(6), side});
   addLine(out, {cursorTo(11), kBlueOnWhite, side, kReverseYellow, blanks(76), kBlueOnWhite, side});
   addLine(out, {cursorTo(12), kBlueOnWhite, side, kBlackOnWhite, blanks(7), totalHeadingTop(),
                 kBlueOnWhite, blanks(6), side});
   addLine(out, {cursorTo(13), kBlueOnWhite, side, kBlackOnWhite, blanks(6), totalHeadingBottom(),
                 blanks(5), kBlueOnWhite, blanks(6), side});
-  addLine(out, {cursorTo(14), kBlueOnWhite, side, kWhite, blanks(9), totalValues(r), kBlueOnWhite,
-                blanks(11), side});
+  addLine(out, {cursorTo(14), kBlueOnWhite, side, kWhite, blanks(9), totalValues(record),
+                kBlueOnWhite, blanks(11), side});
   addLine(out, {cursorTo(15), kBlueOnWhite, side, kReverseYellow, blanks(76), kBlueOnWhite, side});
   addLine(out, {cursorTo(16), kBlueOnWhite, bottomBorder()});
   addLine(out, {cursorTo(17), kWhiteOnBlue, footer()});
@@ -93,16 +93,12 @@ std::string renderAnsiBulletin(const LastCallerRecord& r) {
   return out;
 }
 
-namespace {
-constexpr const char* kWhat = "ANSI bulletin";
-}  // namespace
-
 void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record) {
-  AtomicFile file(path, kWhat);
+  AtomicFile file(ansiBulletinFile(path));
   file.write(renderAnsiBulletin(record));
   file.commit();
 }
 
-void checkAnsiBulletin(std::string_view path) { checkReplaceable(path, kWhat); }
+void checkAnsiBulletin(std::string_view path) { checkReplaceable(ansiBulletinFile(path)); }
 
 }  // namespace zemvar

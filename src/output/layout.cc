@@ -30,17 +30,17 @@ std::string printable(std::string_view value) {
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-std::string times(std::size_t n, std::string_view piece) {
+std::string repeated(std::size_t n, std::string_view piece) {
   std::string text;
   text.reserve(n * piece.size());
   for (std::size_t i = 0; i < n; ++i) text += piece;
   return text;
 }
 
-std::string topBorder() { return join({kBoxTopLeft, times(76, kBoxHorizontal), kBoxTopRight}); }
+std::string topBorder() { return join({kBoxTopLeft, repeated(76, kBoxHorizontal), kBoxTopRight}); }
 
 std::string bottomBorder() {
-  return join({kBoxBottomLeft, times(76, kBoxHorizontal), kBoxBottomRight});
+  return join({kBoxBottomLeft, repeated(76, kBoxHorizontal), kBoxBottomRight});
 }
 
 std::string footer() { return join({"  Zemvar  (v 1.0)", blanks(48), "Brunelworks  "}); }
@@ -56,11 +56,12 @@ std::string eventHeadingBottom() {
 }
 
 std::string eventValues(const LastCallerRecord& record) {
+  const CountTexts& count = record.countText;
   return join(
       {printable(record.droppedCarrier.text()), blanks(10), printable(record.exceededTime.text()),
        blanks(10), printable(record.keyboardTimeout.text()), blanks(11),
-       printable(record.countText[0].text()), blanks(9), printable(record.countText[1].text()),
-       blanks(7), printable(record.countText[2].text())});
+       printable(count.incorrectPasswords.text()), blanks(9), printable(count.sysopPaged.text()),
+       blanks(7), printable(count.bulletinsRead.text())});
 }
 
 std::string totalHeadingTop() {
@@ -74,10 +75,11 @@ std::string totalHeadingBottom() {
 }
 
 std::string totalValues(const LastCallerRecord& record) {
-  return join(
-      {printable(record.countText[3].text()), blanks(9), printable(record.countText[4].text()),
-       blanks(10), printable(record.countText[5].text()), blanks(11),
-       printable(record.countText[6].text()), blanks(11), printable(record.countText[7].text())});
+  const CountTexts& count = record.countText;
+  return join({printable(count.uploads.text()), blanks(9), printable(count.downloads.text()),
+               blanks(10), printable(count.messagesPosted.text()), blanks(11),
+               printable(count.doorsEntered.text()), blanks(11),
+               printable(count.doorBulletinsRead.text())});
 }
 
 }  // namespace zemvar

@@ -37,7 +37,7 @@ std::string printable(std::string_view value);
 std::string blanks(std::size_t n);
 
 // n copies of piece, e.g. a border of box glyphs or asterisks.
-std::string times(std::size_t n, std::string_view piece);
+std::string repeated(std::size_t n, std::string_view piece);
 
 // The frame of both bulletins: "╔", 76 × "═", "╗" above, "╚", 76 × "═",
 // "╝" below, and the footer row under it.
@@ -46,14 +46,14 @@ std::string bottomBorder();
 std::string footer();
 
 // The two heading rows over the values of how the call went, "Dropped" /
-// "Carrier" to "Bulletins" / "Read", and those values, droppedCarrier to
-// countText 3, each standing under its heading words.
+// "Carrier" to "Bulletins" / "Read", and those values, droppedCarrier to the
+// count text of bulletinsRead, each standing under its heading words.
 std::string eventHeadingTop();
 std::string eventHeadingBottom();
 std::string eventValues(const LastCallerRecord& record);
 
 // The same for the totals, "Total" / "Uploads" to "Door Bulletins" / "Read",
-// and countText 4 to countText 8.
+// and the count texts of uploads to doorBulletinsRead.
 std::string totalHeadingTop();
 std::string totalHeadingBottom();
 std::string totalValues(const LastCallerRecord& record);

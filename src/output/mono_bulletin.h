@@ -4,16 +4,20 @@
 #include <string_view>
 
 #include "calllog/record.h"
+#include "platform/file_name.h"
 
 namespace zemvar {
 
-// The 16 lines of the monochrome bulletin, CR LF after each. The record must
-// have been completed for output.
+// The monochrome bulletin at path, as line 3 of the configuration gives it.
+inline FileName monoBulletinFile(std::string_view path) {
+  return {"monochrome bulletin", std::string(path)};
+}
+
+// The 16 lines of the monochrome bulletin, CR LF after each.
 std::string renderMonochromeBulletin(const LastCallerRecord& record);
 
-// Replaces the file at path with the bulletin; completes the record for
-// output once the new file exists and before any line is written.
-void writeMonochromeBulletin(std::string_view path, LastCallerRecord& record);
+// Replaces the file at path with the bulletin.
+void writeMonochromeBulletin(std::string_view path, const LastCallerRecord& record);
 
 // Fails, writing nothing, where writeMonochromeBulletin would fail before its
 // first write, with the same message.

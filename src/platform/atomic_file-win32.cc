@@ -215,17 +215,17 @@ struct Target {
   DWORD links = 0;
 };
 
-Target findTarget(std::string_view path, std::string_view what) {
-  if (path.empty()) failWin32("create", what, path, ERROR_PATH_NOT_FOUND);
-  if (path.back() == '/' || path.back() == '\\')
-    failWin32("create", what, path, ERROR_INVALID_NAME);
+Target findTarget(const FileName& file) {
+  const std::string& path = file.opened();
+  if (path.empty()) failWin32("create", file, ERROR_PATH_NOT_FOUND);
+  if (path.back() == '/' || path.back() == '\\') failWin32("create", file, ERROR_INVALID_NAME);
   Target target{resolvePath(path)};
   // A look at what is there now, without opening it for anything.
   HANDLE probe = ::CreateFileW(widePath(target.path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) failWin32("create", what, path, error);
+    if (error != ERROR_FILE_NOT_FOUND) failWin32("create", file, error);
     return target;
   }
   target.exists = true;
@@ -237,17 +237,16 @@ Target findTarget(std::string_view path, std::string_view what) {
   // A directory, or a file the process may not write, stays as it is, as
   // when opening it for writing would fail.
   if (known && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-    failWin32("create", what, path, ERROR_ACCESS_DENIED);
+    failWin32("create", file, ERROR_ACCESS_DENIED);
   return target;
 }
 
 // The temporary file beside the target could not be made: where the folder
 // refuses it, the message says so, since the file itself may be writable.
-[[noreturn]] void failBeside(const Target& target, std::string_view what, std::string_view path,
-                             DWORD error) {
+[[noreturn]] void failBeside(const Target& target, const FileName& file, DWORD error) {
   if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT)
-    failWin32("create", what, path, error);
-  failFile(target.exists ? "replace" : "create", what, path,
+    failWin32("create", file, error);
+  failFile(target.exists ? "replace" : "create", file,
            "its folder \"" + folderOf(target.path) + "\" is not writable: " + systemText(error));
 }
 
@@ -259,17 +258,17 @@ std::string directoryOf(const std::string& path) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string_view path, std::string_view what) : path_(path), what_(what) {
-  Target target = findTarget(path, what);
+AtomicFile::AtomicFile(const FileName& file) : name_(file) {
+  Target target = findTarget(file);
   target_ = target.path;
   if (target.exists && !target.disk) {
     // A device cannot be replaced; it is written to.
     method_ = Method::direct;
-    HANDLE file =
+    HANDLE device =
         ::CreateFileW(widePath(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) failWin32("create", what_, path_, ::GetLastError());
-    file_ = FileHandle(file);
+    if (device == INVALID_HANDLE_VALUE) failWin32("create", name_, ::GetLastError());
+    file_ = FileHandle(device);
     return;
   }
 
@@ -286,11 +285,11 @@ AtomicFile::AtomicFile(std::string_view path, std::string_view what) : path_(pat
   // copy as POSIX does).
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string temp = dir + "." + base + std::string(kTempMark) + randomSuffix(attempt);
-    HANDLE file = ::CreateFileW(widePath(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    HANDLE made = ::CreateFileW(widePath(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      file_ = FileHandle(file);
-      temp_ = temp;
+    if (made != INVALID_HANDLE_VALUE) {
+      file_ = FileHandle(made);
+      temp_.hold(temp);
       return;
     }
     DWORD error = ::GetLastError();
@@ -300,37 +299,34 @@ AtomicFile::AtomicFile(std::string_view path, std::string_view what) : path_(pat
       openInPlace();
       return;
     }
-    failBeside(target, what_, path_, error);
+    failBeside(target, name_, error);
   }
-  failWin32("create", what_, path_, ERROR_FILE_EXISTS);
+  failWin32("create", name_, ERROR_FILE_EXISTS);
 }
-
-AtomicFile::~AtomicFile() { discardTemporary(); }
 
 void AtomicFile::openInPlace() {
   method_ = Method::inPlace;
   // Read as well, for what a failed rewrite has to put back.
   HANDLE file = openFile(widePath(target_), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) failWin32("open", what_, path_, ::GetLastError());
+  if (file == INVALID_HANDLE_VALUE) failWin32("open", name_, ::GetLastError());
   file_ = FileHandle(file);
 }
 
-void AtomicFile::discardTemporary() {
-  file_.close();
-  if (!temp_.empty()) ::DeleteFileW(widePath(temp_).c_str());
-  temp_.clear();
+void AtomicFile::TemporaryPath::remove() {
+  if (!path_.empty()) ::DeleteFileW(widePath(path_).c_str());
+  path_.clear();
 }
 
 void AtomicFile::write(std::string_view bytes) {
   if (method_ == Method::inPlace)
     pending_ += bytes;
   else
-    writeAll(file_.fd(), bytes, what_, path_);
+    writeAll(file_, bytes, name_);
 }
 
 void AtomicFile::rewriteInPlace() {
-  if (DWORD error = rewrite(file_.fd(), pending_)) failWin32("write", what_, path_, error);
-  closeFile(file_, what_, path_);
+  if (DWORD error = rewrite(file_.fd(), pending_)) failWin32("write", name_, error);
+  closeFile(file_, name_);
 }
 
 // No sync of the folder follows the rename, as on POSIX: Windows has none,
@@ -338,37 +334,37 @@ void AtomicFile::rewriteInPlace() {
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   if (method_ == Method::rename && !::FlushFileBuffers(file_.fd()))
-    failWin32("write", what_, path_, ::GetLastError());
-  closeFile(file_, what_, path_);
+    failWin32("write", name_, ::GetLastError());
+  closeFile(file_, name_);
   if (method_ == Method::direct) return;
-  std::wstring temp = widePath(temp_), target = widePath(target_);
+  std::wstring temp = widePath(temp_.path()), target = widePath(target_);
   ReplaceStep step = ReplaceStep::rename;
   // Each way once at most, and renaming once more after a replacement that
   // moved the old file aside.
   for (int tries = 0; tries < 4; ++tries) {
     DWORD error = tryStep(step, temp, target);
     if (error == 0) {
-      temp_.clear();
+      temp_.release();
       return;
     }
     step = nextReplaceStep(step, error);
-    if (step == ReplaceStep::giveUp || tries == 3) failWin32("replace", what_, path_, error);
+    if (step == ReplaceStep::giveUp || tries == 3) failWin32("replace", name_, error);
   }
 }
 
 std::string replacementTarget(std::string_view path) { return resolvePath(path); }
 
-void checkReplaceable(std::string_view path, std::string_view what) {
-  Target target = findTarget(path, what);
+void checkReplaceable(const FileName& file) {
+  Target target = findTarget(file);
   DWORD error = folderWin32Error(folderOf(target.path));
   if (!target.exists) {
-    if (error != 0) failBeside(target, what, path, error);
+    if (error != 0) failBeside(target, file, error);
     return;
   }
   // A device is written to. A file with other names, or in a folder that
   // refuses a file beside it, is rewritten in place.
   bool inPlace = target.links > 1 || error == ERROR_ACCESS_DENIED;
-  if (target.disk && !inPlace && error != 0) failBeside(target, what, path, error);
+  if (target.disk && !inPlace && error != 0) failBeside(target, file, error);
 }
 
 }  // namespace zemvar

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -12,8 +13,8 @@ namespace zemvar {
 // created beside the target, given the target's owner, group and mode, and
 // renamed over it by commit(); then the directory is synced, so that a
 // power cut cannot lose the new name. Until then the target keeps its old
-// content; if commit() is never reached the destructor removes the
-// temporary file. Where a rename would lose something (the file has a
+// content; if commit() is never reached, the temporary file goes with the
+// AtomicFile. Where a rename would lose something (the file has a
 // second hard link, or the temporary file cannot be given its owner, group
 // or mode) or cannot be made (the directory may not be written), commit()
 // rewrites the file in place instead: the whole new content over the old
@@ -23,9 +24,7 @@ namespace zemvar {
 // when the target is opened.
 class AtomicFile {
  public:
-  // `what` names the file in messages ("monochrome bulletin").
-  AtomicFile(std::string_view path, std::string_view what);
-  ~AtomicFile();
+  explicit AtomicFile(const FileName& file);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
@@ -40,16 +39,36 @@ class AtomicFile {
     direct,   // a device or FIFO, written to as it comes
   };
 
+  // The name of the temporary file, which is removed with the guard unless
+  // it was renamed into place first.
+  class TemporaryPath {
+   public:
+    TemporaryPath() = default;
+    TemporaryPath(const TemporaryPath&) = delete;
+    TemporaryPath& operator=(const TemporaryPath&) = delete;
+    ~TemporaryPath() { remove(); }
+
+    // From now on the file at path is the guard's to remove.
+    void hold(std::string path) { path_ = std::move(path); }
+    const std::string& path() const { return path_; }
+    // Removes the file now, as far as it can be; then none is held.
+    void remove();
+    // The file is in place under the target's name: none is held.
+    void release() { path_.clear(); }
+
+   private:
+    std::string path_;
+  };
+
   void openInPlace();
-  void discardTemporary();
   void rewriteInPlace();
   void syncDirectory();
 
-  std::string path_;  // as the configuration gives it, for messages
-  std::string what_;
+  FileName name_;
   std::string target_;  // the file that is replaced, links followed
-  std::string temp_;    // empty when there is no temporary file to remove
   std::string pending_;
+  // Before file_, so that the file is closed before it is removed.
+  TemporaryPath temp_;
   FileHandle file_;
   Method method_ = Method::rename;
 };
@@ -60,6 +79,6 @@ std::string replacementTarget(std::string_view path);
 
 // Looks, without writing anything, at what an AtomicFile for path would meet
 // before its first write, and fails with the message it would give.
-void checkReplaceable(std::string_view path, std::string_view what);
+void checkReplaceable(const FileName& file);
 
 }  // namespace zemvar

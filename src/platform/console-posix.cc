@@ -29,6 +29,9 @@ void writeAllBestEffort(int fd, std::string_view bytes) {
 
 }  // namespace
 
+// Foreground before background, the one order of colour pairs here; the
+// console and terminal tests show a swap.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string colorSequence(int foreground, int background) {
   foreground &= 15;
   background &= 15;
@@ -50,14 +53,16 @@ void ConsolePort::clear() {
   send("\x1b[0m\x1b[2J\x1b[H" + colorSequence(screen_.foreground, screen_.background));
 }
 
-// Colours and place reach the terminal with the text they are for, in one
-// write, so a line costs one system call.
+// These two change the screen in memory only: colours and place reach the
+// terminal with the next line written.
 void ConsolePort::setColors(int foreground, int background) {
   setScreenColors(screen_, foreground, background);
 }
 
 void ConsolePort::moveTo(int row, int column) { moveScreenCursor(screen_, row, column); }
 
+// The line goes to the terminal with its colours and place in one write, so
+// a line costs one system call.
 void ConsolePort::writeLine(std::string_view text) {
   // A line the terminal already shows, in these colours and at this place,
   // is not drawn again: the progress pair is rewritten after every line of

@@ -1,26 +1,26 @@
 #pragma once
 
 #include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "platform/file_name.h"
 
 namespace zemvar {
 
 // The one way a failed step leaves the run: thrown wherever an operation
-// fails, caught only by the driver, which reports the message and ends.
+// fails, caught only in main, which reports the message and ends. A break
+// (SIGINT, SIGTERM, SIGHUP) leaves the run the same way, as the Failure of
+// checkBreak or of the call the signal cut short; main tells it apart by
+// pendingBreakSignal (interrupt.h) and reports no message for it.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// "cannot <action> <what> "<path>": <reason>", the shape of every message
-// about a file. path is the file's name as the user wrote it; found, when
-// not empty, the name under which the letter-case matching found it, shown
-// as "<path>" (found as "<found>").
-[[noreturn]] void failFile(std::string_view action, std::string_view what, std::string_view path,
-                           std::string_view reason, std::string_view found = {});
+// "cannot <action> <file>: <reason>", the shape of every message about a
+// file, the file named as FileName describes.
+[[noreturn]] void failFile(std::string_view action, const FileName& file, std::string_view reason);
 
 // As failFile, with the system's text for errno as the reason.
-[[noreturn]] void failSystem(std::string_view action, std::string_view what, std::string_view path,
-                             int error, std::string_view found = {});
+[[noreturn]] void failSystem(std::string_view action, const FileName& file, int error);
 
 }  // namespace zemvar

@@ -146,47 +146,48 @@ int FileHandle::close() {
   return result == 0 ? 0 : errno;
 }
 
-std::string foundName(std::string_view written, std::string_view path) {
-  std::string resolved = resolvePath(path);
-  return resolved != written && entryExists(resolved) ? resolved : std::string();
+std::string foundName(const FileName& file, std::string_view lookup) {
+  std::string resolved = resolvePath(lookup);
+  return resolved != file.path && entryExists(resolved) ? resolved : std::string();
 }
 
-FileHandle openForReading(std::string_view path, std::string_view what, std::string_view found) {
-  std::string resolved = resolvePath(found.empty() ? path : found);
+FileHandle openForReading(const FileName& file) {
+  std::string resolved = resolvePath(file.opened());
   int fd;
   // Opening a FIFO waits for a writer; a break signal cuts that short.
   while ((fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) checkBreak();
-  if (fd < 0) failSystem("open", what, path, errno, found);
-  FileHandle file(fd);
+  if (fd < 0) failSystem("open", file, errno);
+  FileHandle handle(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) failSystem("open", what, path, errno, found);
-  if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR, found);
-  return file;
+  if (::fstat(fd, &st) != 0) failSystem("open", file, errno);
+  if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
+  return handle;
 }
 
-FileStamp stampOf(const FileHandle& file, std::string_view what, std::string_view path) {
+FileStamp stampOf(const FileHandle& handle, const FileName& file) {
   struct stat st;
-  if (::fstat(file.fd(), &st) != 0) failSystem("read", what, path, errno);
+  if (::fstat(handle.fd(), &st) != 0) failSystem("read", file, errno);
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
           static_cast<std::uint64_t>(st.st_size)};
 }
 
-FileHandle createNew(std::string_view path, std::string_view what) {
-  std::string resolved = resolvePath(path);
+FileHandle createNew(const FileName& file) {
+  std::string resolved = resolvePath(file.opened());
   int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) failSystem("create", what, path, errno);
+  if (fd < 0) failSystem("create", file, errno);
   return FileHandle(fd);
 }
 
-std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, std::string_view what,
-                     std::string_view path, std::string_view found) {
+std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
+                     const FileName& file) {
   ssize_t n;
-  while ((n = ::read(file.fd(), buffer, size)) < 0 && errno == EINTR) checkBreak();
-  if (n < 0) failSystem("read", what, path, errno, found);
+  while ((n = ::read(handle.fd(), buffer, size)) < 0 && errno == EINTR) checkBreak();
+  if (n < 0) failSystem("read", file, errno);
   return static_cast<std::size_t>(n);
 }
 
-void writeAll(int fd, std::string_view bytes, std::string_view what, std::string_view path) {
+void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file) {
+  const int fd = handle.fd();
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -199,52 +200,56 @@ void writeAll(int fd, std::string_view bytes, std::string_view what, std::string
       if (end >= 0) {
         [[maybe_unused]] int ignored = ::ftruncate(fd, end - static_cast<off_t>(written));
       }
-      failSystem("write", what, path, error);
+      failSystem("write", file, error);
     }
     written += static_cast<std::size_t>(n);
   }
 }
 
-std::int64_t readAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
+                    std::uint64_t offset) {
   ssize_t n;
-  while ((n = ::pread(fd, buffer, size, static_cast<off_t>(offset))) < 0 && errno == EINTR) {
+  while ((n = ::pread(handle.fd(), buffer, size, static_cast<off_t>(offset))) < 0 &&
+         errno == EINTR) {
   }
   return n;
 }
 
-void closeFile(FileHandle& file, std::string_view what, std::string_view path) {
-  if (int error = file.close()) failSystem("close", what, path, error);
+void closeFile(FileHandle& handle, const FileName& file) {
+  if (int error = handle.close()) failSystem("close", file, error);
 }
 
-bool removeIfPresent(std::string_view path, std::string_view what) {
-  if (::unlink(resolvePath(path).c_str()) == 0) return true;
-  if (errno != ENOENT) failSystem("delete", what, path, errno);
+bool removeIfPresent(const FileName& file) {
+  if (::unlink(resolvePath(file.opened()).c_str()) == 0) return true;
+  if (errno != ENOENT) failSystem("delete", file, errno);
   return false;
 }
 
-void removeFile(std::string_view path, std::string_view what) {
-  if (!removeIfPresent(path, what)) failSystem("delete", what, path, ENOENT);
+void removeFile(const FileName& file) {
+  if (!removeIfPresent(file)) failSystem("delete", file, ENOENT);
 }
 
-void writeAllAt(int fd, std::string_view bytes, off_t offset, std::string_view what,
-                std::string_view path) {
+void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                const FileName& file) {
+  auto at = static_cast<off_t>(offset);
   while (!bytes.empty()) {
-    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    ssize_t n = ::pwrite(handle.fd(), bytes.data(), bytes.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failSystem("write", what, path, errno);
-    if (n == 0) failSystem("write", what, path, ENOSPC);
+    if (n < 0) failSystem("write", file, errno);
+    if (n == 0) failSystem("write", file, ENOSPC);
     bytes.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
+    at += n;
   }
 }
 
-std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset, std::string_view what,
-                      std::string_view path) {
+std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
+                      const FileName& file) {
   std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, buffer + done, size - done, offset + static_cast<off_t>(done));
+  while (done < buffer.size()) {
+    ssize_t n = ::pread(handle.fd(), buffer.data() + done, buffer.size() - done,
+                        static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failSystem("read", what, path, errno);
+    if (n < 0) failSystem("read", file, errno);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -255,7 +260,7 @@ namespace {
 
 // A symbolic link whose target does not exist: named as such, since the
 // system's "File exists" or "No such file" would mislead.
-void failIfDanglingLink(const std::string& resolved, std::string_view what, std::string_view path) {
+void failIfDanglingLink(const std::string& resolved, const FileName& file) {
   struct stat st;
   if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
   if (::stat(resolved.c_str(), &st) == 0 || errno != ENOENT) return;
@@ -267,32 +272,32 @@ void failIfDanglingLink(const std::string& resolved, std::string_view what, std:
         .append(target.data(), static_cast<std::size_t>(n))
         .append("\", which does not exist)");
   }
-  failFile("open", what, path, reason);
+  failFile("open", file, reason);
 }
 
 }  // namespace
 
-void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes) {
+void appendAtEndMark(const FileName& file, std::string_view bytes) {
   constexpr std::size_t kTail = 128;
-  std::string resolved = resolvePath(path);
+  std::string resolved = resolvePath(file.opened());
   bool created = false;
   int fd = ::open(resolved.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     created = fd >= 0;
     // Nothing is created where a dangling link points.
-    if (fd < 0 && errno == EEXIST) failIfDanglingLink(resolved, what, path);
+    if (fd < 0 && errno == EEXIST) failIfDanglingLink(resolved, file);
   }
-  if (fd < 0) failSystem("open", what, path, errno);
-  FileHandle file(fd);
+  if (fd < 0) failSystem("open", file, errno);
+  FileHandle handle(fd);
 
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     int error = errno;
     if (created) ::unlink(resolved.c_str());  // no empty log left behind
-    failSystem("open", what, path, error);
+    failSystem("open", file, error);
   }
-  if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR);
+  if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
   off_t size = st.st_size;
 
   // The bytes from the writing position to the old end: what the entry
@@ -300,7 +305,8 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
   std::array<char, kTail> tail;
   off_t tailStart = size > static_cast<off_t>(kTail) ? size - static_cast<off_t>(kTail) : 0;
   std::size_t tailSize =
-      readAllAt(fd, tail.data(), static_cast<std::size_t>(size - tailStart), tailStart, what, path);
+      readAllAt(handle, {tail.data(), static_cast<std::size_t>(size - tailStart)},
+                static_cast<std::uint64_t>(tailStart), file);
   const void* mark = std::memchr(tail.data(), 26, tailSize);
   std::size_t markOffset =
       mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data()) : tailSize;
@@ -308,19 +314,19 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
   std::string_view overwritten(tail.data() + markOffset, tailSize - markOffset);
 
   try {
-    writeAllAt(fd, bytes, position, what, path);
-    if (::fsync(fd) != 0) failSystem("write", what, path, errno);
-    closeFile(file, what, path);
+    writeAllAt(handle, bytes, static_cast<std::uint64_t>(position), file);
+    if (::fsync(fd) != 0) failSystem("write", file, errno);
+    closeFile(handle, file);
   } catch (const Failure&) {
     if (created) {
       ::unlink(resolved.c_str());
     } else {
-      int restore = file.fd() >= 0 ? file.fd() : ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
+      int restore = handle.fd() >= 0 ? handle.fd() : ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
       if (restore >= 0) {
         [[maybe_unused]] ssize_t ignored =
             ::pwrite(restore, overwritten.data(), overwritten.size(), position);
         [[maybe_unused]] int ignoredTruncate = ::ftruncate(restore, size);
-        if (restore != file.fd()) ::close(restore);
+        if (restore != handle.fd()) ::close(restore);
       }
     }
     throw;
@@ -348,11 +354,11 @@ int folderWriteError(std::string_view folder) {
   return 0;
 }
 
-void checkRemovable(std::string_view path, std::string_view what) {
-  std::string resolved = resolvePath(path);
+void checkRemovable(const FileName& file) {
+  std::string resolved = resolvePath(file.opened());
   if (!entryExists(resolved)) return;
   std::string folder = folderOf(resolved);
-  if (int error = folderWriteError(folder)) failSystem("delete", what, path, error);
+  if (int error = folderWriteError(folder)) failSystem("delete", file, error);
   // The loop deletes every entry of the name in any letter case; a
   // directory among them stops it.
   std::size_t slash = resolved.rfind('/');
@@ -371,28 +377,28 @@ void checkRemovable(std::string_view path, std::string_view what) {
     if (::lstat(entryPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) directory = true;
   }
   ::closedir(stream);
-  if (directory) failSystem("delete", what, path, EISDIR);
+  if (directory) failSystem("delete", file, EISDIR);
 }
 
-void checkCreatable(std::string_view path, std::string_view what) {
-  if (int error = folderWriteError(folderOf(resolvePath(path))))
-    failSystem("create", what, path, error);
+void checkCreatable(const FileName& file) {
+  if (int error = folderWriteError(folderOf(resolvePath(file.opened()))))
+    failSystem("create", file, error);
 }
 
-void checkAppendable(std::string_view path, std::string_view what) {
-  std::string resolved = resolvePath(path);
+void checkAppendable(const FileName& file) {
+  std::string resolved = resolvePath(file.opened());
   struct stat st;
   if (::lstat(resolved.c_str(), &st) != 0) {
-    if (errno != ENOENT) failSystem("open", what, path, errno);
+    if (errno != ENOENT) failSystem("open", file, errno);
     // Created by the append.
-    if (int error = folderWriteError(folderOf(resolved))) failSystem("open", what, path, error);
+    if (int error = folderWriteError(folderOf(resolved))) failSystem("open", file, error);
     return;
   }
-  failIfDanglingLink(resolved, what, path);
-  if (::stat(resolved.c_str(), &st) != 0) failSystem("open", what, path, errno);
-  if (S_ISDIR(st.st_mode)) failSystem("open", what, path, EISDIR);
+  failIfDanglingLink(resolved, file);
+  if (::stat(resolved.c_str(), &st) != 0) failSystem("open", file, errno);
+  if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
   if (::faccessat(AT_FDCWD, resolved.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
-    failSystem("open", what, path, errno);
+    failSystem("open", file, errno);
 }
 
 }  // namespace zemvar

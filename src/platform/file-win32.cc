@@ -92,7 +92,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 // The system finds the entry whatever the letter case of its name.
-std::string foundName(std::string_view, std::string_view) { return {}; }
+std::string foundName(const FileName&, std::string_view) { return {}; }
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -113,47 +113,47 @@ int FileHandle::close() {
 
 // Shared for reading, writing and deleting: the BBS and its other nodes go
 // on using the file as if it were not open here.
-FileHandle openForReading(std::string_view path, std::string_view what, std::string_view found) {
-  HANDLE file =
-      ::CreateFileW(widePath(found.empty() ? path : found).c_str(), GENERIC_READ, kShareAll,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) failWin32("open", what, path, ::GetLastError(), found);
-  return FileHandle(file);
+FileHandle openForReading(const FileName& file) {
+  HANDLE handle = ::CreateFileW(widePath(file.opened()).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) failWin32("open", file, ::GetLastError());
+  return FileHandle(handle);
 }
 
 // A pipe has no index or size; it stays the one pipe.
-FileStamp stampOf(const FileHandle& file, std::string_view what, std::string_view path) {
-  if (::GetFileType(file.fd()) != FILE_TYPE_DISK) return {};
+FileStamp stampOf(const FileHandle& handle, const FileName& file) {
+  if (::GetFileType(handle.fd()) != FILE_TYPE_DISK) return {};
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file.fd(), &info))
-    failWin32("read", what, path, ::GetLastError());
+  if (!::GetFileInformationByHandle(handle.fd(), &info)) failWin32("read", file, ::GetLastError());
   return {info.dwVolumeSerialNumber,
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
           (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
 }
 
-FileHandle createNew(std::string_view path, std::string_view what) {
-  HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) failWin32("create", what, path, ::GetLastError());
-  return FileHandle(file);
+FileHandle createNew(const FileName& file) {
+  HANDLE handle = ::CreateFileW(widePath(file.opened()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) failWin32("create", file, ::GetLastError());
+  return FileHandle(handle);
 }
 
-std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, std::string_view what,
-                     std::string_view path, std::string_view found) {
+std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
+                     const FileName& file) {
   DWORD n = 0;
-  if (!::ReadFile(file.fd(), buffer, chunk(size), &n, nullptr)) {
+  if (!::ReadFile(handle.fd(), buffer, chunk(size), &n, nullptr)) {
     DWORD error = ::GetLastError();
     // The writer of a pipe has closed it: its end.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-    failWin32("read", what, path, error, found);
+    failWin32("read", file, error);
   }
   return n;
 }
 
 // A read at an offset moves the file pointer of a handle opened for
 // synchronous use; it is put back where it was.
-std::int64_t readAt(NativeHandle fd, char* buffer, std::size_t size, std::uint64_t offset) {
+std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
+                    std::uint64_t offset) {
+  HANDLE fd = handle.fd();
   LARGE_INTEGER was{};
   if (!::SetFilePointerEx(fd, LARGE_INTEGER{}, &was, FILE_CURRENT)) return -1;
   OVERLAPPED where = at(static_cast<LONGLONG>(offset));
@@ -164,8 +164,8 @@ std::int64_t readAt(NativeHandle fd, char* buffer, std::size_t size, std::uint64
   return n;
 }
 
-void writeAll(NativeHandle fd, std::string_view bytes, std::string_view what,
-              std::string_view path) {
+void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file) {
+  HANDLE fd = handle.fd();
   std::size_t written = 0;
   while (written < bytes.size()) {
     DWORD n = 0;
@@ -178,45 +178,44 @@ void writeAll(NativeHandle fd, std::string_view bytes, std::string_view what,
       LARGE_INTEGER end{};
       if (written + n > 0 && ::SetFilePointerEx(fd, LARGE_INTEGER{}, &end, FILE_CURRENT))
         cutAt(fd, end.QuadPart - static_cast<LONGLONG>(written + n));
-      failWin32("write", what, path, error);
+      failWin32("write", file, error);
     }
     written += n;
   }
 }
 
-void closeFile(FileHandle& file, std::string_view what, std::string_view path) {
-  if (int error = file.close()) failWin32("close", what, path, static_cast<DWORD>(error));
+void closeFile(FileHandle& handle, const FileName& file) {
+  if (int error = handle.close()) failWin32("close", file, static_cast<DWORD>(error));
 }
 
-bool removeIfPresent(std::string_view path, std::string_view what) {
-  if (::DeleteFileW(widePath(path).c_str())) return true;
+bool removeIfPresent(const FileName& file) {
+  if (::DeleteFileW(widePath(file.opened()).c_str())) return true;
   DWORD error = ::GetLastError();
   if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-    failWin32("delete", what, path, error);
+    failWin32("delete", file, error);
   return false;
 }
 
-void removeFile(std::string_view path, std::string_view what) {
-  if (!removeIfPresent(path, what)) failWin32("delete", what, path, ERROR_FILE_NOT_FOUND);
+void removeFile(const FileName& file) {
+  if (!removeIfPresent(file)) failWin32("delete", file, ERROR_FILE_NOT_FOUND);
 }
 
 namespace {
 
-void writeAllAt(HANDLE file, std::string_view bytes, LONGLONG offset, std::string_view what,
-                std::string_view path) {
+void writeAllAt(HANDLE file, std::string_view bytes, LONGLONG offset, const FileName& name) {
   while (!bytes.empty()) {
     OVERLAPPED where = at(offset);
     DWORD n = 0;
     if (!::WriteFile(file, bytes.data(), chunk(bytes.size()), &n, &where))
-      failWin32("write", what, path, ::GetLastError());
-    if (n == 0) failWin32("write", what, path, ERROR_DISK_FULL);
+      failWin32("write", name, ::GetLastError());
+    if (n == 0) failWin32("write", name, ERROR_DISK_FULL);
     bytes.remove_prefix(n);
     offset += n;
   }
 }
 
 std::size_t readAllAt(HANDLE file, char* buffer, std::size_t size, LONGLONG offset,
-                      std::string_view what, std::string_view path) {
+                      const FileName& name) {
   std::size_t done = 0;
   while (done < size) {
     OVERLAPPED where = at(offset + static_cast<LONGLONG>(done));
@@ -224,7 +223,7 @@ std::size_t readAllAt(HANDLE file, char* buffer, std::size_t size, LONGLONG offs
     if (!::ReadFile(file, buffer + done, chunk(size - done), &n, &where)) {
       DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
-      failWin32("read", what, path, error);
+      failWin32("read", name, error);
     }
     if (n == 0) break;
     done += n;
@@ -236,7 +235,8 @@ std::size_t readAllAt(HANDLE file, char* buffer, std::size_t size, LONGLONG offs
 
 // Readers may look at the log meanwhile; a second writer is refused rather
 // than mixed in.
-void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes) {
+void appendAtEndMark(const FileName& name, std::string_view bytes) {
+  const std::string& path = name.opened();
   constexpr std::size_t kTail = 128;
   std::wstring wide = widePath(path);
   bool created = false;
@@ -247,7 +247,7 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     created = handle != INVALID_HANDLE_VALUE;
   }
-  if (handle == INVALID_HANDLE_VALUE) failWin32("open", what, path, ::GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) failWin32("open", name, ::GetLastError());
   FileHandle file(handle);
 
   LARGE_INTEGER fileSize;
@@ -257,7 +257,7 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
       file.close();
       ::DeleteFileW(wide.c_str());  // no empty log left behind
     }
-    failWin32("open", what, path, error);
+    failWin32("open", name, error);
   }
   LONGLONG size = fileSize.QuadPart;
 
@@ -266,8 +266,8 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
   std::array<char, kTail> tail;
   LONGLONG tailStart =
       size > static_cast<LONGLONG>(kTail) ? size - static_cast<LONGLONG>(kTail) : 0;
-  std::size_t tailSize = readAllAt(handle, tail.data(), static_cast<std::size_t>(size - tailStart),
-                                   tailStart, what, path);
+  std::size_t tailSize =
+      readAllAt(handle, tail.data(), static_cast<std::size_t>(size - tailStart), tailStart, name);
   const void* mark = std::memchr(tail.data(), 26, tailSize);
   std::size_t markOffset =
       mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data()) : tailSize;
@@ -275,9 +275,9 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
   std::string_view overwritten(tail.data() + markOffset, tailSize - markOffset);
 
   try {
-    writeAllAt(handle, bytes, position, what, path);
-    if (!::FlushFileBuffers(handle)) failWin32("write", what, path, ::GetLastError());
-    closeFile(file, what, path);
+    writeAllAt(handle, bytes, position, name);
+    if (!::FlushFileBuffers(handle)) failWin32("write", name, ::GetLastError());
+    closeFile(file, name);
   } catch (const Failure&) {
     if (created) {
       file.close();
@@ -335,34 +335,37 @@ int folderWriteError(std::string_view folder) {
 }
 
 // A directory or a read-only file refuses DeleteFileW with "access denied".
-void checkRemovable(std::string_view path, std::string_view what) {
+void checkRemovable(const FileName& file) {
+  const std::string& path = file.opened();
   DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-      failWin32("delete", what, path, error);
+      failWin32("delete", file, error);
     return;
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-    failWin32("delete", what, path, ERROR_ACCESS_DENIED);
-  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("delete", what, path, error);
+    failWin32("delete", file, ERROR_ACCESS_DENIED);
+  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("delete", file, error);
 }
 
-void checkCreatable(std::string_view path, std::string_view what) {
-  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("create", what, path, error);
+void checkCreatable(const FileName& file) {
+  const std::string& path = file.opened();
+  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("create", file, error);
 }
 
-void checkAppendable(std::string_view path, std::string_view what) {
+void checkAppendable(const FileName& file) {
+  const std::string& path = file.opened();
   DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) failWin32("open", what, path, error);
+    if (error != ERROR_FILE_NOT_FOUND) failWin32("open", file, error);
     // Created by the append.
-    if (DWORD folder = folderWin32Error(folderOf(path))) failWin32("open", what, path, folder);
+    if (DWORD folder = folderWin32Error(folderOf(path))) failWin32("open", file, folder);
     return;
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-    failWin32("open", what, path, ERROR_ACCESS_DENIED);
+    failWin32("open", file, ERROR_ACCESS_DENIED);
 }
 
 }  // namespace zemvar

@@ -1,15 +1,13 @@
 #pragma once
 
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
-
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/file_name.h"
 #include "platform/native_handle.h"
 
 namespace zemvar {
@@ -40,11 +38,11 @@ std::string findEntry(std::string_view path);
 // path ignoring case.
 bool sameFile(const std::string& a, const std::string& b);
 
-// The entry that path finds by the letter-case matching, when one exists and
-// its name differs from written; else empty. Messages show it beside the name
-// the user wrote, and it is the file opened in place of written. On Windows
-// always empty: the system finds the entry itself.
-std::string foundName(std::string_view written, std::string_view path);
+// The entry that lookup finds by the letter-case matching, when one exists
+// and its name differs from file.path; else empty. As file.found, messages
+// show it beside the name the user wrote, and it is the file opened. On
+// Windows always empty: the system finds the entry itself.
+std::string foundName(const FileName& file, std::string_view lookup);
 
 // An open file, closed when it goes out of scope.
 class FileHandle {
@@ -68,10 +66,8 @@ class FileHandle {
 
 // Opens an existing file for reading only, without locking it, so that
 // other programs may go on reading and writing it. A break signal ends a
-// wait in open() (a FIFO without a writer) as a break. found, when given
-// (see foundName), is opened in place of path; messages name both.
-FileHandle openForReading(std::string_view path, std::string_view what,
-                          std::string_view found = {});
+// wait in open() (a FIFO without a writer) as a break.
+FileHandle openForReading(const FileName& file);
 
 // Which file a descriptor is open on, and how long that file is: tells a
 // file that was replaced or cut short from one that only grew. On Windows
@@ -80,51 +76,49 @@ struct FileStamp {
   std::uint64_t device = 0, inode = 0, size = 0;
 };
 
-FileStamp stampOf(const FileHandle& file, std::string_view what, std::string_view path);
+FileStamp stampOf(const FileHandle& handle, const FileName& file);
 
 // Creates a new file for writing; fails if one of that name exists.
-FileHandle createNew(std::string_view path, std::string_view what);
+FileHandle createNew(const FileName& file);
 
 // Reads what the file has next, at most size bytes; 0 at its end. A break
-// ends a read that waits (a FIFO that sends nothing). found as for
-// openForReading, for messages.
-std::size_t readSome(const FileHandle& file, char* buffer, std::size_t size, std::string_view what,
-                     std::string_view path, std::string_view found = {});
+// ends a read that waits (a FIFO that sends nothing).
+std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
+                     const FileName& file);
 
 // Writes all of bytes, or fails naming the file and leaves none of them in
 // it (the file must be open at its end, as the work file is).
-void writeAll(NativeHandle fd, std::string_view bytes, std::string_view what,
-              std::string_view path);
+void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file);
 
 #ifndef _WIN32
 // Writes all of bytes at offset, or fails naming the file.
-void writeAllAt(int fd, std::string_view bytes, off_t offset, std::string_view what,
-                std::string_view path);
+void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                const FileName& file);
 
-// Reads size bytes at offset, fewer only where the file ends; returns how
-// many.
-std::size_t readAllAt(int fd, char* buffer, std::size_t size, off_t offset, std::string_view what,
-                      std::string_view path);
+// Fills buffer from offset on, less of it only where the file ends; returns
+// how many bytes it read.
+std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
+                      const FileName& file);
 #endif
 
 // Reads at most size bytes at offset without moving the file's read
 // position; returns how many (0 at its end), or -1 when the read fails.
-std::int64_t readAt(NativeHandle fd, char* buffer, std::size_t size, std::uint64_t offset);
+std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size, std::uint64_t offset);
 
-void closeFile(FileHandle& file, std::string_view what, std::string_view path);
+void closeFile(FileHandle& handle, const FileName& file);
 
 // Deletes a file; a file that does not exist is not an error. Returns
 // whether one was deleted.
-bool removeIfPresent(std::string_view path, std::string_view what);
+bool removeIfPresent(const FileName& file);
 
 // Deletes a file that must exist.
-void removeFile(std::string_view path, std::string_view what);
+void removeFile(const FileName& file);
 
-// Appends bytes to the file at path, creating it when absent, starting at
-// the first Ctrl-Z among its last 128 bytes (that mark and what follows it
-// are overwritten) or else at its end. If any step fails, the file is put
-// back as it was before, then the failure is reported.
-void appendAtEndMark(std::string_view path, std::string_view what, std::string_view bytes);
+// Appends bytes to the file, creating it when absent, starting at the first
+// Ctrl-Z among its last 128 bytes (that mark and what follows it are
+// overwritten) or else at its end. If any step fails, the file is put back
+// as it was before, then the failure is reported.
+void appendAtEndMark(const FileName& file, std::string_view bytes);
 
 // Looks, without changing anything, at what the operations above would
 // meet, and fails with the message that the operation would give:
@@ -132,9 +126,9 @@ void appendAtEndMark(std::string_view path, std::string_view what, std::string_v
 //   removeIfPresent does;
 // - checkCreatable: creating a new file of that name once none is left;
 // - checkAppendable: appendAtEndMark.
-void checkRemovable(std::string_view path, std::string_view what);
-void checkCreatable(std::string_view path, std::string_view what);
-void checkAppendable(std::string_view path, std::string_view what);
+void checkRemovable(const FileName& file);
+void checkCreatable(const FileName& file);
+void checkAppendable(const FileName& file);
 
 // Whether an entry of any kind (a dangling symbolic link included) is at
 // path, as written.

@@ -14,7 +14,7 @@ constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 }  // namespace
 
-LineEnds countLineEnds(NativeHandle fd, std::uint64_t limit) {
+LineEnds countLineEnds(const FileHandle& file, std::uint64_t limit) {
   LineEnds ends;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   bool lastWasTextLf = false;  // so a CR now is text too
@@ -22,7 +22,7 @@ LineEnds countLineEnds(NativeHandle fd, std::uint64_t limit) {
   bool atEnd = false;
   while (ends.bytes < limit) {
     std::size_t want = limit - ends.bytes < kChunk ? limit - ends.bytes : kChunk;
-    std::int64_t n = readAt(fd, buffer.get(), want, ends.bytes);
+    std::int64_t n = readAt(file, buffer.get(), want, ends.bytes);
     if (n < 0) return LineEnds{};
     if (n == 0) {
       atEnd = true;
@@ -66,8 +66,8 @@ std::string_view lineEndKind(const LineEnds& ends) {
   return "none";
 }
 
-std::string lineEndHint(NativeHandle fd) {
-  LineEnds ends = countLineEnds(fd, kChunk);
+std::string lineEndHint(const FileHandle& file) {
+  LineEnds ends = countLineEnds(file, kChunk);
   if (!ends.known || lineEndKind(ends) != "LF alone") return {};
   return "; its lines end with LF alone, but zemvar reads lines that end with CR LF: "
          "convert it, for example with unix2dos";

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/native_handle.h"
+#include "platform/file.h"
 
 namespace zemvar {
 
@@ -21,7 +21,7 @@ struct LineEnds {
 
 // Looks at the first `limit` bytes of the open file, read from its start
 // without moving its read position (so not on a pipe).
-LineEnds countLineEnds(NativeHandle fd, std::uint64_t limit);
+LineEnds countLineEnds(const FileHandle& file, std::uint64_t limit);
 
 // "CR LF", "CR alone", "LF alone" or "mixed"; "none" when no line ended.
 std::string_view lineEndKind(const LineEnds& ends);
@@ -29,6 +29,6 @@ std::string_view lineEndKind(const LineEnds& ends);
 // What a failure message about a text file adds when the lines in its first
 // bytes end with LF alone, which the reader takes for one long line: how to
 // make them CR LF. Empty otherwise.
-std::string lineEndHint(NativeHandle fd);
+std::string lineEndHint(const FileHandle& file);
 
 }  // namespace zemvar

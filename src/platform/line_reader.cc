@@ -21,13 +21,11 @@ static_assert(kBufferSize > 4 * kMaxLineLength);
 
 }  // namespace
 
-LineReader::LineReader(FileHandle file, std::string_view what, std::string_view path,
-                       std::string_view found)
-    : file_(std::move(file)),
-      what_(what),
-      path_(path),
-      found_(found),
-      buffer_(new char[kBufferSize]) {}
+LineReader::LineReader(FileHandle file, FileName name)
+    : file_(std::move(file)), name_(std::move(name)), buffer_(new char[kBufferSize]) {}
+
+LineReader::LineReader(const FileName& name)
+    : file_(openForReading(name)), name_(name), buffer_(new char[kBufferSize]) {}
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
@@ -35,7 +33,7 @@ bool LineReader::fill() {
   // At every refill, so that a break ends even one endless line, and a
   // read that waits (a FIFO that sends nothing).
   checkBreak();
-  std::size_t n = readSome(file_, buffer_.get() + end_, kBufferSize - end_, what_, path_, found_);
+  std::size_t n = readSome(file_, buffer_.get() + end_, kBufferSize - end_, name_);
   if (n == 0) {
     noMoreBytes_ = true;
     return false;
@@ -72,10 +70,9 @@ void LineReader::makeRoom() {
 }
 
 void LineReader::failTooLong() const {
-  failFile("read", what_, path_,
+  failFile("read", name_,
            "line " + std::to_string(lineNumber_ + 1) + " is longer than " +
-               std::to_string(kMaxLineLength) + " characters" + lineEndHint(),
-           found_);
+               std::to_string(kMaxLineLength) + " characters" + lineEndHint());
 }
 
 bool LineReader::atEnd() {
@@ -88,7 +85,7 @@ bool LineReader::atEnd() {
 }
 
 std::string_view LineReader::readLine() {
-  if (atEnd()) failFile("read", what_, path_, "read past the end of the file", found_);
+  if (atEnd()) failFile("read", name_, "read past the end of the file");
 
   // Find the CR that ends the line: the first one that does not directly
   // follow a LF (every LF inside a line is text).
@@ -161,11 +158,11 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
 }
 
 void LineReader::close() {
-  if (int error = file_.close()) failSystem("close", what_, path_, error, found_);
+  if (int error = file_.close()) failSystem("close", name_, error);
 }
 
-std::string LineReader::lineEndHint() const { return zemvar::lineEndHint(file_.fd()); }
+std::string LineReader::lineEndHint() const { return zemvar::lineEndHint(file_); }
 
-LineEnds LineReader::lineEnds() const { return countLineEnds(file_.fd(), UINT64_MAX); }
+LineEnds LineReader::lineEnds() const { return countLineEnds(file_, UINT64_MAX); }
 
 }  // namespace zemvar

@@ -28,10 +28,10 @@ inline constexpr std::size_t kMaxLineLength = 32766;
 // read that a break signal cuts short ends as the break.
 class LineReader {
  public:
-  // `what` and `path` name the file in messages, and `found` the name it was
-  // found under, when that is another one (see foundName).
-  LineReader(FileHandle file, std::string_view what, std::string_view path,
-             std::string_view found = {});
+  // Reads the open file, which messages name as `name` says.
+  LineReader(FileHandle file, FileName name);
+  // Opens the file (see openForReading) and reads it.
+  explicit LineReader(const FileName& name);
 
   // Whether no line remains: no byte is left, or the next one is Ctrl-Z.
   bool atEnd();
@@ -53,6 +53,7 @@ class LineReader {
   std::uint64_t lineNumber() const { return lineNumber_; }
 
   const FileHandle& file() const { return file_; }
+  const FileName& name() const { return name_; }
 
   // Closes the file, reporting a failed close.
   void close();
@@ -71,9 +72,7 @@ class LineReader {
   [[noreturn]] void failTooLong() const;
 
   FileHandle file_;
-  std::string what_;
-  std::string path_;
-  std::string found_;
+  FileName name_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;        // next unread byte
   std::size_t end_ = 0;        // end of the bytes in the buffer

@@ -92,6 +92,9 @@ ZEMVAR_INLINE BlockLines blockLines(const Masks& m, const ScanState& s) {
   return {ends, endLf, (afterEnd & ~endLf) | (endLf << 1) | s.endLfBefore};
 }
 
+// A mask of line ends and the offset of its block: swapped, every count of
+// lines goes wrong, as the tests that compare the scan with a model see.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 ZEMVAR_INLINE void passEnds(ScanState& s, std::uint64_t ends, std::size_t at) {
   s.result.lines += std::popcount(ends);
   if (ends != 0) {

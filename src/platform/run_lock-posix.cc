@@ -14,19 +14,17 @@
 namespace zemvar {
 namespace {
 
-constexpr const char* kWhat = "working directory";
-constexpr const char* kPath = ".";
-
 // How often a waiting run tries the lock again.
 constexpr long kRetryNanoseconds = 10'000'000;
 
 }  // namespace
 
 FileHandle lockWorkingDirectory(std::chrono::seconds limit) {
+  const FileName name{"working directory", "."};
   int fd;
-  while ((fd = ::open(kPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR)
+  while ((fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR)
     checkBreak();
-  if (fd < 0) failSystem("open", kWhat, kPath, errno);
+  if (fd < 0) failSystem("open", name, errno);
   FileHandle directory(fd);
 
   // The wait tries the lock without blocking, then sleeps a little, rather
@@ -42,10 +40,10 @@ FileHandle lockWorkingDirectory(std::chrono::seconds limit) {
     checkBreak();
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return directory;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) failSystem("lock", kWhat, kPath, errno);
+    if (errno != EWOULDBLOCK) failSystem("lock", name, errno);
     if (std::chrono::steady_clock::now() >= deadline) {
       long seconds = static_cast<long>(limit.count());
-      failFile("lock", kWhat, kPath,
+      failFile("lock", name,
                "another zemvar run has held it for " + std::to_string(seconds) +
                    (seconds == 1 ? " second" : " seconds"));
     }

@@ -36,7 +36,8 @@ FileHandle lockWorkingDirectory(std::chrono::seconds limit) {
   HANDLE handle = ::CreateFileW(widePath(kConfigName).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) failWin32("open", kConfigWhat, kConfigName, ::GetLastError());
+  if (handle == INVALID_HANDLE_VALUE)
+    failWin32("open", FileName{kConfigWhat, kConfigName}, ::GetLastError());
   FileHandle config(handle);
 
   // The wait tries the lock without blocking, then waits a little on the
@@ -51,10 +52,10 @@ FileHandle lockWorkingDirectory(std::chrono::seconds limit) {
     if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
       return config;
     DWORD error = ::GetLastError();
-    if (error != ERROR_LOCK_VIOLATION) failWin32("lock", kWhat, kPath, error);
+    if (error != ERROR_LOCK_VIOLATION) failWin32("lock", FileName{kWhat, kPath}, error);
     if (::GetTickCount64() >= deadline) {
       long seconds = static_cast<long>(limit.count());
-      failFile("lock", kWhat, kPath,
+      failFile("lock", FileName{kWhat, kPath},
                "another zemvar run has held it for " + std::to_string(seconds) +
                    (seconds == 1 ? " second" : " seconds"));
     }

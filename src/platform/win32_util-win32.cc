@@ -35,9 +35,8 @@ std::string systemText(DWORD error) {
   return oemText(text);
 }
 
-void failWin32(std::string_view action, std::string_view what, std::string_view path, DWORD error,
-               std::string_view found) {
-  failFile(action, what, path, systemText(error), found);
+void failWin32(std::string_view action, const FileName& file, DWORD error) {
+  failFile(action, file, systemText(error));
 }
 
 }  // namespace zemvar

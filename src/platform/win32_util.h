@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_name.h"
+
 namespace zemvar {
 
 // A path as the program holds it, in the OEM code page, as the UTF-16 that
@@ -22,8 +24,7 @@ std::string oemText(std::wstring_view text);
 std::string systemText(DWORD error);
 
 // failFile with the system's text for a Win32 error code as the reason.
-[[noreturn]] void failWin32(std::string_view action, std::string_view what, std::string_view path,
-                            DWORD error, std::string_view found = {});
+[[noreturn]] void failWin32(std::string_view action, const FileName& file, DWORD error);
 
 // The Win32 error that creating a file in folder would meet, or 0, as far
 // as can be told without writing (see file-win32.cc).

@@ -42,9 +42,9 @@ std::string quoted(std::string_view text) {
 }
 
 // A file's name as written and, where another name was found, that one.
-std::string named(std::string_view written, std::string_view found) {
-  std::string out = quoted(written);
-  if (!found.empty()) out += " (found as " + quoted(found) + ")";
+std::string named(const FileName& file) {
+  std::string out = quoted(file.path);
+  if (!file.found.empty()) out += " (found as " + quoted(file.found) + ")";
   return out;
 }
 
@@ -94,20 +94,20 @@ std::string folderProblem(int error) {
   return "is not writable by this user (" + std::string(std::strerror(error)) + ")";
 }
 
-void reportBulletin(int number, std::string_view what, const std::string& path,
-                    std::string& report) {
-  std::string found = foundName(path, path);
+void reportBulletin(int number, FileName bulletin, std::string& report) {
+  const std::string& path = bulletin.path;
+  const std::string what(bulletin.what);
+  bulletin.found = foundName(bulletin, path);
   std::string target = replacementTarget(path);
-  report += "  line " + std::to_string(number) + ", the " + std::string(what) + ": " +
-            named(path, found) + "\n    ";
+  report +=
+      "  line " + std::to_string(number) + ", the " + what + ": " + named(bulletin) + "\n    ";
   if (path.empty()) {
     report += "an empty path\n";
     warn(report, "line " + std::to_string(number) + " of zemvar.cfg is empty: a run cannot write " +
-                     "the " + std::string(what));
+                     "the " + what);
     return;
   }
-  if (target != (found.empty() ? path : found))
-    report += "a symbolic link to " + quoted(target) + ", which ";
+  if (target != bulletin.opened()) report += "a symbolic link to " + quoted(target) + ", which ";
   if (isDirectory(target))
     report += "is a folder";
   else
@@ -118,20 +118,22 @@ void reportBulletin(int number, std::string_view what, const std::string& path,
             (error == 0 ? std::string("is writable by this user") : folderProblem(error)) + "\n";
   warnBlanks(number, path, "path", report);
   if (error != 0)
-    warn(report, "the folder " + quoted(folder) + " of the " + std::string(what) + " (line " +
+    warn(report, "the folder " + quoted(folder) + " of the " + what + " (line " +
                      std::to_string(number) + " of zemvar.cfg) " + folderProblem(error) +
-                     ": a run cannot write the " + std::string(what) + " there");
+                     ": a run cannot write the " + what + " there");
 }
 
 void reportConfig(const RunConfig& config, std::string& report) {
-  report += "Configuration " + named(kConfigName, foundName(kConfigName, kConfigName)) + ":\n";
+  FileName file = configFile();
+  file.found = foundName(file, file.path);
+  report += "Configuration " + named(file) + ":\n";
   report += "  line 1, not used: " + quoted(config.firstLine) + "\n";
   report += "  line 2, the sysop's name: " + quoted(config.sysopName) + "\n";
   warnBlanks(2, config.sysopName, "sysop's name", report);
   if (config.sysopName.empty())
     warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
-  reportBulletin(3, "monochrome bulletin", config.monoBulletinPath, report);
-  reportBulletin(4, "ANSI bulletin", config.ansiBulletinPath, report);
+  reportBulletin(3, monoBulletinFile(config.monoBulletinPath), report);
+  reportBulletin(4, ansiBulletinFile(config.ansiBulletinPath), report);
 
   report += "  line 5, the sysop's own calls: " + quoted(config.sysopBulletins) + ": " +
             (isNo(config.sysopBulletins) ? "skipped, with no bulletins and no log entry"
@@ -154,7 +156,7 @@ void reportConfig(const RunConfig& config, std::string& report) {
                      "neither Yes nor No on the screen");
 }
 
-void reportLineEnds(std::string_view name, const LineEnds& ends, std::string& report) {
+void reportLineEnds(const FileName& log, const LineEnds& ends, std::string& report) {
   if (!ends.known) {
     report += "  not a regular file: its size and line ends are not looked at\n";
     return;
@@ -169,13 +171,13 @@ void reportLineEnds(std::string_view name, const LineEnds& ends, std::string& re
     report += "  a Ctrl-Z at byte " + grouped(ends.endMarkAt) +
               " ends the file for zemvar: nothing after it is read\n";
   if (ends.lfAlone > 0)
-    warn(report, "caller log " + std::string(name) + ": " +
+    warn(report, std::string(log.what) + " " + named(log) + ": " +
                      counted(ends.lfAlone, "LF stands without a CR before it",
                              "LFs stand without a CR before them") +
                      ", and zemvar reads lines that end with CR LF: a LF alone is text, so the "
                      "lines it seems to end are read as one");
   if (ends.crAlone > 0)
-    warn(report, "caller log " + std::string(name) + ": " +
+    warn(report, std::string(log.what) + " " + named(log) + ": " +
                      counted(ends.crAlone, "line ends", "lines end") +
                      " with a CR alone, without the LF of CR LF; zemvar still reads them as "
                      "lines");
@@ -186,14 +188,13 @@ void reportLineEnds(std::string_view name, const LineEnds& ends, std::string& re
 // parse, as in a run, but the copy goes on to its end first, as in a run;
 // the line is kept and parsed again then, so that the failure comes after
 // those of the copy.
-bool readLastCall(std::string_view path, std::string_view found, const CallerLogScan& scan,
-                  LastCallerRecord& record, std::string& report) {
+bool readLastCall(const FileName& file, const CallerLogScan& scan, LastCallerRecord& record,
+                  std::string& report) {
   const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
-  LineReader log = openCallerLog(path, found);
-  if (!sameLogAsScanned(log, scan, path)) return false;
-  std::string name = named(path, found);
-  report += "Caller log " + name + ":\n";
-  reportLineEnds(name, log.lineEnds(), report);
+  LineReader log(file);
+  if (!sameLogAsScanned(log, scan)) return false;
+  report += "Caller log " + named(file) + ":\n";
+  reportLineEnds(file, log.lineEnds(), report);
 
   std::uint64_t separators = 0, copied = 0;
   std::string workLine, failing;
@@ -202,7 +203,7 @@ bool readLastCall(std::string_view path, std::string_view found, const CallerLog
     std::string_view line = log.readLine();
     if (isSeparatorLine(line)) ++separators;
     if (lastSeparatorLine == 0 || log.lineNumber() <= lastSeparatorLine) continue;
-    quoteCallLine(line, log.lineNumber(), path, found, workLine);
+    quoteCallLine(log, line, workLine);
     if (copied++ == 0) checkNewWorkFile();
     if (!parsing) continue;
     if (leavesNoRoomForName(workLine)) {
@@ -214,7 +215,7 @@ bool readLastCall(std::string_view path, std::string_view found, const CallerLog
   }
   report += "  " + counted(log.lineNumber(), "line", "lines") + ", " +
             counted(separators, "call", "calls") + " (lines starting with \"*****\")\n";
-  if (copied == 0) failNoCall(log, path, found, lastSeparatorLine);
+  if (copied == 0) failNoCall(log, lastSeparatorLine);
   log.close();
   report += "Last call: lines " + grouped(lastSeparatorLine + 1) + " to " +
             grouped(lastSeparatorLine + copied) + ", after the separator on line " +
@@ -276,22 +277,26 @@ void reportRecord(const LastCallerRecord& parsed, std::string& report) {
   };
   for (const auto& [label, flag] : flags) field(label, std::string(trimEnd(flag->text())));
 
-  // In the order of countText.
-  const std::pair<std::string_view, float> counters[] = {
-      {"incorrect passwords", shown.incorrectPasswords},
-      {"sysop paged", shown.sysopPaged},
-      {"bulletins read", shown.bulletinsRead},
-      {"uploads", shown.uploads},
-      {"downloads", shown.downloads},
-      {"messages posted", shown.messagesPosted},
-      {"doors entered", shown.doorsEntered},
-      {"door bulletins read", shown.doorBulletinsRead},
+  const CountTexts& countText = shown.countText;
+  const struct {
+    std::string_view label;
+    float count;
+    const FixedText<3>& text;
+  } counters[] = {
+      {"incorrect passwords", shown.incorrectPasswords, countText.incorrectPasswords},
+      {"sysop paged", shown.sysopPaged, countText.sysopPaged},
+      {"bulletins read", shown.bulletinsRead, countText.bulletinsRead},
+      {"uploads", shown.uploads, countText.uploads},
+      {"downloads", shown.downloads, countText.downloads},
+      {"messages posted", shown.messagesPosted, countText.messagesPosted},
+      {"doors entered", shown.doorsEntered, countText.doorsEntered},
+      {"door bulletins read", shown.doorBulletinsRead, countText.doorBulletinsRead},
   };
-  for (std::size_t i = 0; i < shown.countText.size(); ++i) {
-    std::string text(trimEnd(shown.countText[i].text()));
-    auto count = static_cast<std::uint64_t>(counters[i].second);
+  for (const auto& counter : counters) {
+    std::string text(trimEnd(counter.text.text()));
+    auto count = static_cast<std::uint64_t>(counter.count);
     if (text != std::to_string(count)) text += " (counted " + grouped(count) + ")";
-    field(counters[i].first, text);
+    field(counter.label, text);
   }
   report += "  never set, written as NUL bytes: " + (unset.empty() ? "none" : unset) + "\n";
   report += warnings;
@@ -299,26 +304,23 @@ void reportRecord(const LastCallerRecord& parsed, std::string& report) {
 
 }  // namespace
 
-void checkZemvar(std::string_view callerLogPath, std::string_view callerLogName,
-                 std::string& report) {
+void checkZemvar(const CommandLine& command, std::string& report) {
   // Taken as a run takes it, so that a check never reads half a run's files.
   FileHandle lock = lockWorkingDirectory();
   RunConfig config = readRunConfig();
-  checkBulletinPaths(config, callerLogName);
+  checkBulletinPaths(config, command.callerLogName);
   reportConfig(config, report);
 
-  std::string found = foundName(callerLogName, callerLogPath);
-  CallerLogScan scan = findLastSeparator(callerLogName, found);
+  FileName log = callerLogFile(command.callerLogName);
+  log.found = foundName(log, command.callerLogPath);
+  CallerLogScan scan = findLastSeparator(log);
   checkOldWorkFile();
   LastCallerRecord record;
-  if (!readLastCall(callerLogName, found, scan, record, report)) {
+  if (!readLastCall(log, scan, record, report)) {
     // Rotated between the passes: both again, as a run does.
-    found = foundName(callerLogName, callerLogPath);
-    scan = findLastSeparator(callerLogName, found);
-    if (!readLastCall(callerLogName, found, scan, record, report))
-      failFile("read", "caller log", callerLogName,
-               "it was replaced or cut short while it was read, and again after a new search",
-               found);
+    log.found = foundName(log, command.callerLogPath);
+    scan = findLastSeparator(log);
+    if (!readLastCall(log, scan, record, report)) failChangingLog(log);
   }
   reportRecord(record, report);
 

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "run/command_line.h"
 
 namespace zemvar {
 
-// A dry run on the caller log at callerLogPath (callerLogName: as the user
-// typed it). Reads zemvar.cfg and the caller log as runZemvar does, step by
-// step, and appends to report what they hold and what a run would do now,
+// A dry run on the caller log that the command line names. Reads zemvar.cfg and the caller log as
+// runZemvar does, step by step, and appends to report what they hold and what a run would do now,
 // with a line starting "warning: " for each thing that a sysop would want to
 // fix. Writes no file and draws no screen. Where a run would fail, throws
 // the Failure that the run would throw, the report then holding what was
 // learnt up to there.
-void checkZemvar(std::string_view callerLogPath, std::string_view callerLogName,
-                 std::string& report);
+void checkZemvar(const CommandLine& command, std::string& report);
 
 }  // namespace zemvar

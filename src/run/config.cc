@@ -2,6 +2,8 @@
 
 #include "calllog/extraction.h"
 #include "output/activity_log.h"
+#include "output/ansi_bulletin.h"
+#include "output/mono_bulletin.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/line_reader.h"
@@ -9,18 +11,17 @@
 namespace zemvar {
 
 RunConfig readRunConfig() {
-  constexpr const char* kWhat = "configuration";
-  std::string found = foundName(kConfigName, kConfigName);
-  LineReader file(openForReading(kConfigName, kWhat, found), kWhat, kConfigName, found);
+  FileName name = configFile();
+  name.found = foundName(name, name.path);
+  LineReader file(name);
   RunConfig config;
   for (std::string* line :
        {&config.firstLine, &config.sysopName, &config.monoBulletinPath, &config.ansiBulletinPath,
         &config.sysopBulletins, &config.activityLogSwitch}) {
     if (file.atEnd())
-      failFile("read", kWhat, kConfigName,
+      failFile("read", name,
                "it has " + std::to_string(file.lineNumber()) +
-                   " of the 6 lines it needs, each ended by CR LF" + file.lineEndHint(),
-               found);
+                   " of the 6 lines it needs, each ended by CR LF" + file.lineEndHint());
     *line = file.readLine();
   }
   file.close();
@@ -29,29 +30,29 @@ RunConfig readRunConfig() {
 
 void checkBulletinPaths(const RunConfig& config, std::string_view callerLogPath) {
   struct Own {
-    const char* what;
-    std::string_view path;
-    std::string entry;
+    FileName file;
+    std::string entry = findEntry(file.path);
   };
+  const FileName configuration = configFile();
   const Own own[] = {
-      {"caller log", callerLogPath, findEntry(callerLogPath)},
-      {"configuration", kConfigName, findEntry(kConfigName)},
-      {"activity log", kActivityLogName, findEntry(kActivityLogName)},
-      {"work file", kWorkFileName, findEntry(kWorkFileName)},
+      {callerLogFile(callerLogPath)},
+      {configuration},
+      {activityLogFile()},
+      {workFile()},
   };
   struct Line {
     int number;
-    const char* what;
-    const std::string& path;
+    FileName bulletin;
   };
-  for (const Line& line : {Line{3, "monochrome bulletin", config.monoBulletinPath},
-                           Line{4, "ANSI bulletin", config.ansiBulletinPath}}) {
-    std::string entry = findEntry(line.path);
-    for (const Own& file : own) {
-      if (sameFile(entry, file.entry))
-        failFile("use", line.what, line.path,
-                 "line " + std::to_string(line.number) + " of configuration \"" + kConfigName +
-                     "\" names the " + file.what + " \"" + std::string(file.path) + "\"");
+  for (const Line& line : {Line{3, monoBulletinFile(config.monoBulletinPath)},
+                           Line{4, ansiBulletinFile(config.ansiBulletinPath)}}) {
+    std::string entry = findEntry(line.bulletin.path);
+    for (const Own& kept : own) {
+      if (sameFile(entry, kept.entry))
+        failFile("use", line.bulletin,
+                 "line " + std::to_string(line.number) + " of " + std::string(configuration.what) +
+                     " \"" + configuration.path + "\" names the " + std::string(kept.file.what) +
+                     " \"" + kept.file.path + "\"");
     }
   }
 }

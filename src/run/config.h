@@ -3,9 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_name.h"
+
 namespace zemvar {
 
 inline constexpr const char* kConfigName = "zemvar.cfg";
+
+inline FileName configFile() { return {"configuration", kConfigName}; }
 
 // The six lines of zemvar.cfg, each exactly as read.
 struct RunConfig {

@@ -29,8 +29,7 @@ bool isSysopCall(const LastCallerRecord& record, const RunConfig& config) {
 namespace {
 
 void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
-  constexpr const char* kWhat = "work file";
-  LineReader work(openForReading(kWorkFileName, kWhat), kWhat, kWorkFileName);
+  LineReader work(workFile());
   while (!work.atEnd()) {
     checkBreak();
     std::string_view line = work.readLine();
@@ -43,8 +42,7 @@ void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
 
 }  // namespace
 
-void runZemvar(std::string_view callerLogPath, std::string_view callerLogName,
-               ConsolePort& console) {
+void runZemvar(const CommandLine& command, ConsolePort& console) {
   showBanner(console);
   checkBreak();
   // The nodes of a BBS may end their calls at once: their runs take turns
@@ -52,34 +50,33 @@ void runZemvar(std::string_view callerLogPath, std::string_view callerLogName,
   FileHandle lock = lockWorkingDirectory();
   checkBreak();
   RunConfig config = readRunConfig();
-  checkBulletinPaths(config, callerLogName);
+  checkBulletinPaths(config, command.callerLogName);
 
   checkBreak();
-  std::string found = foundName(callerLogName, callerLogPath);
-  CallerLogScan scan = findLastSeparator(callerLogName, found);
+  FileName log = callerLogFile(command.callerLogName);
+  log.found = foundName(log, command.callerLogPath);
+  CallerLogScan scan = findLastSeparator(log);
   showSearching(console);
-  std::optional<std::uint64_t> copied = copyLastCall(callerLogName, scan, found);
+  std::optional<std::uint64_t> copied = copyLastCall(log, scan);
   if (!copied) {
     // The log was rotated or cut short between the passes, so the line
     // the scan found is no longer the one to copy from: both passes again.
     checkBreak();
-    found = foundName(callerLogName, callerLogPath);
-    scan = findLastSeparator(callerLogName, found);
-    copied = copyLastCall(callerLogName, scan, found);
-    if (!copied)
-      failFile("read", "caller log", callerLogName,
-               "it was replaced or cut short while it was read, and again after a new search",
-               found);
+    log.found = foundName(log, command.callerLogPath);
+    scan = findLastSeparator(log);
+    copied = copyLastCall(log, scan);
+    if (!copied) failChangingLog(log);
   }
 
   LastCallerRecord record;
   checkBreak();
   parseWorkFile(record, console);
+  completeForOutput(record);
 
   if (isSysopCall(record, config) && isNo(config.sysopBulletins)) {
     showSysopSkip(console);
     checkBreak();
-    removeFile(kWorkFileName, "work file");
+    removeFile(workFile());
     return;
   }
 
@@ -89,7 +86,7 @@ void runZemvar(std::string_view callerLogPath, std::string_view callerLogName,
   checkBreak();
   writeAnsiBulletin(config.ansiBulletinPath, record);
   checkBreak();
-  removeFile(kWorkFileName, "work file");
+  removeFile(workFile());
 
   showLogQuestion(console);
   showLogAnswer(console, config.activityLogSwitch);

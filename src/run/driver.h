@@ -5,16 +5,16 @@
 
 #include "calllog/record.h"
 #include "platform/console.h"
+#include "run/command_line.h"
 #include "run/config.h"
 
 namespace zemvar {
 
-// One whole run on the caller log at callerLogPath (callerLogName: as the
-// user typed it): every step once, in order, with its messages on the
-// console. A failed step, or a break looked for between any two actions,
-// throws Failure and nothing after it runs.
-void runZemvar(std::string_view callerLogPath, std::string_view callerLogName,
-               ConsolePort& console);
+// One whole run on the caller log that the command line names: every step
+// once, in order, with its messages on the console. A failed step, or a
+// break looked for between any two actions, throws Failure and nothing
+// after it runs.
+void runZemvar(const CommandLine& command, ConsolePort& console);
 
 // Whether a switch line of zemvar.cfg says no: exactly "N" or "n".
 bool isNo(const std::string& line);

@@ -52,7 +52,7 @@ int printOut(const std::string& text) {
 int check(const zemvar::CommandLine& commandLine) {
   std::string report, failure;
   try {
-    zemvar::checkZemvar(commandLine.callerLogPath, commandLine.callerLogName, report);
+    zemvar::checkZemvar(commandLine, report);
   } catch (const zemvar::Failure& error) {
     failure = error.what();
   } catch (const std::bad_alloc&) {
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   zemvar::ConsolePort console = zemvar::openConsole();
   std::string failure;
   try {
-    zemvar::runZemvar(commandLine.callerLogPath, commandLine.callerLogName, console);
+    zemvar::runZemvar(commandLine, console);
   } catch (const zemvar::Failure& error) {
     failure = error.what();
   } catch (const std::bad_alloc&) {

@@ -36,7 +36,7 @@ class Extraction : public ::testing::Test {
     writeFile("caller.log", log);
     try {
       std::optional<std::uint64_t> copied =
-          copyLastCall("caller.log", findLastSeparator("caller.log"));
+          copyLastCall(callerLogFile("caller.log"), findLastSeparator(callerLogFile("caller.log")));
       EXPECT_TRUE(copied.has_value());
       EXPECT_GT(copied.value_or(0), 0u);
       return readFile(kWorkFileName);
@@ -94,11 +94,11 @@ TEST_F(Extraction, LeftoverWorkFileIsReplaced) {
 
 TEST_F(Extraction, FindsTheSeparatorByNumber) {
   writeFile("caller.log", "x\r\n*****\r\ny\r\n*****\r\nz\r\n");
-  CallerLogScan scan = findLastSeparator("caller.log");
+  CallerLogScan scan = findLastSeparator(callerLogFile("caller.log"));
   EXPECT_EQ(scan.lastSeparatorLine, 4u);
   // The copy pass copies what follows line 4 of the same file, grown or not.
   writeFile("caller.log", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
-  EXPECT_EQ(copyLastCall("caller.log", scan), 4u);
+  EXPECT_EQ(copyLastCall(callerLogFile("caller.log"), scan), 4u);
   EXPECT_EQ(readFile(kWorkFileName), "\"5\"\r\n\"6\"\r\n\"7\"\r\n\"8\"\r\n");
 }
 
@@ -127,17 +127,17 @@ TEST_F(Extraction, CopyPassRefusesALogThatIsNotTheScannedOne) {
     SCOPED_TRACE(c.name);
     writeFile("caller.log", log);
     writeFile(kWorkFileName, "\"earlier\"\r\n");
-    CallerLogScan scan = findLastSeparator("CALLER.LOG");
+    CallerLogScan scan = findLastSeparator(callerLogFile("CALLER.LOG"));
     c.change();
-    std::optional<std::uint64_t> copied = copyLastCall("CALLER.LOG", scan);
+    std::optional<std::uint64_t> copied = copyLastCall(callerLogFile("CALLER.LOG"), scan);
     EXPECT_EQ(copied.has_value(), c.copies);
     EXPECT_EQ(readFile(kWorkFileName) == "\"earlier\"\r\n", !c.copies);
   }
 }
 
 TEST_F(Extraction, MissingLogFailsBeforeAnythingIsWritten) {
-  EXPECT_THROW(findLastSeparator("NOWHERE.LOG"), Failure);
-  EXPECT_THROW(findLastSeparator(""), Failure);
+  EXPECT_THROW(findLastSeparator(callerLogFile("NOWHERE.LOG")), Failure);
+  EXPECT_THROW(findLastSeparator(callerLogFile("")), Failure);
   EXPECT_FALSE(test::exists(kWorkFileName));
 }
 

@@ -24,18 +24,18 @@ TEST(FixedText, StartsAsNulBytesThenCutsOrPads) {
   EXPECT_EQ(name.text(), "BOB" + std::string(28, ' '));
 }
 
-float raised(long times) {
+float countedUp(long times) {
   float counter = 0;
-  for (long i = 0; i < times; ++i) raise(counter);
+  for (long i = 0; i < times; ++i) countUp(counter);
   return counter;
 }
 
 TEST(Counter, StopsAtTwoToThe24th) {
-  EXPECT_EQ(raised(1234), 1234.0f);
+  EXPECT_EQ(countedUp(1234), 1234.0f);
   float top = 16777216.0f;
-  raise(top);
+  countUp(top);
   EXPECT_EQ(top, 16777216.0f);
-  EXPECT_EQ(raised(16777300), 16777216.0f);
+  EXPECT_EQ(countedUp(16777300), 16777216.0f);
 }
 
 TEST(CountText, DecimalThenExponentForm) {
@@ -63,11 +63,11 @@ TEST(CountText, DecimalThenExponentForm) {
     LastCallerRecord record;
     record.doorBulletinsRead = c.value;
     completeForOutput(record);
-    EXPECT_EQ(record.countText[7].text(), c.text) << c.value;
+    EXPECT_EQ(record.countText.doorBulletinsRead.text(), c.text) << c.value;
   }
 }
 
-TEST(CompleteForOutput, SetsUnsetFlagsToNoAndCountsInOrder) {
+TEST(CompleteForOutput, SetsUnsetFlagsToNoAndEachCountText) {
   LastCallerRecord record;
   record.droppedCarrier.assign("Yes");
   record.newUser.assign("yes");  // letter case matters
@@ -85,7 +85,15 @@ TEST(CompleteForOutput, SetsUnsetFlagsToNoAndCountsInOrder) {
   EXPECT_EQ(record.newUser.text(), "No ");
   EXPECT_EQ(record.exceededTime.text(), "No ");
   EXPECT_EQ(record.keyboardTimeout.text(), "No ");
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(record.countText[i].text(), std::to_string(i + 1) + "  ");
+  const CountTexts& text = record.countText;
+  EXPECT_EQ(text.incorrectPasswords.text(), "1  ");
+  EXPECT_EQ(text.sysopPaged.text(), "2  ");
+  EXPECT_EQ(text.bulletinsRead.text(), "3  ");
+  EXPECT_EQ(text.uploads.text(), "4  ");
+  EXPECT_EQ(text.downloads.text(), "5  ");
+  EXPECT_EQ(text.messagesPosted.text(), "6  ");
+  EXPECT_EQ(text.doorsEntered.text(), "7  ");
+  EXPECT_EQ(text.doorBulletinsRead.text(), "8  ");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "fault/loss_check.h"
 #include "program.h"
+#include "sample_bbs.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -48,8 +49,7 @@ std::string workFileFor(int lines) {
 // bulletin is empty too, so that its rewrite needs a page.
 void makeBbs(const std::string& dir, int lines, bool linked) {
   std::filesystem::create_directories(dir + "/bull");
-  writeFile(dir + "/zemvar.cfg",
-            "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+  writeFile(dir + "/zemvar.cfg", test::sampleConfig());
   std::string log = "*****\r\nJOHN DOE logged off at 12-20-26 13:10 \r\n*****\r\n";
   for (const std::string& line : lastCall(lines)) log += line + "\r\n";
   writeFile(dir + "/caller.log", log);
@@ -93,7 +93,8 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
     ASSERT_EQ(test::runProgram(roomy, {"CALLER.LOG"}).status, 0);
     const test::Promise promise{before, test::snapshot(roomy), workFileFor(kLines)};
     if (linked) {
-      ASSERT_EQ(promise.normal.at("bull/COPY.ANS").size(), 1986u) << "not rewritten in place";
+      ASSERT_EQ(promise.normal.at("bull/COPY.ANS").size(), test::kAnsiBulletinBytes)
+          << "not rewritten in place";
     }
 
     int noSpace = 0, done = 0, pages = 0;

@@ -20,6 +20,7 @@
 
 #include "fault/loss_check.h"
 #include "program.h"
+#include "sample_bbs.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -94,37 +95,13 @@ std::vector<Fault> faultsFor(const std::string& call) {
 const char* kOldMono = "old mono\r\n";
 const char* kOldAnsi = "old ansi\r\n";
 
-// The last call, eleven lines after its separator.
-std::string lastCall() {
-  return "****************************************\r\n"
-         "Connected  14:02  at 14400 baud on Node 2\r\n"
-         "ANSI graphics mode\r\n"
-         "NEW USER added\r\n"
-         "Read Bulletin 1\r\n"
-         "Read Door Bulletin 4\r\n"
-         "Downloaded GAME.ZIP\r\n"
-         "Downloaded TOOLS.ZIP\r\n"
-         "Uploaded file NEWS.TXT\r\n"
-         "Loss of carrier\r\n"
-         "ADA LOVELACE logged off at 12-22-26 14:35 \r\n";
-}
-
 // A caller log of many calls, long enough to take several reads, whose last
-// call has eleven lines.
-std::string callerLog() {
-  std::string log;
-  while (log.size() < std::size_t{700} * 1024)
-    log +=
-        "****************************************\r\n"
-        "Connected  13:00  at 2400 baud on Node 1\r\n"
-        "Read Bulletin 2\r\n"
-        "JOHN DOE logged off at 12-20-26 13:10 \r\n";
-  return log + lastCall();
-}
+// call is the sample call.
+std::string callerLog() { return test::oldCalls(std::size_t{700} * 1024) + test::kSampleCall; }
 
 // The work file a complete copy pass writes: the last call's lines quoted.
 std::string fullWorkFile() {
-  std::istringstream in(lastCall());
+  std::istringstream in(test::kSampleCall);
   std::string line, work;
   std::getline(in, line);  // the separator
   while (std::getline(in, line)) work += "\"" + line.substr(0, line.size() - 1) + "\"\r\n";
@@ -148,7 +125,7 @@ const char kOldLog[] =
     "an old entry\r\nanother old entry\r\n\x1a"
     "bytes after the mark";
 
-const char kConfig[] = "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n";
+const std::string kConfig = test::sampleConfig();
 
 const Scenario kScenarios[] = {
     {"full run",
@@ -205,7 +182,7 @@ test::Outcome runTraced(const std::string& bbs, const std::string& trace, long f
       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
           (launcher.empty() ? "" : ":detect_leaks=0")};  // the leak check cannot run traced
   if (fault.half) environment.emplace_back("ZEMVAR_FAULT_SHORT=1");
-  return test::runProgram(bbs, {"CALLER.LOG"}, environment, launcher);
+  return test::runProgram(bbs, {"CALLER.LOG"}, {.environment = environment, .launcher = launcher});
 }
 
 TEST(FaultInjection, EveryFailedCallLosesNothing) {
@@ -226,7 +203,8 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
       // The entry overwrites the end-of-file mark and what follows it.
       std::string old = scenario.oldLog ? scenario.oldLog : "";
       std::string kept = old.substr(0, old.find('\x1a'));
-      EXPECT_EQ(expected["zemvar.log"].size(), kept.size() + 1096) << "one whole entry";
+      EXPECT_EQ(expected["zemvar.log"].size(), kept.size() + test::kLogEntryBytes)
+          << "one whole entry";
       EXPECT_EQ(expected["zemvar.log"].compare(0, kept.size(), kept), 0);
     }
     const test::Promise promise{before, expected, fullWorkFile()};
@@ -330,7 +308,9 @@ TEST(FaultInjection, FailedRunLockIsReportedBeforeAnythingIsRead) {
 
 // The system calls of an strace log (-y) that touch a file below dir, by
 // name: those on a descriptor of such a file, and those given a path there
-// (relative paths are there, the working directory being dir).
+// (relative paths are there, the working directory being dir). Swapped, the
+// two texts match no call, and the test that compares the calls fails.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::map<std::string, int> systemCallsBelow(const std::string& log, const std::string& dir) {
   std::map<std::string, int> calls;
   std::istringstream in(log);

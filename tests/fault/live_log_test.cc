@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "program.h"
+#include "sample_bbs.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -32,9 +33,10 @@ using test::writeFile;
 constexpr std::size_t kReadBuffer = std::size_t{256} * 1024;  // the line reader's buffer
 const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
-// A caller-log line of the given length, numbered so that no two are alike.
-std::string logLine(long number, std::size_t length, std::mt19937& random) {
-  std::string line = "L" + std::to_string(number) + " ";
+// A caller-log line of the given length, numbered so that no two are alike:
+// the one after line `number`, which it counts up.
+std::string nextLine(long& number, std::size_t length, std::mt19937& random) {
+  std::string line = "L" + std::to_string(++number) + " ";
   while (line.size() < length) line += static_cast<char>('a' + random() % 26);
   line.resize(std::max(length, line.size()));
   return line;
@@ -52,31 +54,38 @@ std::size_t lineLength(std::mt19937& random) {
 std::string initialLog(int round, std::mt19937& random, long& number) {
   std::string log = "********\r\nOLD CALL\r\n****** last call\r\n";
   std::size_t edgeCr = kReadBuffer - 1 - static_cast<std::size_t>(round % 3);
-  while (log.size() + 40000 < edgeCr) log += logLine(++number, lineLength(random), random) + "\r\n";
-  log += logLine(++number, (edgeCr - log.size()) / 2 - 2, random) + "\r\n";
-  log += logLine(++number, edgeCr - log.size(), random) + "\r\n";
+  while (log.size() + 40000 < edgeCr) log += nextLine(number, lineLength(random), random) + "\r\n";
+  log += nextLine(number, (edgeCr - log.size()) / 2 - 2, random) + "\r\n";
+  log += nextLine(number, edgeCr - log.size(), random) + "\r\n";
   EXPECT_EQ(log[edgeCr], '\r');
-  while (log.size() < 3 * kReadBuffer)
-    log += logLine(++number, lineLength(random), random) + "\r\n";
+  while (log.size() < 3 * kReadBuffer) log += nextLine(number, lineLength(random), random) + "\r\n";
   return log;
 }
 
+// What the writer appends and where it notes it.
+struct Appending {
+  std::string logPath;
+  int stop;     // a descriptor that becomes readable when the writer is to stop
+  long number;  // of the line before its first one
+  unsigned seed;
+  std::string boundariesPath;  // where the offsets at which pieces ended go
+};
+
 // Appends lines in pieces until stop becomes readable, then writes the file
 // offsets at which each piece ended to boundariesPath. Runs in a child.
-[[noreturn]] void appendUntilStopped(const std::string& logPath, int stop, long number,
-                                     unsigned seed, const std::string& boundariesPath) {
-  std::mt19937 random(seed);
-  int fd = open(logPath.c_str(), O_WRONLY | O_APPEND);
+[[noreturn]] void appendUntilStopped(Appending job) {
+  std::mt19937 random(job.seed);
+  int fd = open(job.logPath.c_str(), O_WRONLY | O_APPEND);
   off_t end = lseek(fd, 0, SEEK_END);
   std::string boundaries;
-  pollfd wait{stop, POLLIN, 0};
+  pollfd wait{job.stop, POLLIN, 0};
   // Gives up after a while, so that a reader that never reaches the end of
   // a growing file fails the test rather than hanging it.
   time_t deadline = time(nullptr) + 20;
   while (poll(&wait, 1, 0) == 0 && time(nullptr) < deadline) {
     // Lines of the call that is ending; a separator would start a call
     // with no lines yet, which no run can report on.
-    std::string line = logLine(++number, lineLength(random), random) + "\r\n";
+    std::string line = nextLine(job.number, lineLength(random), random) + "\r\n";
     std::vector<std::size_t> cuts;
     for (int pieces = static_cast<int>(random() % 4); pieces > 0; --pieces)
       cuts.push_back(random() % 3 == 0 ? line.size() - 1 : 1 + random() % (line.size() - 1));
@@ -92,7 +101,7 @@ std::string initialLog(int round, std::mt19937& random, long& number) {
       usleep(static_cast<useconds_t>(random() % 300));
     }
   }
-  writeFile(boundariesPath, boundaries);
+  writeFile(job.boundariesPath, boundaries);
   _exit(0);
 }
 
@@ -139,7 +148,7 @@ TEST(LiveCallerLog, CopiesExactlyTheLinesAsTheyStood) {
     const std::string logPath = dir.file("caller.log");
     // The bulletin's directory is missing, so the run stops there and keeps
     // its work file.
-    writeFile(dir.file("zemvar.cfg"), "x\r\nSYSOP\r\nnone/A.BBS\r\nnone/A.ANS\r\nN\r\nY\r\n");
+    writeFile(dir.file("zemvar.cfg"), test::sampleConfig("none/A"));
     long number = 0;
     const std::string initial = initialLog(round, random, number);
     writeFile(logPath, initial);
@@ -150,8 +159,11 @@ TEST(LiveCallerLog, CopiesExactlyTheLinesAsTheyStood) {
     pid_t writer = fork();
     if (writer == 0) {
       close(stop[1]);
-      appendUntilStopped(logPath, stop[0], number + 1000000, static_cast<unsigned>(round),
-                         side.file("boundaries"));
+      appendUntilStopped({.logPath = logPath,
+                          .stop = stop[0],
+                          .number = number + 1000000,
+                          .seed = static_cast<unsigned>(round),
+                          .boundariesPath = side.file("boundaries")});
     }
     close(stop[0]);
     usleep(2000);  // the writer is under way when the run starts

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program.h"
+#include "sample_bbs.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -39,7 +40,7 @@ std::string callerLog(int oldCalls, const std::string& name) {
 
 void makeBbs(const std::string& dir, const std::string& log) {
   std::filesystem::create_directories(dir + "/bull");
-  writeFile(dir + "/zemvar.cfg", "ZEMVAR\r\nSYSOP\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n");
+  writeFile(dir + "/zemvar.cfg", test::sampleConfig("bull/A"));
   writeFile(dir + "/bull/A.BBS", "old mono");
   writeFile(dir + "/bull/A.ANS", "old ansi");
   writeFile(dir + "/zemvar.log", "old log\r\n");
@@ -53,10 +54,11 @@ test::Outcome runRotating(const std::string& dir) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return test::runProgram(
       dir, {"CALLER.LOG"},
-      {"LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical,
-       "ZEMVAR_FAULT_ROTATE=" + canonical + "/caller.log",
-       // The shim comes before the sanitizer runtime in the load order.
-       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"});
+      {.environment = {
+           "LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical,
+           "ZEMVAR_FAULT_ROTATE=" + canonical + "/caller.log",
+           // The shim comes before the sanitizer runtime in the load order.
+           std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"}});
 }
 
 // Rotated between the passes: the run scans the new log again and reports

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/sample_records.h"
+#include "sample_bbs.h"
 
 namespace zemvar {
 namespace {
@@ -16,29 +17,15 @@ namespace {
 using test::FieldPlace;
 using test::filledRecord;
 using test::joinLines;
+using test::kDateBytes;
+using test::kFieldPlaces;
+using test::kLogEntryBytes;
 using test::markedRecord;
 using test::splitLines;
 
-const FieldPlace kFieldPlaces[] = {
-    {"callerName", 4, 16, "Bartholomew J. Quillfeather-Ash"},
-    {"logonTime", 4, 56, "08:15"},
-    {"logoffTime", 4, 72, "09:40"},
-    {"baudRate", 6, 16, "Local"},
-    {"terminalMode", 6, 34, "RIPScrip"},
-    {"nodeNumber", 6, 56, "#8"},
-    {"newUser", 6, 74, "new"},
-    {"droppedCarrier", 10, 7, "drp"},
-    {"exceededTime", 10, 20, "exc"},
-    {"keyboardTimeout", 10, 33, "kbd"},
-    {"countText 1", 10, 47, "101"},
-    {"countText 2", 10, 59, "202"},
-    {"countText 3", 10, 69, "303"},
-    {"countText 4", 14, 11, "404"},
-    {"countText 5", 14, 23, "505"},
-    {"countText 6", 14, 36, "606"},
-    {"countText 7", 14, 50, "707"},
-    {"countText 8", 14, 64, "808"},
-};
+// The line of asterisks above puts each field a line lower than in the
+// monochrome bulletin.
+constexpr std::size_t kLineOffset = 1;
 
 TEST(ActivityLogTest, RendersAFilledRecordByteForByte) {
   const std::string expected = joinLines({
@@ -60,7 +47,7 @@ TEST(ActivityLogTest, RendersAFilledRecordByteForByte) {
 
   const std::string rendered = renderActivityLogEntry(filledRecord());
 
-  EXPECT_EQ(rendered.size(), 1096u);
+  EXPECT_EQ(rendered.size(), kLogEntryBytes);
   EXPECT_EQ(rendered, expected);
 }
 
@@ -68,7 +55,7 @@ TEST(ActivityLogTest, UnsetFieldsAreWrittenAsTheirNulBytesAtFullWidth) {
   const std::string rendered = renderActivityLogEntry(LastCallerRecord{});
   const std::vector<std::string> lines = splitLines(rendered);
 
-  EXPECT_EQ(rendered.size(), 1088u);
+  EXPECT_EQ(rendered.size(), kLogEntryBytes - kDateBytes);
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[1], std::string(23, ' ') + "Pellmarrowvantage for: ");
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -76,7 +63,7 @@ TEST(ActivityLogTest, UnsetFieldsAreWrittenAsTheirNulBytesAtFullWidth) {
     EXPECT_EQ(lines[i].size(), 78u) << "line " << i + 1;
   }
   for (const FieldPlace& place : kFieldPlaces) {
-    EXPECT_EQ(lines[place.line - 1].substr(place.column - 1, place.marked.size()),
+    EXPECT_EQ(lines[place.line - 1 + kLineOffset].substr(place.column - 1, place.marked.size()),
               std::string(place.marked.size(), '\0'))
         << place.field;
   }
@@ -90,7 +77,8 @@ TEST(ActivityLogTest, FieldsStandInTheirColumns) {
 
   EXPECT_EQ(lines[1].substr(46), "12-31-99");
   for (const FieldPlace& place : kFieldPlaces) {
-    EXPECT_EQ(lines[place.line - 1].substr(place.column - 1, place.marked.size()), place.marked)
+    EXPECT_EQ(lines[place.line - 1 + kLineOffset].substr(place.column - 1, place.marked.size()),
+              place.marked)
         << place.field;
   }
 }

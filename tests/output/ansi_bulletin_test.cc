@@ -10,6 +10,7 @@
 
 #include "output/mono_bulletin.h"
 #include "output/sample_records.h"
+#include "sample_bbs.h"
 
 namespace zemvar {
 namespace {
@@ -17,6 +18,9 @@ namespace {
 using test::FieldPlace;
 using test::filledRecord;
 using test::joinLines;
+using test::kAnsiBulletinBytes;
+using test::kDateBytes;
+using test::kFieldPlaces;
 using test::markedRecord;
 using test::splitLines;
 
@@ -175,7 +179,7 @@ TEST(AnsiBulletinTest, RendersAFilledRecordByteForByte) {
 
   const std::string rendered = renderAnsiBulletin(filledRecord());
 
-  EXPECT_EQ(rendered.size(), 1986u);
+  EXPECT_EQ(rendered.size(), kAnsiBulletinBytes);
   EXPECT_EQ(rendered, expected);
 }
 
@@ -187,8 +191,8 @@ TEST(AnsiBulletinTest, LinesHaveTheirByteCounts) {
     std::size_t fileBytes;
   };
   const Case cases[] = {
-      {"filled", filledRecord(), 107, 1986},
-      {"unset", LastCallerRecord{}, 99, 1978},
+      {"filled", filledRecord(), 107, kAnsiBulletinBytes},
+      {"unset", LastCallerRecord{}, 99, kAnsiBulletinBytes - kDateBytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,24 +243,17 @@ TEST(AnsiBulletinTest, ScreenShowsTheMonochromeRows) {
 }
 
 TEST(AnsiBulletinTest, FieldsStandInTheirScreenColumns) {
-  // Columns on screen, escape sequences left out.
-  const FieldPlace places[] = {
-      {"bulletinDate", 2, 47, "12-31-99"}, {"callerName", 5, 16, "Bartholomew J. Quillfeather-Ash"},
-      {"logonTime", 5, 56, "08:15"},       {"logoffTime", 5, 72, "09:40"},
-      {"baudRate", 7, 16, "Local"},        {"terminalMode", 7, 34, "RIPScrip"},
-      {"nodeNumber", 7, 56, "#8"},         {"newUser", 7, 74, "new"},
-      {"droppedCarrier", 11, 7, "drp"},    {"exceededTime", 11, 20, "exc"},
-      {"keyboardTimeout", 11, 33, "kbd"},  {"countText 1", 11, 47, "101"},
-      {"countText 2", 11, 59, "202"},      {"countText 3", 11, 69, "303"},
-      {"countText 4", 15, 11, "404"},      {"countText 5", 15, 23, "505"},
-      {"countText 6", 15, 36, "606"},      {"countText 7", 15, 50, "707"},
-      {"countText 8", 15, 64, "808"},
-  };
+  // ESC "@CLS@" above the heading, and a framed blank row under the top
+  // border, put each field two lines lower than in the monochrome bulletin.
+  constexpr std::size_t kLineOffset = 2;
   const std::vector<std::string> lines = splitLines(renderAnsiBulletin(markedRecord()));
   ASSERT_EQ(lines.size(), 20u);
 
-  for (const FieldPlace& place : places) {
-    EXPECT_EQ(visibleText(lines[place.line - 1]).substr(place.column - 1, place.marked.size()),
+  // Columns on screen, escape sequences left out.
+  EXPECT_EQ(visibleText(lines[1]).substr(46, 8), "12-31-99");
+  for (const FieldPlace& place : kFieldPlaces) {
+    EXPECT_EQ(visibleText(lines[place.line - 1 + kLineOffset])
+                  .substr(place.column - 1, place.marked.size()),
               place.marked)
         << place.field;
   }

@@ -8,6 +8,7 @@
 #include "output/ansi_bulletin.h"
 #include "output/mono_bulletin.h"
 #include "output/sample_records.h"
+#include "sample_bbs.h"
 
 namespace zemvar {
 namespace {
@@ -26,7 +27,11 @@ LastCallerRecord recordWith(char c) {
   put(r.exceededTime);
   put(r.keyboardTimeout);
   put(r.nodeNumber);
-  for (auto& count : r.countText) put(count);
+  CountTexts& count = r.countText;
+  for (FixedText<3>* text :
+       {&count.incorrectPasswords, &count.sysopPaged, &count.bulletinsRead, &count.uploads,
+        &count.downloads, &count.messagesPosted, &count.doorsEntered, &count.doorBulletinsRead})
+    put(*text);
   r.bulletinDate[1] = c;
   return r;
 }
@@ -49,9 +54,9 @@ TEST(Layout, EveryWriterShowsCallerBytesHarmlessly) {
     std::string (*render)(const LastCallerRecord&);
     std::size_t size;
   } writers[] = {
-      {"monochrome bulletin", renderMonochromeBulletin, 1256},
-      {"ANSI bulletin", renderAnsiBulletin, 1986},
-      {"activity log", renderActivityLogEntry, 1096},
+      {"monochrome bulletin", renderMonochromeBulletin, test::kMonoBulletinBytes},
+      {"ANSI bulletin", renderAnsiBulletin, test::kAnsiBulletinBytes},
+      {"activity log", renderActivityLogEntry, test::kLogEntryBytes},
   };
   for (const auto& writer : writers) {
     for (const auto& byte : bytes) {

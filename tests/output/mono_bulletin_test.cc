@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/sample_records.h"
+#include "sample_bbs.h"
 
 namespace zemvar {
 namespace {
@@ -16,29 +17,11 @@ namespace {
 using test::FieldPlace;
 using test::filledRecord;
 using test::joinLines;
+using test::kDateBytes;
+using test::kFieldPlaces;
+using test::kMonoBulletinBytes;
 using test::markedRecord;
 using test::splitLines;
-
-const FieldPlace kFieldPlaces[] = {
-    {"callerName", 3, 16, "Bartholomew J. Quillfeather-Ash"},
-    {"logonTime", 3, 56, "08:15"},
-    {"logoffTime", 3, 72, "09:40"},
-    {"baudRate", 5, 16, "Local"},
-    {"terminalMode", 5, 34, "RIPScrip"},
-    {"nodeNumber", 5, 56, "#8"},
-    {"newUser", 5, 74, "new"},
-    {"droppedCarrier", 9, 7, "drp"},
-    {"exceededTime", 9, 20, "exc"},
-    {"keyboardTimeout", 9, 33, "kbd"},
-    {"countText 1", 9, 47, "101"},
-    {"countText 2", 9, 59, "202"},
-    {"countText 3", 9, 69, "303"},
-    {"countText 4", 13, 11, "404"},
-    {"countText 5", 13, 23, "505"},
-    {"countText 6", 13, 36, "606"},
-    {"countText 7", 13, 50, "707"},
-    {"countText 8", 13, 64, "808"},
-};
 
 TEST(MonochromeBulletinTest, RendersAFilledRecordByteForByte) {
   const std::string border(76, '\xCD');
@@ -63,7 +46,7 @@ TEST(MonochromeBulletinTest, RendersAFilledRecordByteForByte) {
 
   const std::string rendered = renderMonochromeBulletin(filledRecord());
 
-  EXPECT_EQ(rendered.size(), 1256u);
+  EXPECT_EQ(rendered.size(), kMonoBulletinBytes);
   EXPECT_EQ(rendered, expected);
 }
 
@@ -71,7 +54,7 @@ TEST(MonochromeBulletinTest, UnsetFieldsAreWrittenAsTheirNulBytesAtFullWidth) {
   const std::string rendered = renderMonochromeBulletin(LastCallerRecord{});
   const std::vector<std::string> lines = splitLines(rendered);
 
-  EXPECT_EQ(rendered.size(), 1248u);
+  EXPECT_EQ(rendered.size(), kMonoBulletinBytes - kDateBytes);
   ASSERT_EQ(lines.size(), 16u);
   EXPECT_EQ(lines[0], std::string(24, ' ') + "Last Caller Info for: ");
   for (std::size_t i = 1; i < lines.size(); ++i) {

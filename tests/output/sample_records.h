@@ -1,8 +1,9 @@
 #pragma once
 
-// What the tests of the three writers share: line splitting and two sample
-// records.
+// What the tests of the three writers share: line splitting, two sample
+// records, and where the fields of one of them stand.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -31,6 +32,19 @@ inline std::string joinLines(const std::vector<std::string>& lines) {
   return file;
 }
 
+// Sets the count texts in the order the outputs show them: incorrect
+// passwords to door bulletins read.
+inline void setCountTexts(CountTexts& text, const std::array<std::string_view, 8>& values) {
+  text.incorrectPasswords.assign(values[0]);
+  text.sysopPaged.assign(values[1]);
+  text.bulletinsRead.assign(values[2]);
+  text.uploads.assign(values[3]);
+  text.downloads.assign(values[4]);
+  text.messagesPosted.assign(values[5]);
+  text.doorsEntered.assign(values[6]);
+  text.doorBulletinsRead.assign(values[7]);
+}
+
 // A call as a completed record holds it after a typical session.
 inline LastCallerRecord filledRecord() {
   LastCallerRecord r;
@@ -44,8 +58,7 @@ inline LastCallerRecord filledRecord() {
   r.droppedCarrier.assign("Yes");
   r.exceededTime.assign("No");
   r.keyboardTimeout.assign("Yes");
-  const char* counts[] = {"1", "2", "12", "345", "7", "42", "100", "1E+"};
-  for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
+  setCountTexts(r.countText, {"1", "2", "12", "345", "7", "42", "100", "1E+"});
   r.bulletinDate = "03-14-97";
   return r;
 }
@@ -64,8 +77,7 @@ inline LastCallerRecord markedRecord() {
   r.droppedCarrier.assign("drp");
   r.exceededTime.assign("exc");
   r.keyboardTimeout.assign("kbd");
-  const char* counts[] = {"101", "202", "303", "404", "505", "606", "707", "808"};
-  for (std::size_t i = 0; i < 8; ++i) r.countText[i].assign(counts[i]);
+  setCountTexts(r.countText, {"101", "202", "303", "404", "505", "606", "707", "808"});
   r.bulletinDate = "12-31-99";
   return r;
 }
@@ -75,6 +87,31 @@ struct FieldPlace {
   std::size_t line;         // counted from 1
   std::size_t column;       // of the first character, counted from 1
   std::string_view marked;  // what markedRecord() holds there
+};
+
+// Where the fields of a record stand in the monochrome bulletin, the date
+// aside. All three writers put them in these columns; the activity log and
+// the ANSI bulletin have them a line or two further down (the ANSI bulletin
+// in the columns its screen shows).
+inline constexpr FieldPlace kFieldPlaces[] = {
+    {"callerName", 3, 16, "Bartholomew J. Quillfeather-Ash"},
+    {"logonTime", 3, 56, "08:15"},
+    {"logoffTime", 3, 72, "09:40"},
+    {"baudRate", 5, 16, "Local"},
+    {"terminalMode", 5, 34, "RIPScrip"},
+    {"nodeNumber", 5, 56, "#8"},
+    {"newUser", 5, 74, "new"},
+    {"droppedCarrier", 9, 7, "drp"},
+    {"exceededTime", 9, 20, "exc"},
+    {"keyboardTimeout", 9, 33, "kbd"},
+    {"countText.incorrectPasswords", 9, 47, "101"},
+    {"countText.sysopPaged", 9, 59, "202"},
+    {"countText.bulletinsRead", 9, 69, "303"},
+    {"countText.uploads", 13, 11, "404"},
+    {"countText.downloads", 13, 23, "505"},
+    {"countText.messagesPosted", 13, 36, "606"},
+    {"countText.doorsEntered", 13, 50, "707"},
+    {"countText.doorBulletinsRead", 13, 64, "808"},
 };
 
 }  // namespace zemvar::test

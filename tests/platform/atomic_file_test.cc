@@ -29,7 +29,7 @@ TEST(AtomicFile, TargetKeepsOldContentUntilCommit) {
   std::string target = dir.file("BULLETIN.TXT");
   writeFile(target, "old content that is longer");
   {
-    AtomicFile file(target, "bulletin");
+    AtomicFile file({"bulletin", target});
     file.write("new");
     EXPECT_EQ(readFile(target), "old content that is longer");
     file.commit();
@@ -43,7 +43,7 @@ TEST(AtomicFile, UncommittedFileIsRemovedAndTargetUntouched) {
   std::string target = dir.file("bulletin");
   writeFile(target, "old");
   {
-    AtomicFile file(target, "bulletin");
+    AtomicFile file({"bulletin", target});
     file.write("half");
   }
   EXPECT_EQ(readFile(target), "old");
@@ -60,7 +60,7 @@ TEST(AtomicFile, KeepsPermissionsAndReplacesWhatALinkPointsTo) {
   chmod(real.c_str(), 0640);
   std::filesystem::create_symlink("real/bulletin", dir.file("link"));
 
-  AtomicFile file(dir.file("link"), "bulletin");
+  AtomicFile file({"bulletin", dir.file("link")});
   file.write("new");
   file.commit();
 
@@ -85,7 +85,7 @@ TEST(AtomicFile, KeepsOwnerGroupAndMode) {
   ASSERT_EQ(chown(target.c_str(), 0, 8), 0);
   ASSERT_EQ(chmod(target.c_str(), 0660), 0);
 
-  AtomicFile file(target, "bulletin");
+  AtomicFile file({"bulletin", target});
   file.write("new");
   file.commit();
 
@@ -109,7 +109,7 @@ TEST(AtomicFile, FileWithASecondLinkIsRewrittenInPlace) {
     ino_t inode = statOf(target).st_ino;
     const std::string fresh(1256, 'n');
     {
-      AtomicFile file(target, "bulletin");
+      AtomicFile file({"bulletin", target});
       file.write(fresh.substr(0, 1000));
       file.write(fresh.substr(1000));
       EXPECT_EQ(readFile(target), old) << "changed before commit";
@@ -136,7 +136,7 @@ TEST(AtomicFile, RemovesWhatAKilledRunLeftBeside) {
   for (const char* name : leftovers) writeFile(dir.file(name), "half");
   for (const char* name : others) writeFile(dir.file(name), "someone else's");
   {
-    AtomicFile file(target, "bulletin");
+    AtomicFile file({"bulletin", target});
     for (const char* name : leftovers) EXPECT_FALSE(test::exists(dir.file(name))) << name;
     file.write("new");
     file.commit();
@@ -150,7 +150,7 @@ TEST(AtomicFile, NewFileGetsTheUsualMode) {
   TempDir dir;
   mode_t old = umask(022);
   {
-    AtomicFile file(dir.file("new"), "bulletin");
+    AtomicFile file({"bulletin", dir.file("new")});
     file.commit();
   }
   umask(old);
@@ -172,7 +172,7 @@ TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
   };
   for (const auto& c : cases) {
     try {
-      AtomicFile file(c.path, "monochrome bulletin");
+      AtomicFile file({"monochrome bulletin", c.path});
       ADD_FAILURE() << "created " << c.path;
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()),
@@ -184,7 +184,7 @@ TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
 
 #ifndef _WIN32
 TEST(AtomicFile, WritesIntoADeviceInPlace) {
-  AtomicFile file("/dev/null", "bulletin");
+  AtomicFile file({"bulletin", "/dev/null"});
   file.write("discarded");
   EXPECT_NO_THROW(file.commit());
   struct stat st;

@@ -117,14 +117,14 @@ TEST_F(AppendAtEndMark, StartsAtTheFirstMarkOfTheLast128Bytes) {
   for (const auto& c : cases) {
     std::filesystem::remove(log);
     if (!c.before.empty()) writeFile(log, c.before);
-    appendAtEndMark(log, "activity log", entry);
+    appendAtEndMark({"activity log", log}, entry);
     EXPECT_EQ(readFile(log), c.after) << c.name;
   }
 }
 
 TEST_F(AppendAtEndMark, OverwritesButNeverShortens) {
   writeFile(log, "old\x1a" + std::string(100, 't'));
-  appendAtEndMark(log, "activity log", "new");
+  appendAtEndMark({"activity log", log}, "new");
   EXPECT_EQ(readFile(log), "oldnew" + std::string(98, 't'));
 }
 
@@ -133,7 +133,7 @@ TEST_F(AppendAtEndMark, FailsOnAReadOnlyLogAndLeavesIt) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   writeFile(log, "old\r\n");
   chmod(log.c_str(), 0444);
-  EXPECT_THROW(appendAtEndMark(log, "activity log", "new"), Failure);
+  EXPECT_THROW(appendAtEndMark({"activity log", log}, "new"), Failure);
   EXPECT_EQ(readFile(log), "old\r\n");
 }
 #endif
@@ -142,15 +142,15 @@ TEST(RemoveFile, ReportsWhatCannotBeDeleted) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("zemvar.dat"));
   try {
-    removeIfPresent(dir.file("zemvar.dat"), "old work file");
+    removeIfPresent({"old work file", dir.file("zemvar.dat")});
     FAIL() << "a directory was deleted as a file";
   } catch (const Failure& failure) {
     EXPECT_EQ(std::string(failure.what()), "cannot delete old work file \"" +
                                                dir.file("zemvar.dat") +
                                                "\": " + test::systemText(test::Fault::isDirectory));
   }
-  EXPECT_NO_THROW(removeIfPresent(dir.file("absent"), "old work file"));
-  EXPECT_THROW(removeFile(dir.file("absent"), "work file"), Failure);
+  EXPECT_NO_THROW(removeIfPresent({"old work file", dir.file("absent")}));
+  EXPECT_THROW(removeFile({"work file", dir.file("absent")}), Failure);
 }
 
 }  // namespace

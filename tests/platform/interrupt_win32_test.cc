@@ -73,13 +73,14 @@ TEST_F(ConsoleEvents, AReadWaitingOnAPipeEndsAtTheBreak) {
   HANDLE server = ::CreateNamedPipeW(L"\\\\.\\pipe\\zemvar-test-break", PIPE_ACCESS_OUTBOUND,
                                      PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
-  FileHandle log = openForReading("\\\\.\\pipe\\zemvar-test-break", "caller log");
+  const FileName pipe{"caller log", "\\\\.\\pipe\\zemvar-test-break"};
+  FileHandle log = openForReading(pipe);
   std::thread operatorKey([] {
     std::this_thread::sleep_for(200ms);
     ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
   });
   char buffer[16];
-  EXPECT_THROW(readSome(log, buffer, sizeof buffer, "caller log", "CALLER.LOG"), Failure);
+  EXPECT_THROW(readSome(log, buffer, sizeof buffer, pipe), Failure);
   operatorKey.join();
   EXPECT_EQ(pendingBreakSignal, SIGINT);
   ::CloseHandle(server);

@@ -19,8 +19,8 @@ using test::TempDir;
 LineEnds countIn(const TempDir& dir, const std::string& bytes, std::uint64_t limit = UINT64_MAX) {
   std::string path = dir.file("text");
   test::writeFile(path, bytes);
-  FileHandle file = openForReading(path, "text file");
-  return countLineEnds(file.fd(), limit);
+  FileHandle file = openForReading({"text file", path});
+  return countLineEnds(file, limit);
 }
 
 TEST(LineEnds, AgreeWithTheByteByByteReader) {
@@ -70,8 +70,8 @@ TEST(LineEnds, KindAndHint) {
   for (const auto& c : cases) {
     LineEnds ends = countIn(dir, c.bytes);
     EXPECT_EQ(lineEndKind(ends), c.kind) << c.bytes;
-    FileHandle file = openForReading(dir.file("text"), "text file");
-    EXPECT_EQ(lineEndHint(file.fd()).empty(), !c.hint) << c.bytes;
+    FileHandle file = openForReading({"text file", dir.file("text")});
+    EXPECT_EQ(lineEndHint(file).empty(), !c.hint) << c.bytes;
   }
 }
 
@@ -84,9 +84,9 @@ TEST(LineEnds, StopAtTheLimitWithoutGuessingTheNextByte) {
   // Only the first 64 KiB count for the hint.
   test::writeFile(dir.file("text"),
                   std::string(70'000, 'x') + "\n" + std::string(10, 'y') + "\r\n");
-  EXPECT_TRUE(lineEndHint(openForReading(dir.file("text"), "text file").fd()).empty());
+  EXPECT_TRUE(lineEndHint(openForReading({"text file", dir.file("text")})).empty());
   test::writeFile(dir.file("text"), "x\n" + std::string(70'000, 'y') + "\r\n");
-  EXPECT_FALSE(lineEndHint(openForReading(dir.file("text"), "text file").fd()).empty());
+  EXPECT_FALSE(lineEndHint(openForReading({"text file", dir.file("text")})).empty());
 }
 
 }  // namespace

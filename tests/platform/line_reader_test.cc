@@ -19,7 +19,7 @@ std::vector<std::string> readLines(const std::string& bytes) {
   TempDir dir;
   std::string path = dir.file("text");
   test::writeFile(path, bytes);
-  LineReader reader(openForReading(path, "text file"), "text file", path);
+  LineReader reader(FileName{"text file", path});
   std::vector<std::string> lines;
   while (!reader.atEnd()) lines.emplace_back(reader.readLine());
   reader.close();
@@ -101,7 +101,7 @@ TEST(LineReader, ReadsWhatWasAppendedAfterAnEarlierEnd) {
   TempDir dir;
   std::string path = dir.file("growing");
   test::writeFile(path, "one\r");
-  LineReader reader(openForReading(path, "log"), "log", path);
+  LineReader reader(FileName{"log", path});
   ASSERT_FALSE(reader.atEnd());
   EXPECT_EQ(reader.readLine(), "one");
   // The LF that completes the line end arrives after the line was read.
@@ -127,7 +127,7 @@ TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
         round % 2 == 0 ? test::trickyBytes(random, size, longest) : test::plainBytes(random, size);
     test::ReferenceLines reference = test::referenceLines(bytes);
     test::writeFile(path, bytes);
-    LineReader reader(openForReading(path, "text file"), "text file", path);
+    LineReader reader(FileName{"text file", path});
     std::uint64_t read = 0;
     try {
       while (!reader.atEnd()) {

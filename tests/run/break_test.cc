@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "sample_bbs.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -27,10 +28,7 @@ using namespace std::chrono_literals;
 using test::readFile;
 using test::writeFile;
 
-const std::string kLog =
-    "*****\r\n"
-    "Connected  14:02  at 14400 baud on Node 2\r\n"
-    "ADA LOVELACE logged off at 12-22-26 14:35 \r\n";
+const std::string& kLog = test::kShortCall;
 
 const std::string kBannerScreen =
     "                 Pellmarrowvantage  (V 1.0)       October 16, 1994\n"
@@ -47,7 +45,7 @@ class Break : public ::testing::Test {
 
   void SetUp() override {
     std::filesystem::create_directory(file("bull"));
-    writeFile(file("zemvar.cfg"), "x\r\nSYSOP\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n");
+    writeFile(file("zemvar.cfg"), test::sampleConfig("bull/A"));
     writeFile(file("zemvar.log"), "old log\r\n");
   }
   void TearDown() override {
@@ -172,7 +170,7 @@ TEST_F(Break, TerminateWhileABulletinIsWrittenCleansUpSilently) {
   EXPECT_NE(screen.find("Creating ANSI screen.\n"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("*Break*"), std::string::npos);
   EXPECT_EQ(screen.find("ZEMVAR.LOG"), std::string::npos);
-  EXPECT_EQ(readFile(file("bull/A.BBS")).size(), 1256u);
+  EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
   EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
   EXPECT_TRUE(test::exists(file("zemvar.dat")));
   std::size_t entries = 0;
@@ -197,7 +195,7 @@ TEST_F(Break, InterruptIgnoredAtTheStartStaysIgnored) {
 
   EXPECT_EQ(finish(), "exit 0") << err();
   EXPECT_EQ(out().find("*Break*"), std::string::npos);
-  EXPECT_EQ(readFile(file("bull/A.ANS")).size(), 1986u);
+  EXPECT_EQ(readFile(file("bull/A.ANS")).size(), test::kAnsiBulletinBytes);
 }
 
 // A caller log that never ends, or never begins: the run waits in open() or
@@ -272,7 +270,7 @@ TEST_F(Break, RunWaitsForTheRunBeforeIt) {
       put(cfg, config);
       close(cfg);
       EXPECT_EQ(finish(), "exit 0") << err();
-      EXPECT_EQ(readFile(file("bull/A.BBS")).size(), 1256u);
+      EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
     }
     if (other >= 0) close(other);
   }

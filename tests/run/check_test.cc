@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "program.h"
+#include "sample_bbs.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -26,21 +27,7 @@ using test::readFile;
 using test::snapshot;
 using test::writeFile;
 
-const std::string kCall =
-    "****************************************\r\n"
-    "Connected  14:02  at 14400 baud on Node 2\r\n"
-    "ANSI graphics mode\r\n"
-    "NEW USER added\r\n"
-    "Read Bulletin 1\r\n"
-    "Read Door Bulletin 4\r\n"
-    "Downloaded GAME.ZIP\r\n"
-    "Downloaded TOOLS.ZIP\r\n"
-    "Uploaded file NEWS.TXT\r\n"
-    "Loss of carrier\r\n"
-    "ADA LOVELACE logged off at 12-22-26 14:35 \r\n";
-
-const std::string kConfig =
-    "ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n";
+using test::kSampleCall;
 
 class Check : public ::testing::Test {
  public:
@@ -55,8 +42,8 @@ class Check : public ::testing::Test {
     dir = std::make_unique<test::TempDir>();
     bbs = dir->path();
     std::filesystem::create_directory(file("bull"));
-    writeFile(file("zemvar.cfg"), kConfig);
-    writeFile(file("caller.log"), "****\r\nJ. SYSOP logged off at 12-21-26 23:59 \r\n" + kCall);
+    writeFile(file("zemvar.cfg"), test::sampleConfig());
+    writeFile(file("caller.log"), test::kSampleLog);
     writeFile(file("bull/LASTCALL.BBS"), "old mono");
     writeFile(file("zemvar.log"), "old log\r\n");
   }
@@ -119,9 +106,9 @@ TEST_F(Check, ReportsAGoodDirectoryAndChangesNothing) {
   // What it foretold.
   Outcome run = test::runProgram(bbs, {"CALLER.LOG"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(readFile(file("bull/LASTCALL.BBS")).size(), 1256u);
-  EXPECT_EQ(readFile(file("bull/LASTCALL.ANS")).size(), 1986u);
-  EXPECT_EQ(readFile(file("zemvar.log")).size(), 9u + 1096u);
+  EXPECT_EQ(readFile(file("bull/LASTCALL.BBS")).size(), test::kMonoBulletinBytes);
+  EXPECT_EQ(readFile(file("bull/LASTCALL.ANS")).size(), test::kAnsiBulletinBytes);
+  EXPECT_EQ(readFile(file("zemvar.log")).size(), 9u + test::kLogEntryBytes);
 }
 
 // What follows needs permissions, symbolic links, letter-case matching of
@@ -193,7 +180,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        {"  sysop rule: \"\" occurs in the caller's name, and line 5 says N: a run skips this "
         "call"}},
       {"a LF alone in the last call",
-       [&](Check& t) { caller(t, kCall + "Read Bulletin 2\nRead Bulletin 3\r\n"); },
+       [&](Check& t) { caller(t, kSampleCall + "Read Bulletin 2\nRead Bulletin 3\r\n"); },
        {"warning: caller log \"caller.log\": 1 LF stands without a CR before it, and zemvar reads "
         "lines that end with CR LF: a LF alone is text, so the lines it seems to end are read as "
         "one"},
@@ -202,7 +189,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "  bulletins read:       2"}},
       {"lines ended by a CR alone",
        [&](Check& t) {
-         std::string log = kCall;
+         std::string log = kSampleCall;
          for (std::size_t at; (at = log.find("\r\n")) != std::string::npos;) log.erase(at + 1, 1);
          caller(t, log);
        },
@@ -260,7 +247,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
       {"bulletin found under another name, counts past three digits, a Ctrl-Z",
        [&](Check& t) {
          config(t, "Z\r\nSYSOP\r\nBULL/lastcall.bbs\r\nbull/LASTCALL.ANS\r\nN\r\nn\r\n");
-         std::string log = kCall;
+         std::string log = kSampleCall;
          for (int i = 1; i < 1234; ++i) log += "Read Bulletin 2\r\n";
          caller(t, log + "\x1a" + "*****\r\n");
        },
@@ -277,7 +264,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
     c.setup(*this);
     auto before = snapshot(bbs);
 
-    Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {}, c.launcher);
+    Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {.launcher = c.launcher});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(check.err, "");
     EXPECT_EQ(warnings(check.out), c.warnings) << check.out;
@@ -286,7 +273,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
       EXPECT_NE(check.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << check.out;
     EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
 
-    Outcome run = test::runProgram(bbs, {"caller.log"}, {}, c.launcher);
+    Outcome run = test::runProgram(bbs, {"caller.log"}, {.launcher = c.launcher});
     EXPECT_EQ(run.status, 0) << run.err;
     // Line 4 names this bulletin wherever the call is not skipped.
     EXPECT_EQ(test::exists(file("bull/LASTCALL.ANS")), c.outcome != skip);
@@ -341,10 +328,10 @@ TEST_F(Check, MakesNoSystemCallThatChangesAFile) {
     std::string log = trace.file("strace");
     // The leak check of a sanitizer build cannot run traced.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    Outcome check =
-        test::runProgram(bbs, {"--check", "caller.log"},
-                         {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"},
-                         {"strace", "-f", "-y", "-qq", "-o", log});
+    Outcome check = test::runProgram(
+        bbs, {"--check", "caller.log"},
+        {.environment = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"},
+         .launcher = {"strace", "-f", "-y", "-qq", "-o", log}});
     EXPECT_EQ(check.status, std::string(mono).starts_with("none") ? 1 : 0) << check.err;
     std::string calls = readFile(log);
     ASSERT_NE(calls.find("caller.log"), std::string::npos) << "strace saw no file calls";

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "program.h"
+#include "sample_bbs.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -27,13 +28,7 @@ constexpr int kRounds = 8;  // times they do
 // Old calls, then a last call of many lines, for about 2 MB: long enough
 // to scan, copy and parse that runs started together overlap in each step.
 std::string callerLog() {
-  const std::string oldCall =
-      "****************************************\r\n"
-      "Connected  13:00  at 2400 baud on Node 1\r\n"
-      "Read Bulletin 2\r\n"
-      "JOHN DOE logged off at 12-20-26 13:10 \r\n";
-  std::string log;
-  while (log.size() < std::size_t{1500} * 1024) log += oldCall;
+  std::string log = test::oldCalls(std::size_t{1500} * 1024);
   log +=
       "****************************************\r\n"
       "Connected  14:02  at 14400 baud on Node 2\r\n";
@@ -44,7 +39,7 @@ std::string callerLog() {
 
 void makeBbs(const std::string& dir, const std::string& log) {
   std::filesystem::create_directory(dir + "/bull");
-  writeFile(dir + "/zemvar.cfg", "ZEMVAR\r\nSYSOP\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n");
+  writeFile(dir + "/zemvar.cfg", test::sampleConfig("bull/A"));
   writeFile(dir + "/caller.log", log);
 }
 
@@ -75,7 +70,7 @@ TEST(OverlappingRuns, TakeTurnsAndEachAddsOneWholeEntry) {
   const std::string mono = readFile(alone.file("bull/A.BBS"));
   const std::string ansi = readFile(alone.file("bull/A.ANS"));
   const std::string entry = readFile(alone.file("zemvar.log"));
-  ASSERT_EQ(entry.size(), 1096u);
+  ASSERT_EQ(entry.size(), test::kLogEntryBytes);
 
   test::TempDir dir, capture;
   makeBbs(dir.path(), log);

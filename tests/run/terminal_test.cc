@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "sample_bbs.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -106,10 +107,7 @@ std::string runCommand(const std::vector<std::string>& argv) {
   return readFile(outPath);
 }
 
-const std::string kLog =
-    "*****\r\n"
-    "Connected  14:02  at 14400 baud on Node 2\r\n"
-    "ADA LOVELACE logged off at 12-22-26 14:35 \r\n";
+const std::string& kLog = test::kShortCall;
 
 class Terminal : public ::testing::Test {
  protected:
@@ -121,7 +119,7 @@ class Terminal : public ::testing::Test {
     if (runCommand({"tmux", "-V"}).rfind("tmux", 0) != 0)
       GTEST_SKIP() << "tmux is not installed: the terminal tests need it";
     std::filesystem::create_directory(bbs.file("bull"));
-    writeFile(file("zemvar.cfg"), "x\r\nSYSOP\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n");
+    writeFile(file("zemvar.cfg"), test::sampleConfig("bull/A"));
   }
   void TearDown() override {
     if (started) runCommand({"tmux", "-S", socket, "kill-server"});
@@ -218,7 +216,7 @@ TEST_F(Terminal, NormalRunDrawsEveryMessageInItsColourAndLeavesTheCursorBelow) {
   std::vector<std::string> rows = test::screenRows(messages);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
   EXPECT_EQ(cursor(), std::make_pair(23, 1));
-  EXPECT_EQ(readFile(file("bull/A.BBS")).size(), 1256u);
+  EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
 }
 
 TEST_F(Terminal, FailureLeavesTheScreenAsFarAsItGotAndReportsBelowIt) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "program.h"
+#include "sample_bbs.h"
 #include "system_text.h"
 #include "temp_dir.h"
 
@@ -24,23 +25,14 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
+using test::kAnsiBulletinBytes;
+using test::kLogEntryBytes;
+using test::kMonoBulletinBytes;
 using test::Outcome;
+using test::sampleConfig;
 using test::snapshot;
 using test::systemText;
 using Fault = test::Fault;
-
-const std::string kCall =
-    "****************************************\r\n"
-    "Connected  14:02  at 14400 baud on Node 2\r\n"
-    "ANSI graphics mode\r\n"
-    "NEW USER added\r\n"
-    "Read Bulletin 1\r\n"
-    "Read Door Bulletin 4\r\n"
-    "Downloaded GAME.ZIP\r\n"
-    "Downloaded TOOLS.ZIP\r\n"
-    "Uploaded file NEWS.TXT\r\n"
-    "Loss of carrier\r\n"
-    "ADA LOVELACE logged off at 12-22-26 14:35 \r\n";
 
 class Zemvar : public ::testing::Test {
  public:
@@ -54,8 +46,8 @@ class Zemvar : public ::testing::Test {
     dir = std::make_unique<test::TempDir>();
     bbs = dir->path();
     std::filesystem::create_directory(file("bull"));
-    config("ZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
-    writeFile(file("caller.log"), "****\r\nJ. SYSOP logged off at 12-21-26 23:59 \r\n" + kCall);
+    config(sampleConfig());
+    writeFile(file("caller.log"), test::kSampleLog);
   }
   std::string file(const std::string& name) const { return bbs + "/" + name; }
   void config(const std::string& text) { writeFile(file("zemvar.cfg"), text); }
@@ -79,7 +71,7 @@ TEST_F(Zemvar, NormalRunWritesBothBulletinsAndOneLogEntry) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
 
-  EXPECT_EQ(mono().size(), 1256u);
+  EXPECT_EQ(mono().size(), kMonoBulletinBytes);
   EXPECT_EQ(line(mono(), 1), std::string(24, ' ') + "Last Caller Info for: 12-22-26");
   EXPECT_EQ(line(mono(), 3),
             "\xBA Last Caller: ADA LOVELACE                     Logon: 14:02   Logoff: 14:35 \xBA");
@@ -91,11 +83,11 @@ TEST_F(Zemvar, NormalRunWritesBothBulletinsAndOneLogEntry) {
   EXPECT_EQ(line(mono(), 13), "\xBA" + b(9) + "1  " + b(9) + "2  " + b(10) + "0  " + b(11) + "0  " +
                                   b(11) + "1  " + b(11) + "\xBA");
 
-  EXPECT_EQ(ansi().size(), 1986u);
+  EXPECT_EQ(ansi().size(), kAnsiBulletinBytes);
   EXPECT_EQ(ansi().substr(0, 8), "\x1b@CLS@\r\n");
   EXPECT_NE(ansi().find("\x1b[1;37mADA LOVELACE                   \x1b[1;30m"), std::string::npos);
 
-  EXPECT_EQ(log().size(), 1096u);
+  EXPECT_EQ(log().size(), kLogEntryBytes);
   EXPECT_EQ(line(log(), 2), std::string(23, ' ') + "Pellmarrowvantage for: 12-22-26");
   EXPECT_EQ(line(log(), 4),
             "  Last Caller: ADA LOVELACE                     Logon: 14:02   Logoff: 14:35  ");
@@ -138,9 +130,9 @@ TEST_F(Zemvar, SysopCallAndLogSwitch) {
     Outcome outcome = run();
     EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.err;
     EXPECT_EQ(outcome.err, "") << c.name;
-    EXPECT_EQ(mono().size(), c.bulletins ? 1256u : 8u) << c.name;
-    EXPECT_EQ(ansi().size(), c.bulletins ? 1986u : 8u) << c.name;
-    EXPECT_EQ(log().size(), c.logEntry ? 9u + 1096u : 9u) << c.name;
+    EXPECT_EQ(mono().size(), c.bulletins ? kMonoBulletinBytes : 8u) << c.name;
+    EXPECT_EQ(ansi().size(), c.bulletins ? kAnsiBulletinBytes : 8u) << c.name;
+    EXPECT_EQ(log().size(), c.logEntry ? 9u + kLogEntryBytes : 9u) << c.name;
     EXPECT_FALSE(test::exists(file("zemvar.dat"))) << c.name;
   }
 }
@@ -170,7 +162,7 @@ TEST_F(Zemvar, CallersControlBytesReachNoOutput) {
   ASSERT_EQ(run().status, 0);
   const auto ansiEscapes = count(ansi(), '\x1b');
 
-  std::string call = kCall;
+  std::string call = test::kSampleCall;
   call.replace(call.find("ADA LOVELACE"), 12, "\x1b[13;\"DEL *.*\";13pBOB \x07");
   writeFile(file("caller.log"), call);
   Outcome outcome = run();
@@ -179,9 +171,9 @@ TEST_F(Zemvar, CallersControlBytesReachNoOutput) {
   EXPECT_EQ(line(mono(), 3), "\xBA Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35 \xBA");
   EXPECT_NE(ansi().find("\x1b[1;37m" + shown + "\x1b[1;30m"), std::string::npos);
   EXPECT_EQ(line(log(), 18), "  Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35  ");
-  EXPECT_EQ(mono().size(), 1256u);
-  EXPECT_EQ(ansi().size(), 1986u);
-  EXPECT_EQ(log().size(), 2u * 1096);
+  EXPECT_EQ(mono().size(), kMonoBulletinBytes);
+  EXPECT_EQ(ansi().size(), kAnsiBulletinBytes);
+  EXPECT_EQ(log().size(), 2 * kLogEntryBytes);
   EXPECT_EQ(count(mono(), '\x1b') + count(log(), '\x1b'), 0);
   EXPECT_EQ(count(ansi(), '\x1b'), ansiEscapes) << "only the bulletin's own sequences";
   EXPECT_EQ(count(mono() + ansi() + log(), '\x07'), 0);
@@ -196,7 +188,7 @@ TEST_F(Zemvar, BothBulletinLinesMayNameOneFile) {
   config("x\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nBULL/lastcall.bbs\r\nN\r\nY\r\n");
   Outcome outcome = run();
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(mono().size(), 1986u) << "the ANSI bulletin, written last, is the file";
+  EXPECT_EQ(mono().size(), kAnsiBulletinBytes) << "the ANSI bulletin, written last, is the file";
   EXPECT_EQ(snapshot(bbs).size(), 5u) << "the inputs, the bulletin and the log";
 }
 
@@ -225,10 +217,10 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
   struct stat old {};
   ASSERT_EQ(stat(file("bull/LASTCALL.BBS").c_str(), &old), 0);
 
-  Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"}, {.launcher = asMailUser});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(mono().size(), 1256u);
-  EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")).size(), 1986u);
+  EXPECT_EQ(mono().size(), kMonoBulletinBytes);
+  EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")).size(), kAnsiBulletinBytes);
   for (const std::string& name : bulletins) {
     struct stat st {};
     ASSERT_EQ(stat(file(name).c_str(), &st), 0);
@@ -243,7 +235,7 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
 
   ASSERT_EQ(chmod(file("locked/LASTCALL.ANS").c_str(), 0640), 0);
   writeFile(file("locked/LASTCALL.ANS"), "old ansi");
-  outcome = test::runProgram(bbs, {"CALLER.LOG"}, {}, asMailUser);
+  outcome = test::runProgram(bbs, {"CALLER.LOG"}, {.launcher = asMailUser});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "zemvar: cannot create ANSI bulletin \"locked/LASTCALL.ANS\": Permission denied\n");
@@ -259,8 +251,8 @@ TEST_F(Zemvar, LeftoversThatCannotBeRemovedDoNotStopTheRun) {
   std::filesystem::create_directory(file("bull/.LASTCALL.BBS.zemvar-abc123"));
   Outcome outcome = run();
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(mono().size(), 1256u);
-  EXPECT_EQ(ansi().size(), 1986u);
+  EXPECT_EQ(mono().size(), kMonoBulletinBytes);
+  EXPECT_EQ(ansi().size(), kAnsiBulletinBytes);
   EXPECT_FALSE(test::exists(file("bull/.LASTCALL.ANS.zemvar-Ab12Cd")));
   EXPECT_TRUE(std::filesystem::is_directory(file("bull/.LASTCALL.BBS.zemvar-abc123")));
 }
@@ -285,7 +277,7 @@ TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
     std::string config, screen;
     int status;
   } cases[] = {
-      {"normal run", "x\r\nSYSOP\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n",
+      {"normal run", sampleConfig("bull/A"),
        banner + blank3 + located + "\n" +
            "                           Creating ZEMVAR.LOG File? Yes\n\n\n\n\n" +
            "                               Creating MONO screen.\n" +
@@ -467,7 +459,9 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "with \"*****\" is line 1, and no line follows it" +
            kLfHint},
       {"line over the limit",
-       [](Zemvar& t) { writeFile(t.file("caller.log"), kCall + std::string(40000, 'x') + "\r\n"); },
+       [](Zemvar& t) {
+         writeFile(t.file("caller.log"), test::kSampleCall + std::string(40000, 'x') + "\r\n");
+       },
        "zemvar: cannot read caller log \"caller.log\": line 12 is longer than 32766 characters"},
       {"lone-LF caller log of many calls",
        [](Zemvar& t) {
@@ -478,7 +472,9 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "zemvar: cannot read caller log \"caller.log\": line 1 is longer than 32766 characters" +
            kLfHint},
       {"line of the last call too long for the work file",
-       [](Zemvar& t) { writeFile(t.file("caller.log"), kCall + std::string(32766, 'x') + "\r\n"); },
+       [](Zemvar& t) {
+         writeFile(t.file("caller.log"), test::kSampleCall + std::string(32766, 'x') + "\r\n");
+       },
        "zemvar: cannot copy the last call of caller log \"caller.log\": line 12 has 32766 "
        "characters, and a line of a call may have at most 32764"},
       {"logoff line trips the name rule",
@@ -572,14 +568,14 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
 
     std::vector<std::string> check = c.arguments;
     check.insert(check.begin(), "--check");
-    Outcome foretold = test::runProgram(bbs, check, {}, c.launcher);
+    Outcome foretold = test::runProgram(bbs, check, {.launcher = c.launcher});
     EXPECT_EQ(foretold.status, 1);
     EXPECT_EQ(foretold.err, c.message + "\n");
     EXPECT_TRUE(foretold.out.ends_with("A run now would fail; the reason is on standard error.\n"))
         << foretold.out;
     EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
 
-    Outcome outcome = test::runProgram(bbs, c.arguments, {}, c.launcher);
+    Outcome outcome = test::runProgram(bbs, c.arguments, {.launcher = c.launcher});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, c.message + "\n");
 
@@ -589,9 +585,9 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       ASSERT_TRUE(before.count(name)) << "left behind: " << name;
       if (content == before[name]) continue;
       if (name == "bull/LASTCALL.BBS")
-        EXPECT_EQ(content.size(), 1256u);
+        EXPECT_EQ(content.size(), kMonoBulletinBytes);
       else if (name == "bull/LASTCALL.ANS")
-        EXPECT_EQ(content.size(), 1986u);
+        EXPECT_EQ(content.size(), kAnsiBulletinBytes);
       else
         ADD_FAILURE() << "changed: " << name;
     }
