@@ -1,6 +1,10 @@
 #include "temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,12 +14,25 @@
 
 namespace zemvar::test {
 
+#ifdef _WIN32
+// Under the user's temporary directory, which the system names.
+TempDir::TempDir() {
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (unsigned attempt = 0; path_.empty(); ++attempt) {
+    std::filesystem::path name =
+        base / ("zemvar-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                std::to_string(::GetTickCount64() % 100000) + "-" + std::to_string(attempt));
+    if (std::filesystem::create_directory(name)) path_ = name.string();
+  }
+}
+#else
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/zemvar-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ignored;
@@ -27,7 +44,7 @@ TempDir::~TempDir() {
 std::string TempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 WorkingDirectory::WorkingDirectory(const std::string& path)
-    : previous_(std::filesystem::current_path()) {
+    : previous_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(path);
 }
 
@@ -48,6 +65,10 @@ std::string readFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#ifdef _WIN32
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+#else
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+#endif
 
 }  // namespace zemvar::test

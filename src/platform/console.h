@@ -4,18 +4,20 @@
 #include <string_view>
 
 #include "platform/console_screen.h"
+#include "platform/native_handle.h"
 
 namespace zemvar {
 
 // The run's console: an 80 x 25 text screen kept in memory and, when the
-// program's output is a terminal, drawn on it live with ECMA-48 sequences.
+// program's output is a terminal, drawn on it live: with ECMA-48 sequences
+// on POSIX, with the console API on Windows.
 // Nothing it writes can end the run: a terminal that takes no more output
 // (hung up) just stops showing.
 class ConsolePort {
  public:
-  // terminal: the descriptor of the terminal drawn on, or -1 to keep the
+  // terminal: the terminal or console drawn on, or kNoHandle to keep the
   // screen in memory only.
-  explicit ConsolePort(int terminal) : terminal_(terminal) {}
+  explicit ConsolePort(NativeHandle terminal) : terminal_(terminal) {}
 
   void clear();
   void setColors(int foreground, int background);
@@ -23,12 +25,12 @@ class ConsolePort {
   void writeLine(std::string_view text);
 
   const ConsoleScreen& screen() const { return screen_; }
-  int terminal() const { return terminal_; }
+  NativeHandle terminal() const { return terminal_; }
 
  private:
   void send(std::string_view bytes) const;
 
-  int terminal_;
+  NativeHandle terminal_;
   ConsoleScreen screen_;
 };
 
@@ -36,7 +38,7 @@ class ConsolePort {
 // terminal, else kept in memory only, so nothing is written during the run.
 ConsolePort openConsole();
 
-// The select-graphic-rendition sequence for two palette colours: red and
+// POSIX: the select-graphic-rendition sequence for two palette colours: red and
 // blue trade places against the ANSI order, and 8 to 15 are the bright
 // forms (bold for the foreground).
 std::string colorSequence(int foreground, int background);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "platform/file_name.h"
+#include "platform/native_handle.h"
 
 namespace zemvar {
 
@@ -14,47 +16,52 @@ namespace zemvar {
 // exactly that name exists: each component resolves to the entry of that
 // exact name, else to the first (in byte order) equal to it ignoring case.
 // A component with no match is kept as given, so a file can be created.
+// On Windows, whose names match ignoring case anyway, the path as given.
 std::string resolvePath(std::string_view path);
 
+#ifndef _WIN32
 // Follows symbolic links in the last component of path, so that it names
 // the entry they finally point to (which need not exist). Returns 0, or the
 // errno of a link that cannot be read or of a loop.
 int followLinks(std::string& path);
+#endif
 
 // The entry a path names: found as resolvePath finds it, then symbolic
 // links in its last component followed; as resolved where a link cannot be
-// followed.
+// followed. On Windows, the path as given.
 std::string findEntry(std::string_view path);
 
 // Whether two entries, as findEntry gives them, are one file: the same
 // device and inode, or the same name ignoring letter case in the same
 // directory. The second covers a file that does not exist yet, as it would
-// be created.
+// be created. On Windows, the same volume and file index, or the same full
+// path ignoring case.
 bool sameFile(const std::string& a, const std::string& b);
 
 // The entry that lookup finds by the letter-case matching, when one exists
 // and its name differs from file.path; else empty. As file.found, messages
-// show it beside the name the user wrote, and it is the file opened.
+// show it beside the name the user wrote, and it is the file opened. On
+// Windows always empty: the system finds the entry itself.
 std::string foundName(const FileName& file, std::string_view lookup);
 
-// An open file descriptor, closed when it goes out of scope.
+// An open file, closed when it goes out of scope.
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
+  explicit FileHandle(NativeHandle fd) : fd_(fd) {}
   FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle();
 
-  int fd() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  // Closes now; returns errno of a failed close, or 0.
+  NativeHandle fd() const { return fd_; }
+  NativeHandle release() { return std::exchange(fd_, kNoHandle); }
+  // Closes now; returns the system's error code of a failed close, or 0.
   int close();
 
  private:
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
 };
 
 // Opens an existing file for reading only, without locking it, so that
@@ -63,7 +70,8 @@ class FileHandle {
 FileHandle openForReading(const FileName& file);
 
 // Which file a descriptor is open on, and how long that file is: tells a
-// file that was replaced or cut short from one that only grew.
+// file that was replaced or cut short from one that only grew. On Windows
+// the volume serial number and the file index.
 struct FileStamp {
   std::uint64_t device = 0, inode = 0, size = 0;
 };
@@ -73,10 +81,16 @@ FileStamp stampOf(const FileHandle& handle, const FileName& file);
 // Creates a new file for writing; fails if one of that name exists.
 FileHandle createNew(const FileName& file);
 
+// Reads what the file has next, at most size bytes; 0 at its end. A break
+// ends a read that waits (a FIFO that sends nothing).
+std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
+                     const FileName& file);
+
 // Writes all of bytes, or fails naming the file and leaves none of them in
 // it (the file must be open at its end, as the work file is).
 void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file);
 
+#ifndef _WIN32
 // Writes all of bytes at offset, or fails naming the file.
 void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
                 const FileName& file);
@@ -85,6 +99,11 @@ void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t 
 // how many bytes it read.
 std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
                       const FileName& file);
+#endif
+
+// Reads at most size bytes at offset without moving the file's read
+// position; returns how many (0 at its end), or -1 when the read fails.
+std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size, std::uint64_t offset);
 
 void closeFile(FileHandle& handle, const FileName& file);
 

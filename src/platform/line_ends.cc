@@ -1,9 +1,8 @@
 #include "platform/line_ends.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
+
+#include "platform/file.h"
 
 namespace zemvar {
 namespace {
@@ -23,14 +22,13 @@ LineEnds countLineEnds(const FileHandle& file, std::uint64_t limit) {
   bool atEnd = false;
   while (ends.bytes < limit) {
     std::size_t want = limit - ends.bytes < kChunk ? limit - ends.bytes : kChunk;
-    ssize_t n = ::pread(file.fd(), buffer.get(), want, static_cast<off_t>(ends.bytes));
-    if (n < 0 && errno == EINTR) continue;
+    std::int64_t n = readAt(file, buffer.get(), want, ends.bytes);
     if (n < 0) return LineEnds{};
     if (n == 0) {
       atEnd = true;
       break;
     }
-    for (ssize_t i = 0; i < n && ends.endMarkAt == 0; ++i) {
+    for (std::int64_t i = 0; i < n && ends.endMarkAt == 0; ++i) {
       char c = buffer[i];
       if (c == kEndMark) {
         ends.endMarkAt = ends.bytes + static_cast<std::uint64_t>(i) + 1;

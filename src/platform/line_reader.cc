@@ -1,9 +1,6 @@
 #include "platform/line_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -40,10 +37,7 @@ bool LineReader::fill() {
   // At every refill, so that a break ends even one endless line, and a
   // read that waits (a FIFO that sends nothing).
   checkBreak();
-  ssize_t n;
-  while ((n = ::read(file_.fd(), buffer_.get() + end_, kBufferSize - end_)) < 0 && errno == EINTR)
-    checkBreak();
-  if (n < 0) failSystem("read", name_, errno);
+  std::size_t n = readSome(file_, buffer_.get() + end_, kBufferSize - end_, name_);
   if (n == 0) {
     noMoreBytes_ = true;
     return false;

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/interrupt.h"
+#include "platform/startup.h"
 #include "run/check.h"
 #include "run/command_line.h"
 #include "run/driver.h"
@@ -67,7 +68,7 @@ int check(const zemvar::CommandLine& commandLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> arguments = zemvar::programArguments(argc, argv);
   zemvar::CommandLine commandLine = zemvar::readCommandLine(arguments);
   switch (commandLine.request) {
     case zemvar::Request::usage:

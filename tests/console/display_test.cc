@@ -35,7 +35,7 @@ void expectScreen(const ConsolePort& console, const std::vector<Message>& messag
 }
 
 TEST(Display, BannerClearsTheScreenAndKeepsInsideIt) {
-  ConsolePort console(-1);
+  ConsolePort console(kNoHandle);
   console.moveTo(7, 1);
   console.writeLine("left from before");
   showBanner(console);
@@ -51,7 +51,7 @@ TEST(Display, BannerClearsTheScreenAndKeepsInsideIt) {
 }
 
 TEST(Display, NormalRunWithThreeWorkFileLines) {
-  ConsolePort console(-1);
+  ConsolePort console(kNoHandle);
   showBanner(console);
   showSearching(console);
   expectScreen(console, withBanner({kLastCaller, kSearching}));
@@ -67,7 +67,7 @@ TEST(Display, NormalRunWithThreeWorkFileLines) {
 }
 
 TEST(Display, EmptyWorkFileLeavesSearchingAndNoProgress) {
-  ConsolePort console(-1);
+  ConsolePort console(kNoHandle);
   showBanner(console);
   showSearching(console);
   showCreating(console);
@@ -75,7 +75,7 @@ TEST(Display, EmptyWorkFileLeavesSearchingAndNoProgress) {
 }
 
 TEST(Display, SysopSkip) {
-  ConsolePort console(-1);
+  ConsolePort console(kNoHandle);
   showBanner(console);
   showSearching(console);
   showReading(console);
@@ -98,7 +98,7 @@ TEST(Display, LogAnswerFollowsTheQuestionOnlyForOneLetter) {
       {"no", "Creating ZEMVAR.LOG File?"},    {"Y ", "Creating ZEMVAR.LOG File?"},
   };
   for (const Case& c : cases) {
-    ConsolePort console(-1);
+    ConsolePort console(kNoHandle);
     showBanner(console);
     showLogQuestion(console);
     showLogAnswer(console, c.activityLogSwitch);
@@ -109,7 +109,7 @@ TEST(Display, LogAnswerFollowsTheQuestionOnlyForOneLetter) {
 }
 
 TEST(Display, BreakStopsBeforeTheNextMessage) {
-  ConsolePort console(-1);
+  ConsolePort console(kNoHandle);
   showBanner(console);
   pendingBreakSignal = SIGINT;
   EXPECT_THROW(showSearching(console), Failure);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "system_text.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -47,6 +50,8 @@ TEST(AtomicFile, UncommittedFileIsRemovedAndTargetUntouched) {
   EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
+// POSIX: links, modes and devices.
+#ifndef _WIN32
 TEST(AtomicFile, KeepsPermissionsAndReplacesWhatALinkPointsTo) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("real"));
@@ -153,6 +158,7 @@ TEST(AtomicFile, NewFileGetsTheUsualMode) {
   ASSERT_EQ(stat(dir.file("new").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
+#endif
 
 TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
   TempDir dir;
@@ -160,9 +166,9 @@ TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
   struct Case {
     std::string path, message;
   } cases[] = {
-      {dir.file("missing/bulletin"), "No such file or directory"},
-      {dir.file("subdir"), "Is a directory"},
-      {"", "No such file or directory"},
+      {dir.file("missing/bulletin"), test::systemText(test::Fault::noPath)},
+      {dir.file("subdir"), test::systemText(test::Fault::isDirectory)},
+      {"", test::systemText(test::Fault::noPath)},
   };
   for (const auto& c : cases) {
     try {
@@ -176,6 +182,7 @@ TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
   EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
+#ifndef _WIN32
 TEST(AtomicFile, WritesIntoADeviceInPlace) {
   AtomicFile file({"bulletin", "/dev/null"});
   file.write("discarded");
@@ -184,6 +191,7 @@ TEST(AtomicFile, WritesIntoADeviceInPlace) {
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
+#endif
 
 }  // namespace
 }  // namespace zemvar

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 
 #include "platform/failure.h"
+#include "system_text.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -15,6 +19,9 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
+// Windows matches names ignoring case itself, and resolvePath leaves the
+// path as it is there.
+#ifndef _WIN32
 TEST(ResolvePath, MatchesEachComponentIgnoringCase) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("bbs/Logs"));
@@ -46,6 +53,7 @@ TEST(ResolvePath, PrefersTheExactNameThenTheFirstInByteOrder) {
   EXPECT_EQ(resolvePath(dir.file("zemvar.dat")), dir.file("ZEMVAR.dat"));
   EXPECT_EQ(resolvePath(dir.file("Zemvar.dat")), dir.file("Zemvar.dat"));
 }
+#endif
 
 TEST(SameFile, OneFileByNameCaseLinkOrTheEntryItWouldCreate) {
   TempDir dir;
@@ -54,20 +62,24 @@ TEST(SameFile, OneFileByNameCaseLinkOrTheEntryItWouldCreate) {
   writeFile("caller.log", "x");
   writeFile("other.log", "x");
   std::filesystem::create_hard_link("caller.log", "bull/CALLS");
+#ifndef _WIN32
   std::filesystem::create_symlink("../caller.log", "bull/link");
   std::filesystem::create_symlink("../ZEMVAR.DAT", "bull/dangling");
   std::filesystem::create_symlink("bull", "up");
+#endif
   struct Case {
     const char* a;
     const char* b;
     bool same;
   } cases[] = {
       {"caller.log", "CALLER.LOG", true},    {"./bull/../Caller.Log", "caller.log", true},
-      {"bull/CALLS", "CALLER.LOG", true},     // hard link
+      {"bull/CALLS", "CALLER.LOG", true},  // hard link
+      {"zemvar.dat", "ZEMVAR.DAT", true},  // neither exists: the same new entry
+#ifndef _WIN32
       {"BULL/LINK", "caller.log", true},      // symbolic link
-      {"zemvar.dat", "ZEMVAR.DAT", true},     // neither exists: the same new entry
       {"bull/dangling", "zemvar.dat", true},  // a link to the entry the other would create
       {"up/new.txt", "bull/NEW.TXT", true},   // the same directory through a link
+#endif
       {"other.log", "caller.log", false},    {"bull/zemvar.dat", "zemvar.dat", false},
       {"zemvar.da", "zemvar.dat", false},    {"", "", false},
   };
@@ -116,6 +128,7 @@ TEST_F(AppendAtEndMark, OverwritesButNeverShortens) {
   EXPECT_EQ(readFile(log), "oldnew" + std::string(98, 't'));
 }
 
+#ifndef _WIN32
 TEST_F(AppendAtEndMark, FailsOnAReadOnlyLogAndLeavesIt) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   writeFile(log, "old\r\n");
@@ -123,6 +136,7 @@ TEST_F(AppendAtEndMark, FailsOnAReadOnlyLogAndLeavesIt) {
   EXPECT_THROW(appendAtEndMark({"activity log", log}, "new"), Failure);
   EXPECT_EQ(readFile(log), "old\r\n");
 }
+#endif
 
 TEST(RemoveFile, ReportsWhatCannotBeDeleted) {
   TempDir dir;
@@ -131,8 +145,9 @@ TEST(RemoveFile, ReportsWhatCannotBeDeleted) {
     removeIfPresent({"old work file", dir.file("zemvar.dat")});
     FAIL() << "a directory was deleted as a file";
   } catch (const Failure& failure) {
-    EXPECT_EQ(std::string(failure.what()),
-              "cannot delete old work file \"" + dir.file("zemvar.dat") + "\": Is a directory");
+    EXPECT_EQ(std::string(failure.what()), "cannot delete old work file \"" +
+                                               dir.file("zemvar.dat") +
+                                               "\": " + test::systemText(test::Fault::isDirectory));
   }
   EXPECT_NO_THROW(removeIfPresent({"old work file", dir.file("absent")}));
   EXPECT_THROW(removeFile({"work file", dir.file("absent")}), Failure);

@@ -3,7 +3,7 @@ leaves with what the model in model.py says, byte for byte. Before each run,
 zemvar --check on the same directory must foretell the run (its status, its
 message, what the model says it writes) and leave every byte as it was.
 
-usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S]"""
+usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S] [--launcher COMMAND]"""
 
 import argparse
 import os
@@ -131,6 +131,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1994)
     parser.add_argument("--big", action="store_true",
                         help="logs of several hundred kilobytes, past the reader's buffer")
+    parser.add_argument("--launcher", default="",
+                        help="command that runs the program, such as wine for a Windows build")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     zemvar = os.path.abspath(args.zemvar)
@@ -150,10 +152,11 @@ def main():
                 with open(os.path.join(d, "zemvar.log"), "wb") as f:
                     f.write(before)
             untouched = tree(d)
-            check = subprocess.run([zemvar, "--check", "caller.log"], cwd=d,
-                                   capture_output=True, stdin=subprocess.DEVNULL)
+            check = subprocess.run(args.launcher.split() + [zemvar, "--check", "caller.log"],
+                                   cwd=d, capture_output=True, stdin=subprocess.DEVNULL)
             unchanged = tree(d) == untouched
-            result = subprocess.run([zemvar, "caller.log"], cwd=d, capture_output=True,
+            result = subprocess.run(args.launcher.split() + [zemvar, "caller.log"], cwd=d,
+                                    capture_output=True,
                                     stdin=subprocess.DEVNULL)
             failed, mono, ansi, new_log = model.run(cfg, log, before)
             report = check.stdout.decode(errors="replace").splitlines()

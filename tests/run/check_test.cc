@@ -50,14 +50,13 @@ class Check : public ::testing::Test {
   std::string file(const std::string& name) const { return bbs + "/" + name; }
 };
 
-// The lines of a report that start with "warning: ".
-std::vector<std::string> warnings(const std::string& report) {
-  std::vector<std::string> found;
-  std::istringstream in(report);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("warning: ", 0) == 0) found.push_back(line);
-  return found;
-}
+// How the report names the caller log found under another letter case: on
+// Windows the system finds it, and the name stays as given.
+#ifdef _WIN32
+const std::string kFoundAsCallerLog;
+#else
+const std::string kFoundAsCallerLog = " (found as \"caller.log\")";
+#endif
 
 TEST_F(Check, ReportsAGoodDirectoryAndChangesNothing) {
   auto before = snapshot(bbs);
@@ -74,32 +73,34 @@ TEST_F(Check, ReportsAGoodDirectoryAndChangesNothing) {
             "    does not exist yet; its folder \"bull\" is writable by this user\n"
             "  line 5, the sysop's own calls: \"N\": skipped, with no bulletins and no log entry\n"
             "  line 6, the activity log: \"Y\": an entry is added to zemvar.log\n"
-            "Caller log \"CALLER.LOG\" (found as \"caller.log\"):\n"
-            "  334 bytes; line ends: CR LF\n"
-            "  13 lines, 1 call (lines starting with \"*****\")\n"
-            "Last call: lines 4 to 13, after the separator on line 3\n"
-            "  caller's name:        \"ADA LOVELACE\"\n"
-            "  date:                 \"12-22-26\"\n"
-            "  logon time:           \"14:02\"\n"
-            "  logoff time:          \"14:35\"\n"
-            "  speed:                \"14400\"\n"
-            "  node:                 \"2\"\n"
-            "  terminal mode:        \"ANSI\"\n"
-            "  new user:             Yes\n"
-            "  dropped carrier:      Yes\n"
-            "  exceeded time:        No\n"
-            "  keyboard time-out:    No\n"
-            "  incorrect passwords:  0\n"
-            "  sysop paged:          0\n"
-            "  bulletins read:       1\n"
-            "  uploads:              1\n"
-            "  downloads:            2\n"
-            "  messages posted:      0\n"
-            "  doors entered:        0\n"
-            "  door bulletins read:  1\n"
-            "  never set, written as NUL bytes: none\n"
-            "  sysop rule: \"SYSOP\" does not occur in the caller's name\n"
-            "A run now would write both bulletins and add an entry to zemvar.log.\n");
+            "Caller log \"CALLER.LOG\"" +
+                kFoundAsCallerLog +
+                ":\n"
+                "  334 bytes; line ends: CR LF\n"
+                "  13 lines, 1 call (lines starting with \"*****\")\n"
+                "Last call: lines 4 to 13, after the separator on line 3\n"
+                "  caller's name:        \"ADA LOVELACE\"\n"
+                "  date:                 \"12-22-26\"\n"
+                "  logon time:           \"14:02\"\n"
+                "  logoff time:          \"14:35\"\n"
+                "  speed:                \"14400\"\n"
+                "  node:                 \"2\"\n"
+                "  terminal mode:        \"ANSI\"\n"
+                "  new user:             Yes\n"
+                "  dropped carrier:      Yes\n"
+                "  exceeded time:        No\n"
+                "  keyboard time-out:    No\n"
+                "  incorrect passwords:  0\n"
+                "  sysop paged:          0\n"
+                "  bulletins read:       1\n"
+                "  uploads:              1\n"
+                "  downloads:            2\n"
+                "  messages posted:      0\n"
+                "  doors entered:        0\n"
+                "  door bulletins read:  1\n"
+                "  never set, written as NUL bytes: none\n"
+                "  sysop rule: \"SYSOP\" does not occur in the caller's name\n"
+                "A run now would write both bulletins and add an entry to zemvar.log.\n");
   EXPECT_EQ(snapshot(bbs), before);
 
   // What it foretold.
@@ -108,6 +109,18 @@ TEST_F(Check, ReportsAGoodDirectoryAndChangesNothing) {
   EXPECT_EQ(readFile(file("bull/LASTCALL.BBS")).size(), test::kMonoBulletinBytes);
   EXPECT_EQ(readFile(file("bull/LASTCALL.ANS")).size(), test::kAnsiBulletinBytes);
   EXPECT_EQ(readFile(file("zemvar.log")).size(), 9u + test::kLogEntryBytes);
+}
+
+// What follows needs permissions, symbolic links, letter-case matching of
+// the program's own and strace: POSIX.
+#ifndef _WIN32
+// The lines of a report that start with "warning: ".
+std::vector<std::string> warnings(const std::string& report) {
+  std::vector<std::string> found;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("warning: ", 0) == 0) found.push_back(line);
+  return found;
 }
 
 std::vector<std::string> asAnotherUser() {
@@ -325,6 +338,7 @@ TEST_F(Check, MakesNoSystemCallThatChangesAFile) {
     EXPECT_EQ(changingCalls(calls), std::vector<std::string>{});
   }
 }
+#endif
 
 }  // namespace
 }  // namespace zemvar

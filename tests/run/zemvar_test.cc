@@ -16,6 +16,7 @@
 
 #include "program.h"
 #include "sample_bbs.h"
+#include "system_text.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -30,6 +31,8 @@ using test::kMonoBulletinBytes;
 using test::Outcome;
 using test::sampleConfig;
 using test::snapshot;
+using test::systemText;
+using Fault = test::Fault;
 
 class Zemvar : public ::testing::Test {
  public:
@@ -189,6 +192,7 @@ TEST_F(Zemvar, BothBulletinLinesMayNameOneFile) {
   EXPECT_EQ(snapshot(bbs).size(), 5u) << "the inputs, the bulletin and the log";
 }
 
+#ifndef _WIN32
 // The BBS's bulletins are root:mail 0660 and zemvar runs as a user of group
 // mail, who may write them but not give a file to root: each is rewritten
 // in place and keeps its owner, group, mode and inode, whether its
@@ -237,6 +241,7 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
             "zemvar: cannot create ANSI bulletin \"locked/LASTCALL.ANS\": Permission denied\n");
   EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
 }
+#endif
 
 // A killed run's temporary bulletin is cleared away by the next run; what
 // cannot be cleared (here a directory of that name) is left and keeps no
@@ -324,6 +329,7 @@ TEST_F(Zemvar, UsageHelpAndVersion) {
   EXPECT_FALSE(test::exists(file("bull/LASTCALL.BBS")));
 }
 
+#ifndef _WIN32
 // The launcher that runs the program as a user other than the owner of the
 // test's files, so that a folder without write permission stops it: nobody,
 // where the tests run as root, which every folder lets write.
@@ -331,6 +337,7 @@ std::vector<std::string> asAnotherUser() {
   if (geteuid() != 0) return {};
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }
+#endif
 
 const std::string kLfHint =
     "; its lines end with LF alone, but zemvar reads lines that end with CR LF: convert it, for "
@@ -359,7 +366,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     std::vector<std::string> launcher = {};
   } cases[] = {
       {"missing configuration", [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
-       "zemvar: cannot open configuration \"zemvar.cfg\": No such file or directory"},
+       "zemvar: cannot open configuration \"zemvar.cfg\": " + systemText(Fault::noFile)},
       {"short configuration", [](Zemvar& t) { t.config("1\r\n2\r\n3\r\n4\r\n5\r\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\": it has 5 of the 6 lines it needs, "
        "each ended by CR LF"},
@@ -382,12 +389,14 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        refused(monoBulletin, "Zemvar.Cfg", 3, "configuration \"zemvar.cfg\"")},
       {"the activity log", naming("bull/LASTCALL.BBS", "zemvar.log"),
        refused(ansiBulletin, "zemvar.log", 4, "activity log \"zemvar.log\"")},
+#ifndef _WIN32
       {"a symbolic link to the activity log",
        [=](Zemvar& t) {
          std::filesystem::create_symlink("../zemvar.log", t.file("bull/LOG.BBS"));
          naming("BULL/log.bbs", "bull/LASTCALL.ANS")(t);
        },
        refused(monoBulletin, "BULL/log.bbs", 3, "activity log \"zemvar.log\"")},
+#endif
       {"the activity log before it exists",
        [=](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.log"));
@@ -398,6 +407,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        refused(ansiBulletin, "ZEMVAR.DAT", 4, "work file \"zemvar.dat\"")},
       {"the work file by another way", naming("bull/../zemvar.dat", "bull/LASTCALL.ANS"),
        refused(monoBulletin, "bull/../zemvar.dat", 3, "work file \"zemvar.dat\"")},
+#ifndef _WIN32
       {"configuration found under another name",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.cfg"));
@@ -405,15 +415,36 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        },
        "zemvar: cannot read configuration \"zemvar.cfg\" (found as \"ZEMVAR.CFG\"): it has 2 of "
        "the 6 lines it needs, each ended by CR LF"},
+#else
+      // The system itself finds a name in any letter case.
+      {"configuration under another name",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.cfg"));
+         writeFile(t.file("ZEMVAR.CFG"), "1\r\n2\r\n");
+       },
+       "zemvar: cannot read configuration \"zemvar.cfg\": it has 2 of the 6 lines it needs, each "
+       "ended by CR LF"},
+#endif
       {"missing caller log", [](Zemvar& t) { std::filesystem::remove(t.file("caller.log")); },
-       "zemvar: cannot open caller log \"caller.log\": No such file or directory"},
+       "zemvar: cannot open caller log \"caller.log\": " + systemText(Fault::noFile)},
+#ifndef _WIN32
       {"caller log is a directory, found under another name",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("caller.log"));
          std::filesystem::create_directory(t.file("caller.log"));
        },
-       "zemvar: cannot open caller log \"CALLER.LOG\" (found as \"caller.log\"): Is a directory",
+       "zemvar: cannot open caller log \"CALLER.LOG\" (found as \"caller.log\"): " +
+           systemText(Fault::isDirectory),
        {"CALLER.LOG"}},
+#else
+      {"caller log is a directory",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("caller.log"));
+         std::filesystem::create_directory(t.file("caller.log"));
+       },
+       "zemvar: cannot open caller log \"CALLER.LOG\": " + systemText(Fault::isDirectory),
+       {"CALLER.LOG"}},
+#endif
       {"empty caller log", [](Zemvar& t) { writeFile(t.file("caller.log"), ""); },
        "zemvar: cannot find the last call in caller log \"caller.log\": it has no lines"},
       {"caller log without a separator line",
@@ -455,19 +486,20 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "\"logged off at\" more than 58 characters before its end"},
       {"work file is a directory",
        [](Zemvar& t) { std::filesystem::create_directory(t.file("zemvar.dat")); },
-       "zemvar: cannot delete old work file \"zemvar.dat\": Is a directory"},
+       "zemvar: cannot delete old work file \"zemvar.dat\": " + systemText(Fault::isDirectory)},
       {"monochrome bulletin directory missing",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
-       "zemvar: cannot create monochrome bulletin \"none/A.BBS\": No such file or directory"},
+       "zemvar: cannot create monochrome bulletin \"none/A.BBS\": " + systemText(Fault::noPath)},
       {"ANSI bulletin path is a directory",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull\r\nN\r\nY\r\n"); },
-       "zemvar: cannot create ANSI bulletin \"bull\": Is a directory"},
+       "zemvar: cannot create ANSI bulletin \"bull\": " + systemText(Fault::isDirectory)},
       {"activity log is a directory",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.log"));
          std::filesystem::create_directory(t.file("zemvar.log"));
        },
-       "zemvar: cannot open activity log \"zemvar.log\": Is a directory"},
+       "zemvar: cannot open activity log \"zemvar.log\": " + systemText(Fault::isDirectory)},
+#ifndef _WIN32
       {"new monochrome bulletin in a folder this user may not write",
        [](Zemvar& t) {
          std::filesystem::permissions(t.bbs, std::filesystem::perms::all);
@@ -489,6 +521,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        },
        "zemvar: cannot open activity log \"zemvar.log\": it is a dangling symbolic link (it points "
        "to \"old/zemvar.log\", which does not exist)"},
+#endif
       {"binary caller log",
        [](Zemvar& t) {
          std::string bytes;
@@ -512,7 +545,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "with \"*****\" is line 100000, and no line follows it"},
       {"caller log path with non-ASCII bytes, as typed",
        [](Zemvar&) {},
-       "zemvar: cannot open caller log \"caf\x82.log\": No such file or directory",
+       "zemvar: cannot open caller log \"caf\x82.log\": " + systemText(Fault::noFile),
        {"caf\x82.log"}},
       {"bulletin directory with non-ASCII bytes missing",
        [](Zemvar& t) {
@@ -521,8 +554,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
              "CRAN/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
        "zemvar: cannot create monochrome bulletin \"bull/\x90"
-       "CRAN/A.BBS\": No such file or "
-       "directory"},
+       "CRAN/A.BBS\": " +
+           systemText(Fault::noPath)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

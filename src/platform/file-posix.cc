@@ -178,6 +178,14 @@ FileHandle createNew(const FileName& file) {
   return FileHandle(fd);
 }
 
+std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
+                     const FileName& file) {
+  ssize_t n;
+  while ((n = ::read(handle.fd(), buffer, size)) < 0 && errno == EINTR) checkBreak();
+  if (n < 0) failSystem("read", file, errno);
+  return static_cast<std::size_t>(n);
+}
+
 void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file) {
   const int fd = handle.fd();
   std::size_t written = 0;
@@ -196,6 +204,15 @@ void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& 
     }
     written += static_cast<std::size_t>(n);
   }
+}
+
+std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
+                    std::uint64_t offset) {
+  ssize_t n;
+  while ((n = ::pread(handle.fd(), buffer, size, static_cast<off_t>(offset))) < 0 &&
+         errno == EINTR) {
+  }
+  return n;
 }
 
 void closeFile(FileHandle& handle, const FileName& file) {

@@ -1,0 +1,370 @@
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/replace_step.h"
+#include "platform/win32_util.h"
+
+namespace zemvar {
+
+ReplaceStep nextReplaceStep(ReplaceStep failed, unsigned long error) {
+  bool heldOpen = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                  error == ERROR_LOCK_VIOLATION;
+  switch (failed) {
+    case ReplaceStep::rename:
+      return heldOpen ? ReplaceStep::replaceFile : ReplaceStep::giveUp;
+    case ReplaceStep::replaceFile:
+      // The old file was moved aside and its name is free: renaming now
+      // puts the new one there.
+      if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) return ReplaceStep::rename;
+      // The file keeps its place and content; whatever refused the
+      // replacement, what is left is writing into it.
+      return ReplaceStep::rewriteInPlace;
+    case ReplaceStep::rewriteInPlace:
+    case ReplaceStep::giveUp:
+      break;
+  }
+  return ReplaceStep::giveUp;
+}
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A temporary file is named "." + the target's name + this + six letters or
+// digits.
+constexpr std::string_view kTempMark = ".zemvar-";
+constexpr std::size_t kTempRandom = 6;
+
+HANDLE openFile(const std::wstring& path, DWORD access, DWORD disposition) {
+  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+OVERLAPPED at(std::size_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return where;
+}
+
+DWORD chunk(std::size_t size) { return size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size); }
+
+// Up to size bytes of an open file from its start; false if they could not
+// be read.
+bool readStart(HANDLE file, std::size_t size, std::string& bytes) {
+  bytes.assign(size, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED where = at(done);
+    DWORD n = 0;
+    if (!::ReadFile(file, bytes.data() + done, chunk(bytes.size() - done), &n, &where)) {
+      if (::GetLastError() != ERROR_HANDLE_EOF) return false;
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  bytes.resize(done);
+  return true;
+}
+
+LONGLONG sizeOf(HANDLE file) {
+  LARGE_INTEGER size;
+  return ::GetFileSizeEx(file, &size) ? size.QuadPart : -1;
+}
+
+// Writes bytes at offset 0; the error code, or 0.
+DWORD writeFromStart(HANDLE file, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED where = at(done);
+    DWORD n = 0;
+    if (!::WriteFile(file, bytes.data() + done, chunk(bytes.size() - done), &n, &where))
+      return ::GetLastError();
+    if (n == 0) return ERROR_DISK_FULL;
+    done += n;
+  }
+  return 0;
+}
+
+bool cutAt(HANDLE file, LONGLONG size) {
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  return ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
+// The whole new content from the start of the file, then the new length:
+// a reader meanwhile finds the old content, the new one, or the new one
+// followed by the end of the old one, never an empty or shorter file. A
+// write or cut that fails puts back what it overwrote and the old length,
+// as far as the file system lets it. The error code, or 0.
+DWORD rewrite(HANDLE file, std::string_view fresh) {
+  LONGLONG oldSize = sizeOf(file);
+  if (oldSize < 0) return ::GetLastError();
+  auto newSize = static_cast<LONGLONG>(fresh.size());
+  std::string old;
+  if (!readStart(file, static_cast<std::size_t>(std::min(oldSize, newSize)), old))
+    return ::GetLastError();
+  DWORD error = writeFromStart(file, fresh);
+  if (error == 0 && newSize < oldSize && !cutAt(file, newSize)) error = ::GetLastError();
+  if (error != 0) {
+    writeFromStart(file, old);
+    cutAt(file, oldSize);
+    return error;
+  }
+  return ::FlushFileBuffers(file) ? 0 : ::GetLastError();
+}
+
+// The last resort for a file that is held open: the temporary file's
+// content written into it.
+DWORD rewriteFromTemporary(const std::wstring& temp, const std::wstring& target) {
+  HANDLE input = openFile(temp, GENERIC_READ, OPEN_EXISTING);
+  if (input == INVALID_HANDLE_VALUE) return ::GetLastError();
+  FileHandle source(input);
+  LONGLONG size = sizeOf(input);
+  std::string fresh;
+  if (size < 0 || !readStart(input, static_cast<std::size_t>(size), fresh)) return ::GetLastError();
+  HANDLE handle = openFile(target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
+  FileHandle file(handle);
+  DWORD error = rewrite(handle, fresh);
+  if (int closeError = file.close(); error == 0 && closeError != 0)
+    error = static_cast<DWORD>(closeError);
+  if (error == 0) {
+    source.close();
+    ::DeleteFileW(temp.c_str());
+  }
+  return error;
+}
+
+// Error code of one way of putting temp in target's place, or 0.
+DWORD tryStep(ReplaceStep step, const std::wstring& temp, const std::wstring& target) {
+  BOOL done = FALSE;
+  switch (step) {
+    case ReplaceStep::rename:
+      done = ::MoveFileExW(temp.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      break;
+    case ReplaceStep::replaceFile:
+      done = ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                            nullptr, nullptr);
+      break;
+    case ReplaceStep::rewriteInPlace:
+      return rewriteFromTemporary(temp, target);
+    case ReplaceStep::giveUp:
+      return ERROR_INVALID_FUNCTION;
+  }
+  return done ? 0 : ::GetLastError();
+}
+
+std::string randomSuffix(unsigned attempt) {
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned long long x = ::GetTickCount64() * 6364136223846793005ULL +
+                         ::GetCurrentProcessId() * 1442695040888963407ULL + attempt;
+  std::string suffix;
+  for (std::size_t i = 0; i < kTempRandom; ++i) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    suffix += kLetters[(x >> 33) % 36];
+  }
+  return suffix;
+}
+
+bool isTemporaryOf(std::string_view name, std::string_view base) {
+  std::string prefix = "." + std::string(base) + std::string(kTempMark);
+  if (name.size() != prefix.size() + kTempRandom) return false;
+  if (::CompareStringOrdinal(widePath(name.substr(0, prefix.size())).c_str(), -1,
+                             widePath(prefix).c_str(), -1, TRUE) != CSTR_EQUAL)
+    return false;
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      });
+}
+
+// Removes the temporary files of base in dir that runs ended outright (a
+// power cut, the task killed) left behind. Runs in one working directory
+// take turns, so none of them is being written. Best effort: a leftover
+// only takes room, so one that cannot be listed or deleted must not keep
+// the bulletin from being written.
+void removeLeftovers(const std::string& dir, std::string_view base) {
+  std::string pattern = dir + "." + std::string(base) + std::string(kTempMark) + "*";
+  WIN32_FIND_DATAW entry;
+  HANDLE search = ::FindFirstFileW(widePath(pattern).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> found;
+  do {
+    std::string name = oemText(entry.cFileName);
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTemporaryOf(name, base))
+      found.push_back(dir + name);
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  for (const std::string& name : found) ::DeleteFileW(widePath(name).c_str());
+}
+
+// The file that replacing path writes, and what it is. Fails where a
+// replacement cannot even begin.
+struct Target {
+  std::string path;
+  bool exists = false;
+  bool disk = true;  // false for a device (NUL, a printer port)
+  DWORD links = 0;
+};
+
+Target findTarget(const FileName& file) {
+  const std::string& path = file.opened();
+  if (path.empty()) failWin32("create", file, ERROR_PATH_NOT_FOUND);
+  if (path.back() == '/' || path.back() == '\\') failWin32("create", file, ERROR_INVALID_NAME);
+  Target target{resolvePath(path)};
+  // A look at what is there now, without opening it for anything.
+  HANDLE probe = ::CreateFileW(widePath(target.path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) failWin32("create", file, error);
+    return target;
+  }
+  target.exists = true;
+  target.disk = ::GetFileType(probe) == FILE_TYPE_DISK;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool known = target.disk && ::GetFileInformationByHandle(probe, &info);
+  ::CloseHandle(probe);
+  target.links = known ? info.nNumberOfLinks : 1;
+  // A directory, or a file the process may not write, stays as it is, as
+  // when opening it for writing would fail.
+  if (known && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+    failWin32("create", file, ERROR_ACCESS_DENIED);
+  return target;
+}
+
+// The temporary file beside the target could not be made: where the folder
+// refuses it, the message says so, since the file itself may be writable.
+[[noreturn]] void failBeside(const Target& target, const FileName& file, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT)
+    failWin32("create", file, error);
+  failFile(target.exists ? "replace" : "create", file,
+           "its folder \"" + folderOf(target.path) + "\" is not writable: " + systemText(error));
+}
+
+// The directory part of a path with its separator, or "" for a bare name.
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\:");
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const FileName& file) : name_(file) {
+  Target target = findTarget(file);
+  target_ = target.path;
+  if (target.exists && !target.disk) {
+    // A device cannot be replaced; it is written to.
+    method_ = Method::direct;
+    HANDLE device =
+        ::CreateFileW(widePath(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE) failWin32("create", name_, ::GetLastError());
+    file_ = FileHandle(device);
+    return;
+  }
+
+  std::string dir = directoryOf(target_);
+  std::string base = target_.substr(dir.size());
+  removeLeftovers(dir, base);
+  // A rename would leave the old content under the other names.
+  if (target.links > 1) {
+    openInPlace();
+    return;
+  }
+  // The new file takes the folder's inherited permissions; a file given
+  // permissions of its own loses them (Windows keeps no owner and mode to
+  // copy as POSIX does).
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = dir + "." + base + std::string(kTempMark) + randomSuffix(attempt);
+    HANDLE made = ::CreateFileW(widePath(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      file_ = FileHandle(made);
+      temp_.hold(temp);
+      return;
+    }
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    // A folder the process may not write still holds a file it may.
+    if (target.exists && error == ERROR_ACCESS_DENIED) {
+      openInPlace();
+      return;
+    }
+    failBeside(target, name_, error);
+  }
+  failWin32("create", name_, ERROR_FILE_EXISTS);
+}
+
+void AtomicFile::openInPlace() {
+  method_ = Method::inPlace;
+  // Read as well, for what a failed rewrite has to put back.
+  HANDLE file = openFile(widePath(target_), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) failWin32("open", name_, ::GetLastError());
+  file_ = FileHandle(file);
+}
+
+void AtomicFile::TemporaryPath::remove() {
+  if (!path_.empty()) ::DeleteFileW(widePath(path_).c_str());
+  path_.clear();
+}
+
+void AtomicFile::write(std::string_view bytes) {
+  if (method_ == Method::inPlace)
+    pending_ += bytes;
+  else
+    writeAll(file_, bytes, name_);
+}
+
+void AtomicFile::rewriteInPlace() {
+  if (DWORD error = rewrite(file_.fd(), pending_)) failWin32("write", name_, error);
+  closeFile(file_, name_);
+}
+
+// No sync of the folder follows the rename, as on POSIX: Windows has none,
+// and MOVEFILE_WRITE_THROUGH returns only once the rename is on disk.
+void AtomicFile::commit() {
+  if (method_ == Method::inPlace) return rewriteInPlace();
+  if (method_ == Method::rename && !::FlushFileBuffers(file_.fd()))
+    failWin32("write", name_, ::GetLastError());
+  closeFile(file_, name_);
+  if (method_ == Method::direct) return;
+  std::wstring temp = widePath(temp_.path()), target = widePath(target_);
+  ReplaceStep step = ReplaceStep::rename;
+  // Each way once at most, and renaming once more after a replacement that
+  // moved the old file aside.
+  for (int tries = 0; tries < 4; ++tries) {
+    DWORD error = tryStep(step, temp, target);
+    if (error == 0) {
+      temp_.release();
+      return;
+    }
+    step = nextReplaceStep(step, error);
+    if (step == ReplaceStep::giveUp || tries == 3) failWin32("replace", name_, error);
+  }
+}
+
+std::string replacementTarget(std::string_view path) { return resolvePath(path); }
+
+void checkReplaceable(const FileName& file) {
+  Target target = findTarget(file);
+  DWORD error = folderWin32Error(folderOf(target.path));
+  if (!target.exists) {
+    if (error != 0) failBeside(target, file, error);
+    return;
+  }
+  // A device is written to. A file with other names, or in a folder that
+  // refuses a file beside it, is rewritten in place.
+  bool inPlace = target.links > 1 || error == ERROR_ACCESS_DENIED;
+  if (target.disk && !inPlace && error != 0) failBeside(target, file, error);
+}
+
+}  // namespace zemvar

@@ -1,0 +1,371 @@
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/win32_util.h"
+
+namespace zemvar {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+DWORD chunk(std::size_t size) { return size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size); }
+
+OVERLAPPED at(LONGLONG offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+bool cutAt(HANDLE file, LONGLONG size) {
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  return ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
+DWORD attributesOf(std::string_view path) { return ::GetFileAttributesW(widePath(path).c_str()); }
+
+// Opened for nothing but a look at what it is; directories too.
+FileHandle openToLook(std::string_view path) {
+  HANDLE file = ::CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return FileHandle(file == INVALID_HANDLE_VALUE ? kNoHandle : file);
+}
+
+bool sameFullPath(const std::string& a, const std::string& b) {
+  wchar_t x[MAX_PATH * 2], y[MAX_PATH * 2];
+  DWORD n = ::GetFullPathNameW(widePath(a).c_str(), MAX_PATH * 2, x, nullptr);
+  DWORD m = ::GetFullPathNameW(widePath(b).c_str(), MAX_PATH * 2, y, nullptr);
+  if (n == 0 || m == 0 || n >= MAX_PATH * 2 || m >= MAX_PATH * 2) return false;
+  return ::CompareStringOrdinal(x, static_cast<int>(n), y, static_cast<int>(m), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+// Whether the folder's access list lets this user write cannot be told
+// without writing (or a long look at tokens and access lists); what is
+// looked at is that the folder exists, is a folder and is not on a CD or
+// DVD drive, the read-only media the system names.
+DWORD folderWin32Error(std::string_view folder) {
+  DWORD attributes = attributesOf(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+  wchar_t root[MAX_PATH];
+  if (::GetVolumePathNameW(widePath(folder).c_str(), root, MAX_PATH) &&
+      ::GetDriveTypeW(root) == DRIVE_CDROM)
+    return ERROR_WRITE_PROTECT;
+  return 0;
+}
+
+std::string resolvePath(std::string_view path) { return std::string(path); }
+
+std::string findEntry(std::string_view path) { return std::string(path); }
+
+// The same volume and file index is one file whatever the names (a hard
+// link, another way there); a file not there yet is the same as another
+// when their full paths match ignoring case, as the system matches them.
+// Only files of the same size and time are opened to compare their index:
+// opening a FIFO the caller log may be would take its writer's first bytes
+// away from the run.
+bool sameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (sameFullPath(a, b)) return true;
+  WIN32_FILE_ATTRIBUTE_DATA x{}, y{};
+  if (!::GetFileAttributesExW(widePath(a).c_str(), GetFileExInfoStandard, &x) ||
+      !::GetFileAttributesExW(widePath(b).c_str(), GetFileExInfoStandard, &y))
+    return false;
+  if (x.nFileSizeHigh != y.nFileSizeHigh || x.nFileSizeLow != y.nFileSizeLow ||
+      ::CompareFileTime(&x.ftLastWriteTime, &y.ftLastWriteTime) != 0)
+    return false;
+  FileHandle p = openToLook(a), q = openToLook(b);
+  BY_HANDLE_FILE_INFORMATION s{}, t{};
+  return p.fd() != kNoHandle && q.fd() != kNoHandle && ::GetFileInformationByHandle(p.fd(), &s) &&
+         ::GetFileInformationByHandle(q.fd(), &t) &&
+         s.dwVolumeSerialNumber == t.dwVolumeSerialNumber && s.nFileIndexHigh == t.nFileIndexHigh &&
+         s.nFileIndexLow == t.nFileIndexLow;
+}
+
+// The system finds the entry whatever the letter case of its name.
+std::string foundName(const FileName&, std::string_view) { return {}; }
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() { close(); }
+
+int FileHandle::close() {
+  if (fd_ == kNoHandle) return 0;
+  BOOL closed = ::CloseHandle(fd_);
+  fd_ = kNoHandle;
+  return closed ? 0 : static_cast<int>(::GetLastError());
+}
+
+// Shared for reading, writing and deleting: the BBS and its other nodes go
+// on using the file as if it were not open here.
+FileHandle openForReading(const FileName& file) {
+  HANDLE handle = ::CreateFileW(widePath(file.opened()).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) failWin32("open", file, ::GetLastError());
+  return FileHandle(handle);
+}
+
+// A pipe has no index or size; it stays the one pipe.
+FileStamp stampOf(const FileHandle& handle, const FileName& file) {
+  if (::GetFileType(handle.fd()) != FILE_TYPE_DISK) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle.fd(), &info)) failWin32("read", file, ::GetLastError());
+  return {info.dwVolumeSerialNumber,
+          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+          (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
+}
+
+FileHandle createNew(const FileName& file) {
+  HANDLE handle = ::CreateFileW(widePath(file.opened()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) failWin32("create", file, ::GetLastError());
+  return FileHandle(handle);
+}
+
+std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
+                     const FileName& file) {
+  DWORD n = 0;
+  if (!::ReadFile(handle.fd(), buffer, chunk(size), &n, nullptr)) {
+    DWORD error = ::GetLastError();
+    // The writer of a pipe has closed it: its end.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    failWin32("read", file, error);
+  }
+  return n;
+}
+
+// A read at an offset moves the file pointer of a handle opened for
+// synchronous use; it is put back where it was.
+std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
+                    std::uint64_t offset) {
+  HANDLE fd = handle.fd();
+  LARGE_INTEGER was{};
+  if (!::SetFilePointerEx(fd, LARGE_INTEGER{}, &was, FILE_CURRENT)) return -1;
+  OVERLAPPED where = at(static_cast<LONGLONG>(offset));
+  DWORD n = 0;
+  bool read =
+      ::ReadFile(fd, buffer, chunk(size), &n, &where) || ::GetLastError() == ERROR_HANDLE_EOF;
+  if (!::SetFilePointerEx(fd, was, nullptr, FILE_BEGIN) || !read) return -1;
+  return n;
+}
+
+void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file) {
+  HANDLE fd = handle.fd();
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    DWORD n = 0;
+    BOOL wrote =
+        ::WriteFile(fd, bytes.data() + written, chunk(bytes.size() - written), &n, nullptr);
+    if (!wrote || n == 0) {
+      DWORD error = wrote ? ERROR_DISK_FULL : ::GetLastError();
+      // A full disk takes part of a write: cut that part off again, so that
+      // the file keeps only whole records.
+      LARGE_INTEGER end{};
+      if (written + n > 0 && ::SetFilePointerEx(fd, LARGE_INTEGER{}, &end, FILE_CURRENT))
+        cutAt(fd, end.QuadPart - static_cast<LONGLONG>(written + n));
+      failWin32("write", file, error);
+    }
+    written += n;
+  }
+}
+
+void closeFile(FileHandle& handle, const FileName& file) {
+  if (int error = handle.close()) failWin32("close", file, static_cast<DWORD>(error));
+}
+
+bool removeIfPresent(const FileName& file) {
+  if (::DeleteFileW(widePath(file.opened()).c_str())) return true;
+  DWORD error = ::GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+    failWin32("delete", file, error);
+  return false;
+}
+
+void removeFile(const FileName& file) {
+  if (!removeIfPresent(file)) failWin32("delete", file, ERROR_FILE_NOT_FOUND);
+}
+
+namespace {
+
+void writeAllAt(HANDLE file, std::string_view bytes, LONGLONG offset, const FileName& name) {
+  while (!bytes.empty()) {
+    OVERLAPPED where = at(offset);
+    DWORD n = 0;
+    if (!::WriteFile(file, bytes.data(), chunk(bytes.size()), &n, &where))
+      failWin32("write", name, ::GetLastError());
+    if (n == 0) failWin32("write", name, ERROR_DISK_FULL);
+    bytes.remove_prefix(n);
+    offset += n;
+  }
+}
+
+std::size_t readAllAt(HANDLE file, char* buffer, std::size_t size, LONGLONG offset,
+                      const FileName& name) {
+  std::size_t done = 0;
+  while (done < size) {
+    OVERLAPPED where = at(offset + static_cast<LONGLONG>(done));
+    DWORD n = 0;
+    if (!::ReadFile(file, buffer + done, chunk(size - done), &n, &where)) {
+      DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      failWin32("read", name, error);
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+}  // namespace
+
+// Readers may look at the log meanwhile; a second writer is refused rather
+// than mixed in.
+void appendAtEndMark(const FileName& name, std::string_view bytes) {
+  const std::string& path = name.opened();
+  constexpr std::size_t kTail = 128;
+  std::wstring wide = widePath(path);
+  bool created = false;
+  HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+    handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = handle != INVALID_HANDLE_VALUE;
+  }
+  if (handle == INVALID_HANDLE_VALUE) failWin32("open", name, ::GetLastError());
+  FileHandle file(handle);
+
+  LARGE_INTEGER fileSize;
+  if (!::GetFileSizeEx(handle, &fileSize)) {
+    DWORD error = ::GetLastError();
+    if (created) {
+      file.close();
+      ::DeleteFileW(wide.c_str());  // no empty log left behind
+    }
+    failWin32("open", name, error);
+  }
+  LONGLONG size = fileSize.QuadPart;
+
+  // The bytes from the writing position to the old end: what the entry
+  // overwrites, kept so that a failed append can be undone.
+  std::array<char, kTail> tail;
+  LONGLONG tailStart =
+      size > static_cast<LONGLONG>(kTail) ? size - static_cast<LONGLONG>(kTail) : 0;
+  std::size_t tailSize =
+      readAllAt(handle, tail.data(), static_cast<std::size_t>(size - tailStart), tailStart, name);
+  const void* mark = std::memchr(tail.data(), 26, tailSize);
+  std::size_t markOffset =
+      mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data()) : tailSize;
+  LONGLONG position = tailStart + static_cast<LONGLONG>(markOffset);
+  std::string_view overwritten(tail.data() + markOffset, tailSize - markOffset);
+
+  try {
+    writeAllAt(handle, bytes, position, name);
+    if (!::FlushFileBuffers(handle)) failWin32("write", name, ::GetLastError());
+    closeFile(file, name);
+  } catch (const Failure&) {
+    if (created) {
+      file.close();
+      ::DeleteFileW(wide.c_str());
+    } else {
+      FileHandle reopened;
+      if (file.fd() == kNoHandle) {
+        HANDLE again = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (again != INVALID_HANDLE_VALUE) reopened = FileHandle(again);
+      }
+      HANDLE restore = file.fd() != kNoHandle ? file.fd() : reopened.fd();
+      if (restore != kNoHandle) {
+        OVERLAPPED where = at(position);
+        DWORD ignored = 0;
+        ::WriteFile(restore, overwritten.data(), static_cast<DWORD>(overwritten.size()), &ignored,
+                    &where);
+        cutAt(restore, size);
+      }
+    }
+    throw;
+  }
+}
+
+bool entryExists(std::string_view path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool isDirectory(std::string_view path) {
+  DWORD attributes = attributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string folderOf(std::string_view path) {
+  std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string_view::npos) {
+    // "C:NAME" is in the drive's current folder.
+    return path.size() >= 2 && path[1] == ':' ? std::string(path.substr(0, 2)) : ".";
+  }
+  bool root = slash == 0 || (slash == 2 && path[1] == ':');
+  return std::string(path.substr(0, root ? slash + 1 : slash));
+}
+
+// The errno values that the check's words are chosen by.
+int folderWriteError(std::string_view folder) {
+  DWORD attributes = attributesOf(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ENOENT;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+  switch (folderWin32Error(folder)) {
+    case 0:
+      return 0;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    default:
+      return EACCES;
+  }
+}
+
+// A directory or a read-only file refuses DeleteFileW with "access denied".
+void checkRemovable(const FileName& file) {
+  const std::string& path = file.opened();
+  DWORD attributes = attributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      failWin32("delete", file, error);
+    return;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+    failWin32("delete", file, ERROR_ACCESS_DENIED);
+  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("delete", file, error);
+}
+
+void checkCreatable(const FileName& file) {
+  const std::string& path = file.opened();
+  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("create", file, error);
+}
+
+void checkAppendable(const FileName& file) {
+  const std::string& path = file.opened();
+  DWORD attributes = attributesOf(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) failWin32("open", file, error);
+    // Created by the append.
+    if (DWORD folder = folderWin32Error(folderOf(path))) failWin32("open", file, folder);
+    return;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+    failWin32("open", file, ERROR_ACCESS_DENIED);
+}
+
+}  // namespace zemvar

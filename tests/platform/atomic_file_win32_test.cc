@@ -1,0 +1,114 @@
+// Replacing a bulletin on Windows: the order of the ways tried, and a
+// bulletin that another program holds open.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/replace_step.h"
+#include "temp_dir.h"
+
+namespace zemvar {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
+
+// What comes after each failure; what wine cannot show (ReplaceFileW's own
+// failures on a held file) is decided here.
+TEST(ReplaceStep, FallsBackOnlyWhenTheBulletinIsHeldOpen) {
+  struct Case {
+    ReplaceStep failed;
+    DWORD error;
+    ReplaceStep next;
+  } cases[] = {
+      {ReplaceStep::rename, ERROR_ACCESS_DENIED, ReplaceStep::replaceFile},
+      {ReplaceStep::rename, ERROR_SHARING_VIOLATION, ReplaceStep::replaceFile},
+      {ReplaceStep::rename, ERROR_LOCK_VIOLATION, ReplaceStep::replaceFile},
+      {ReplaceStep::rename, ERROR_PATH_NOT_FOUND, ReplaceStep::giveUp},
+      {ReplaceStep::rename, ERROR_DISK_FULL, ReplaceStep::giveUp},
+      {ReplaceStep::replaceFile, ERROR_UNABLE_TO_REMOVE_REPLACED, ReplaceStep::rewriteInPlace},
+      {ReplaceStep::replaceFile, ERROR_UNABLE_TO_MOVE_REPLACEMENT, ReplaceStep::rewriteInPlace},
+      {ReplaceStep::replaceFile, ERROR_SHARING_VIOLATION, ReplaceStep::rewriteInPlace},
+      // The old file is gone from its name: the new one is renamed there.
+      {ReplaceStep::replaceFile, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, ReplaceStep::rename},
+      {ReplaceStep::rewriteInPlace, ERROR_SHARING_VIOLATION, ReplaceStep::giveUp},
+      {ReplaceStep::rewriteInPlace, ERROR_DISK_FULL, ReplaceStep::giveUp},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nextReplaceStep(c.failed, c.error), c.next)
+        << "step " << static_cast<int>(c.failed) << ", error " << c.error;
+}
+
+std::size_t entryCount(const std::string& dir) {
+  auto range = std::filesystem::directory_iterator(dir);
+  return static_cast<std::size_t>(std::distance(begin(range), end(range)));
+}
+
+std::string readAt0(HANDLE file) {
+  char buffer[256];
+  OVERLAPPED start{};
+  DWORD n = 0;
+  if (!::ReadFile(file, buffer, sizeof buffer, &n, &start)) return "<read failed>";
+  return {buffer, n};
+}
+
+// As a BBS shows a bulletin to a caller: read, others may read and write,
+// but not delete or rename it.
+HANDLE holdOpen(const std::string& path, DWORD share) {
+  return ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+TEST(AtomicFileHeldOpen, IsRewrittenInPlaceWhenItCannotBeRenamedOver) {
+  TempDir dir;
+  std::string target = dir.file("LASTCALL.BBS");
+  writeFile(target, "old content, longer than the new");
+  HANDLE held = holdOpen(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  {
+    AtomicFile file(FileName{"monochrome bulletin", target});
+    file.write("new content");
+    file.commit();
+  }
+  EXPECT_EQ(readAt0(held), "new content") << "the holder sees the new bulletin";
+  ::CloseHandle(held);
+  EXPECT_EQ(readFile(target), "new content");
+  EXPECT_EQ(entryCount(dir.path()), 1u) << "a temporary file was left";
+}
+
+TEST(AtomicFileHeldOpen, FailsAndKeepsTheOldContentWhenNoWriterIsAllowed) {
+  TempDir dir;
+  std::string target = dir.file("LASTCALL.BBS");
+  writeFile(target, "old");
+  HANDLE held = holdOpen(target, FILE_SHARE_READ);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  try {
+    AtomicFile file(FileName{"monochrome bulletin", target});
+    file.write("new");
+    file.commit();
+    ADD_FAILURE() << "replaced a file held without sharing";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what())
+                  .rfind("cannot replace monochrome bulletin \"" + target + "\": ", 0),
+              0u)
+        << failure.what();
+  }
+  ::CloseHandle(held);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(entryCount(dir.path()), 1u) << "a temporary file was left";
+}
+
+TEST(AtomicFile, WritesIntoADeviceInPlace) {
+  AtomicFile file(FileName{"bulletin", "NUL"});
+  file.write("discarded");
+  EXPECT_NO_THROW(file.commit());
+}
+
+}  // namespace
+}  // namespace zemvar
