@@ -1,7 +1,7 @@
 // The two passes on the caller logs that bench/run writes, in the directory
 // named by ZEMVAR_BENCH_LOGS, which is also where the work file goes: the
-// scan pass over the large log (big.log), and the copy pass of a last call
-// of 100,000 lines (long.log), which is not to take longer.
+// scan pass over the large realistic log (big.log), and the copy pass of
+// the long last call (long.log, by default 1,000,000 lines).
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 // text-line rules that the tests use (tests/platform/reference_lines.h):
 // every line, every line number, the end of the file, the limit on line
 // length, and skipLines, which the scan pass uses. Some inputs are put after
-// a padding of whole lines so that they straddle the reader's 256 KiB buffer
-// edge.
+// a padding of whole lines so that they straddle the edge of the reader's
+// buffer.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@ namespace {
 
 using zemvar::fuzz::check;
 
-constexpr std::size_t kBufferEdge = 256 * 1024;
+constexpr std::size_t kBufferEdge = zemvar::kReadBufferSize;
 
 // Whole 100-byte lines, then one shorter line, ending exactly at size; kept
 // with its lines, since the same few sizes come back again and again.
@@ -70,8 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The padding ends with a line end, so the input's lines follow its own.
   zemvar::test::ReferenceLines model = zemvar::test::referenceLines(input, zemvar::kMaxLineLength);
-  model.lines.insert(model.lines.begin(), pad.lines.begin(), pad.lines.end());
-  const std::size_t count = model.lines.size();
+  const std::size_t padded = pad.lines.size();
+  const std::size_t count = padded + model.lines.size();
+  auto lineAt = [&](std::uint64_t n) -> const std::string& {
+    return n < padded ? pad.lines[n] : model.lines[n - padded];
+  };
   zemvar::LineReader reader(zemvar::FileHandle(fd), {"caller log", "CALLER.LOG"});
   try {
     for (unsigned step = 0;; ++step) {
@@ -88,11 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "reader and model differ: lines skipped");
         std::uint64_t expected = 0;
         for (std::uint64_t n = number + 1; n <= reached; ++n)
-          if (model.lines[n - 1].compare(0, 5, "*****") == 0) expected = n;
+          if (lineAt(n - 1).compare(0, 5, "*****") == 0) expected = n;
         check(found == expected, "reader and model differ: separator found by skipLines");
       } else {
         std::string_view line = reader.readLine();
-        check(number < count && line == model.lines[number], "reader and model differ: line text");
+        check(number < count && line == lineAt(number), "reader and model differ: line text");
         check(reader.lineNumber() == number + 1, "reader and model differ: line number");
       }
     }

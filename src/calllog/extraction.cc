@@ -5,6 +5,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
+#include "platform/record_writer.h"
 
 namespace zemvar {
 namespace {
@@ -83,24 +84,26 @@ std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogSc
     atSeparator = lines.lineNumber() == lastSeparatorLine;
   }
 
-  // Each line goes out in one write, so it is whole in the file before the
-  // next one is read.
-  const FileName workName = workFile();
-  FileHandle work;
+  // Lines go out in batches of whole lines, written before every read from
+  // the caller log, so that each line is in the file before the program can
+  // wait for more.
+  RecordWriter work(workFile());
   std::string record;
   std::uint64_t copied = 0;
-  while (atSeparator && !lines.atEnd()) {
+  while (atSeparator) {
+    if (!lines.lineInBuffer()) work.flush();
+    if (lines.atEnd()) break;
     checkBreak();
     std::string_view line = lines.readLine();
     checkBreak();
     quoteCallLine(lines, line, record);
-    if (copied == 0) work = createNew(workName);
+    if (copied == 0) work.create();
     record.append("\r\n");
-    writeAll(work, record, workName);
+    work.append(record);
     ++copied;
   }
   if (copied == 0) failNoCall(lines, lastSeparatorLine);
-  closeFile(work, workName);
+  work.close();
   lines.close();
   return copied;
 }

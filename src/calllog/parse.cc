@@ -88,6 +88,23 @@ constexpr ValuePattern kModes[] = {
     {"RIPScrip graphics mode", "RIPScrip"},
 };
 
+// Every logon and speed pattern holds the first of these, every node
+// pattern the second and every mode pattern the third: a line without one
+// needs no look at those tables, and most lines of a call have none.
+constexpr std::string_view kSpeedMark = "at ";
+constexpr std::string_view kNodeMark = "baud on Node ";
+constexpr std::string_view kModeMark = " graphics mode";
+
+template <typename Table>
+constexpr bool allHold(const Table& table, std::string_view mark) {
+  for (const auto& entry : table)
+    if (std::string_view(entry.pattern).find(mark) == std::string_view::npos) return false;
+  return true;
+}
+static_assert(allHold(kLogonPatterns, kSpeedMark) && allHold(kSpeeds, kSpeedMark));
+static_assert(allHold(kNodes, kNodeMark));
+static_assert(allHold(kModes, kModeMark));
+
 struct CounterPattern {
   std::string_view pattern;
   float LastCallerRecord::*counter;
@@ -140,9 +157,10 @@ bool leavesNoRoomForName(std::string_view line) {
 
 void parseCallLine(std::string_view line, LastCallerRecord& record) {
   bool logoff = contains(line, kLogoffPhrase);
+  bool hasSpeed = contains(line, kSpeedMark);
   if (logoff) record.bulletinDate = firstChars(lastChars(line, 16), 8);
   for (const auto& logon : kLogonPatterns) {
-    if (contains(line, logon.pattern))
+    if (hasSpeed && contains(line, logon.pattern))
       record.logonTime.assign(firstChars(lastChars(line, logon.fromEnd), 5));
   }
   if (logoff) {
@@ -150,13 +168,15 @@ void parseCallLine(std::string_view line, LastCallerRecord& record) {
     takeCallerName(line, record);
   }
   for (const auto& speed : kSpeeds) {
-    if (contains(line, speed.pattern)) record.baudRate.assign(speed.value);
+    if (hasSpeed && contains(line, speed.pattern)) record.baudRate.assign(speed.value);
   }
+  bool hasNode = contains(line, kNodeMark);
   for (const auto& node : kNodes) {
-    if (contains(line, node.pattern)) record.nodeNumber.assign(node.value);
+    if (hasNode && contains(line, node.pattern)) record.nodeNumber.assign(node.value);
   }
+  bool hasMode = contains(line, kModeMark);
   for (const auto& mode : kModes) {
-    if (contains(line, mode.pattern)) record.terminalMode.assign(mode.value);
+    if (hasMode && contains(line, mode.pattern)) record.terminalMode.assign(mode.value);
   }
   for (const auto& counter : kCounters) {
     if (contains(line, counter.pattern)) countUp(record.*counter.counter);

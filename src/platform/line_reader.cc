@@ -15,9 +15,13 @@ constexpr char kLf = '\n';
 constexpr char kEndMark = 26;  // Ctrl-Z
 
 // Large enough for the longest allowed line several times over, so that a
-// line is always whole in the buffer when it is handed out.
-constexpr std::size_t kBufferSize = std::size_t{256} * 1024;
+// line is always whole in the buffer when it is handed out; and large
+// enough that the cost of each read call is small beside the copy it makes.
+constexpr std::size_t kBufferSize = kReadBufferSize;
 static_assert(kBufferSize > 4 * kMaxLineLength);
+// How far a line read one at a time has the bytes after it checked for a
+// Ctrl-Z, so that a run of short lines costs one search, not one each.
+constexpr std::size_t kCheckAhead = std::size_t{16} * 1024;
 
 }  // namespace
 
@@ -29,7 +33,7 @@ LineReader::LineReader(const FileName& name)
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
-  if (pos_ == end_) pos_ = end_ = 0;
+  if (pos_ == end_) pos_ = end_ = checked_ = 0;
   // At every refill, so that a break ends even one endless line, and a
   // read that waits (a FIFO that sends nothing).
   checkBreak();
@@ -38,24 +42,34 @@ bool LineReader::fill() {
     noMoreBytes_ = true;
     return false;
   }
-  char* fresh = buffer_.get() + end_;
-  if (const auto* mark = static_cast<const char*>(std::memchr(fresh, kEndMark, n))) {
-    n = static_cast<std::size_t>(mark - fresh);
-    noMoreBytes_ = true;
-  }
-  end_ += n;
-  return n > 0;
+  end_ += static_cast<std::size_t>(n);
+  return true;
 }
 
-// Moves the unread bytes to the front of the buffer. When they fill it all,
-// runs of NUL bytes are shortened to one: that keeps apart a LF and a CR
-// that a NUL separates, and leaves at most about two bytes per character.
+// The fresh bytes are looked at for a Ctrl-Z only when they are used: by
+// the scan of skipLines as it surveys them, or here, up to upTo.
+void LineReader::checkEndMark(std::size_t upTo) {
+  std::size_t from = std::max(checked_, pos_);
+  if (upTo <= from) return;
+  if (const auto* mark =
+          static_cast<const char*>(std::memchr(buffer_.get() + from, kEndMark, upTo - from))) {
+    end_ = static_cast<std::size_t>(mark - buffer_.get());
+    noMoreBytes_ = true;
+  }
+  checked_ = std::min(upTo, end_);
+}
+
+// Moves the unread bytes, all checked for a Ctrl-Z, to the front of the
+// buffer. When they fill it all, runs of NUL bytes are shortened to one:
+// that keeps apart a LF and a CR that a NUL separates, and leaves at most
+// about two bytes per character.
 void LineReader::makeRoom() {
   if (pos_ > 0) {
     std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
     end_ -= pos_;
     pos_ = 0;
   }
+  checked_ = end_;
   if (end_ < kBufferSize) return;
   char* begin = buffer_.get();
   char* out = begin;
@@ -65,7 +79,7 @@ void LineReader::makeRoom() {
     lastWasNul = *in == 0;
     *out++ = *in;
   }
-  end_ = static_cast<std::size_t>(out - begin);
+  end_ = checked_ = static_cast<std::size_t>(out - begin);
   if (end_ == kBufferSize) failTooLong();
 }
 
@@ -81,10 +95,11 @@ bool LineReader::atEnd() {
     skipLineFeed_ = false;
     if (pos_ < end_ && buffer_[pos_] == kLf && ++pos_ == end_) fill();
   }
+  checkEndMark(std::min(end_, pos_ + 1));
   return pos_ == end_;
 }
 
-std::string_view LineReader::readLine() {
+std::string_view LineReader::takeLine() {
   if (atEnd()) failFile("read", name_, "read past the end of the file");
 
   // Find the CR that ends the line: the first one that does not directly
@@ -100,13 +115,13 @@ std::string_view LineReader::readLine() {
     }
     if (cr) {
       lineEnd = static_cast<std::size_t>(cr - base);
+      checkEndMark(std::min(end_, lineEnd + kCheckAhead));
+      lineEnd = std::min(lineEnd, end_);  // a Ctrl-Z before the CR ends the file
       break;
     }
+    checkEndMark(end_);
     search = end_;
-    if (end_ - pos_ > kMaxLineLength &&
-        static_cast<std::size_t>(std::count(base + pos_, base + end_, '\0')) <
-            end_ - pos_ - kMaxLineLength)
-      failTooLong();
+    if (lineTooLong({base + pos_, end_ - pos_})) failTooLong();
     std::size_t before = pos_;
     makeRoom();
     search -= before - pos_;
@@ -126,9 +141,13 @@ std::string_view LineReader::readLine() {
     pos_ = lineEnd;
   }
 
-  std::string_view line(begin, rawSize);
-  if (std::memchr(begin, '\0', rawSize)) {
-    line_.assign(begin, rawSize);
+  return {begin, rawSize};
+}
+
+std::string_view LineReader::readLine() {
+  std::string_view line = takeLine();
+  if (std::memchr(line.data(), '\0', line.size())) {
+    line_.assign(line);
     line_.erase(std::remove(line_.begin(), line_.end(), '\0'), line_.end());
     line = line_;
   }
@@ -138,9 +157,12 @@ std::string_view LineReader::readLine() {
 }
 
 std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix) {
+  // The first line as readLine() takes it, but without a copy of its text.
   std::uint64_t marked = 0;
-  std::string_view first = readLine();
-  if (!prefix.empty() && first.starts_with(prefix)) marked = lineNumber_;
+  std::string_view first = takeLine();
+  if (lineTooLong(first)) failTooLong();
+  ++lineNumber_;
+  if (!prefix.empty() && lineBeginsWith(first, prefix)) marked = lineNumber_;
   if (lineNumber_ == stop || pos_ == end_) return marked;
   if (skipLineFeed_) {
     skipLineFeed_ = false;
@@ -148,6 +170,11 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
   }
   std::uint64_t wanted = stop > lineNumber_ ? stop - lineNumber_ : UINT64_MAX;
   LineScan scan = scanLines({buffer_.get() + pos_, end_ - pos_}, wanted, prefix);
+  checked_ = std::max(checked_, pos_ + scan.checked);
+  if (scan.endMark != std::string_view::npos) {
+    end_ = checked_ = pos_ + scan.endMark;
+    noMoreBytes_ = true;
+  }
   if (scan.lines > 0) {
     if (scan.lastMarked > 0) marked = lineNumber_ + scan.lastMarked;
     lineNumber_ += scan.lines;
@@ -155,6 +182,19 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
     skipLineFeed_ = true;
   }
   return marked;
+}
+
+bool LineReader::lineInBuffer() const {
+  if (noMoreBytes_) return true;
+  const char* base = buffer_.get();
+  std::size_t start = pos_ < end_ && skipLineFeed_ && base[pos_] == kLf ? pos_ + 1 : pos_;
+  for (std::size_t search = start; search < end_;) {
+    const auto* cr = static_cast<const char*>(std::memchr(base + search, kCr, end_ - search));
+    if (!cr) return false;
+    if (cr == base + start || cr[-1] != kLf) return true;
+    search = static_cast<std::size_t>(cr - base) + 1;
+  }
+  return false;
 }
 
 void LineReader::close() {

@@ -14,6 +14,10 @@ namespace zemvar {
 // The longest line a text file may hold; a longer one is a failure.
 inline constexpr std::size_t kMaxLineLength = 32766;
 
+// The most a LineReader reads from its file at once, and so where the
+// edges of its buffer fall in a long file.
+inline constexpr std::size_t kReadBufferSize = std::size_t{1} << 20;
+
 // Reads a file as text lines, one at a time, through one fixed buffer:
 // - a line ends at CR; a LF directly after that CR belongs to the line end;
 // - any other LF is text, and so is a CR directly after such a LF;
@@ -49,6 +53,10 @@ class LineReader {
   // between two reads.
   std::uint64_t skipLines(std::uint64_t stop, std::string_view prefix);
 
+  // Whether the next atEnd() and readLine() can do without reading from
+  // the file: the next line is whole in the buffer, or the end is known.
+  bool lineInBuffer() const;
+
   // Number of lines read so far.
   std::uint64_t lineNumber() const { return lineNumber_; }
 
@@ -67,7 +75,10 @@ class LineReader {
   LineEnds lineEnds() const;
 
  private:
+  // The next line with its NUL bytes, passed over but not yet counted.
+  std::string_view takeLine();
   bool fill();
+  void checkEndMark(std::size_t upTo);
   void makeRoom();
   [[noreturn]] void failTooLong() const;
 
@@ -76,6 +87,7 @@ class LineReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;        // next unread byte
   std::size_t end_ = 0;        // end of the bytes in the buffer
+  std::size_t checked_ = 0;    // the bytes before it hold no Ctrl-Z
   bool noMoreBytes_ = false;   // the file's end or a Ctrl-Z has been met
   bool skipLineFeed_ = false;  // the last line ended with a CR
   std::string line_;           // the last line, when NUL bytes were dropped

@@ -12,22 +12,38 @@ struct LineScan {
   std::uint64_t lines = 0;       // whole lines passed
   std::uint64_t lastMarked = 0;  // of those, the last that begins with the
                                  // prefix, counted from 1; 0 when none
+  // The bytes from the start that were looked at and hold no Ctrl-Z.
+  std::size_t checked = 0;
+  // Where the first Ctrl-Z stands, when the scan met one.
+  std::size_t endMark = std::string_view::npos;
 };
 
 // Passes over the whole text lines at the start of bytes: those ended by a
 // CR inside bytes, by the text-line rules of LineReader (a CR directly after
-// a text LF is text; NUL bytes are dropped before the prefix is compared).
+// a text LF is text; NUL bytes are dropped before the prefix is compared and
+// the length is measured). The first Ctrl-Z ends the bytes: when the scan
+// meets one, it says where, and passes only lines before it.
 // bytes must start at a line start, with the LF of the previous line end
-// already passed. Stops after maxLines lines, and before a line that may be
-// longer than kMaxLineLength (its NUL bytes counted), which the caller reads
-// the careful way. An empty prefix marks no line. The prefix must not hold
-// CR, LF or NUL.
+// already passed. Stops after maxLines lines, and before a line longer than
+// kMaxLineLength, which the caller reads the careful way. An empty prefix
+// marks no line. The prefix must not hold CR, LF, NUL or Ctrl-Z.
 // This is the lean path of a pass that needs line numbers, not lines: it
-// never copies. Where the processor has AVX2, a buffer without NUL bytes,
-// CRs after a LF or long lines only has its CRs counted, 32 bytes at a time,
-// and any other buffer is looked at in blocks of 64 bytes; elsewhere it goes
-// as scanLinesPortable.
+// never copies. Where the processor has AVX2, the bytes are surveyed in
+// chunks of 4 KiB, each byte loaded once, and their CRs counted; a chunk
+// with a CR right after a LF (an empty line, or a text CR) is looked at
+// again to count its text CRs out, and only where a text CR is followed by
+// LF CR do the bytes go line by line, in blocks of 64 bytes. The last line
+// that begins with the prefix is looked for backwards from the end.
+// Elsewhere it goes as scanLinesPortable.
 LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
+
+// Whether a line of these raw bytes is longer than kMaxLineLength, its NUL
+// bytes not counted.
+bool lineTooLong(std::string_view raw);
+
+// Whether a line of these raw bytes begins with the prefix once its NUL
+// bytes are dropped.
+bool lineBeginsWith(std::string_view raw, std::string_view prefix);
 
 // The same on any processor, one line at a time with memchr. Kept callable
 // so that the tests check both ways.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fault/loss_check.h"
+#include "platform/line_reader.h"
 #include "program.h"
 #include "sample_bbs.h"
 #include "temp_dir.h"
@@ -97,7 +98,9 @@ const char* kOldAnsi = "old ansi\r\n";
 
 // A caller log of many calls, long enough to take several reads, whose last
 // call is the sample call.
-std::string callerLog() { return test::oldCalls(std::size_t{700} * 1024) + test::kSampleCall; }
+std::string callerLog() {
+  return test::oldCalls(kReadBufferSize + kReadBufferSize / 4) + test::kSampleCall;
+}
 
 // The work file a complete copy pass writes: the last call's lines quoted.
 std::string fullWorkFile() {

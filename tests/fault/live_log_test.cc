@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_reader.h"
 #include "program.h"
 #include "sample_bbs.h"
 #include "temp_dir.h"
@@ -30,15 +31,22 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
-constexpr std::size_t kReadBuffer = std::size_t{256} * 1024;  // the line reader's buffer
+constexpr std::size_t kReadBuffer = kReadBufferSize;  // the line reader's buffer
 const std::size_t kPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
 // A caller-log line of the given length, numbered so that no two are alike:
-// the one after line `number`, which it counts up.
+// the one after line `number`, which it counts up; its letters a piece of a
+// random pool, so that logs of several megabytes are quickly made.
 std::string nextLine(long& number, std::size_t length, std::mt19937& random) {
+  static const std::string letters = [] {
+    std::mt19937 pick(7);
+    std::string pool(std::size_t{64} * 1024, ' ');
+    for (char& c : pool) c = static_cast<char>('a' + pick() % 26);
+    return pool;
+  }();
   std::string line = "L" + std::to_string(++number) + " ";
-  while (line.size() < length) line += static_cast<char>('a' + random() % 26);
-  line.resize(std::max(length, line.size()));
+  if (line.size() < length)
+    line += letters.substr(random() % (letters.size() - length), length - line.size());
   return line;
 }
 

@@ -81,8 +81,9 @@ TEST(LineReader, LinesAcrossTheBufferEdgeStayWhole) {
 TEST(LineReader, LineLengthLimit) {
   std::string longest(kMaxLineLength, 'x');
   EXPECT_EQ(readLines(longest + "\r\nnext\r\n"), (std::vector<std::string>{longest, "next"}));
-  // NUL bytes do not count, however many there are.
-  std::string padded = longest + std::string(600000, '\0');
+  // NUL bytes do not count, however many there are: more than the buffer
+  // holds.
+  std::string padded = longest + std::string(kReadBufferSize * 5 / 2, '\0');
   EXPECT_EQ(readLines(padded + "\r\n"), std::vector<std::string>{longest});
 
   for (const std::string& tooLong : {longest + "y", longest + "y\r\n", "ok\r\n" + longest + "\n\rz",
@@ -112,19 +113,74 @@ TEST(LineReader, ReadsWhatWasAppendedAfterAnEarlierEnd) {
   EXPECT_EQ(reader.lineNumber(), 2u);
 }
 
+TEST(LineReader, KnowsWhetherTheNextLineNeedsARead) {
+  TempDir dir;
+  std::string path = dir.file("text");
+  test::writeFile(path, "one\r\ntwo\n\rstill two\r\nthree");
+  LineReader reader(FileName{"text file", path});
+  EXPECT_FALSE(reader.lineInBuffer()) << "nothing read yet";
+  ASSERT_FALSE(reader.atEnd());
+  EXPECT_TRUE(reader.lineInBuffer());
+  EXPECT_EQ(reader.readLine(), "one");
+  EXPECT_TRUE(reader.lineInBuffer()) << "the CR after a text LF does not end the line";
+  EXPECT_EQ(reader.readLine(), "two\n\rstill two");
+  EXPECT_FALSE(reader.lineInBuffer()) << "only a read tells whether \"three\" goes on";
+  EXPECT_EQ(reader.readLine(), "three");
+  EXPECT_TRUE(reader.lineInBuffer()) << "the end is known";
+  EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(LineReader, EndsAtTheFirstCtrlZWhereverItFalls) {
+  // A Ctrl-Z at the start, inside a line, past the bytes a line read one at
+  // a time has looked at, and on every side of the buffer's edge; reached
+  // by reading every line, by skipping them, or by both in turn.
+  std::string lines;
+  for (int i = 0; lines.size() < kReadBufferSize + 70000; ++i)
+    lines += (i % 9 == 0 ? "***** " : "line ") + std::to_string(i) + "\r\n";
+  TempDir dir;
+  std::string path = dir.file("marked");
+  for (std::size_t at : {std::size_t{0}, std::size_t{3}, std::size_t{40000}, kReadBufferSize - 1,
+                         kReadBufferSize, kReadBufferSize + 1, kReadBufferSize + 50000}) {
+    std::string bytes = lines;
+    bytes.insert(at, "\x1a");
+    test::writeFile(path, bytes);
+    test::ReferenceLines reference = test::referenceLines(bytes);
+    std::uint64_t lastMarked = 0;
+    for (std::size_t i = 0; i < reference.lines.size(); ++i)
+      if (reference.lines[i].starts_with("*****")) lastMarked = i + 1;
+    for (int way : {0, 1, 2}) {
+      LineReader reader(FileName{"log", path});
+      std::uint64_t marked = 0;
+      for (int step = 0; !reader.atEnd(); ++step) {
+        if (way == 0 || (way == 2 && step % 2 == 0)) {
+          std::uint64_t number = reader.lineNumber();
+          ASSERT_LT(number, reference.lines.size()) << at << " " << way;
+          ASSERT_EQ(reader.readLine(), reference.lines[number]) << at << " " << way;
+          if (reference.lines[number].starts_with("*****")) marked = number + 1;
+        } else if (std::uint64_t found = reader.skipLines(UINT64_MAX, "*****")) {
+          marked = found;
+        }
+      }
+      EXPECT_EQ(reader.lineNumber(), reference.lines.size()) << at << " " << way;
+      EXPECT_EQ(marked, lastMarked) << at << " " << way;
+    }
+  }
+}
+
 TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
-  // Files of tricky bytes several buffers long, read with a random mix of
-  // readLine() and skipLines(), against the plainest reading of the rules.
+  // Files of tricky bytes up to a few buffers long, read with a random mix
+  // of readLine() and skipLines(), against the plainest reading of the rules.
   std::mt19937 random(5);
   TempDir dir;
   std::string path = dir.file("tricky");
   for (int round = 0; round < 24; ++round) {
-    // Every fourth file may hold a line over the limit; every other one is
-    // plain, as most caller logs are.
+    // Every fourth file may hold a line over the limit; of the others, some
+    // are plain, as most caller logs are, and some plain now and then.
     std::size_t longest = round % 4 == 2 ? 32767 : 32766;
-    std::size_t size = 200'000 + random() % 600'000;
-    std::string bytes =
-        round % 2 == 0 ? test::trickyBytes(random, size, longest) : test::plainBytes(random, size);
+    std::size_t size = kReadBufferSize / 4 + random() % (2 * kReadBufferSize);
+    std::string bytes = round % 2 == 0   ? test::trickyBytes(random, size, longest)
+                        : round % 4 == 1 ? test::plainBytes(random, size)
+                                         : test::unevenBytes(random, size);
     test::ReferenceLines reference = test::referenceLines(bytes);
     test::writeFile(path, bytes);
     LineReader reader(FileName{"text file", path});

@@ -6,13 +6,15 @@
 #include <random>
 #include <string>
 
+#include "platform/line_reader.h"
 #include "platform/reference_lines.h"
 
 namespace zemvar {
 namespace {
 
 // Compares both scans with the byte-by-byte reading: the lines ended by a
-// CR, up to maxLines, and the last of them that begins with the prefix.
+// CR before the first Ctrl-Z and before a line over the limit, up to
+// maxLines, the last of them that begins with the prefix, and the Ctrl-Z.
 void expectAgrees(const std::string& bytes, std::uint64_t maxLines, std::string_view prefix,
                   int round) {
   test::ReferenceLines reference = test::referenceLines(bytes);
@@ -23,12 +25,19 @@ void expectAgrees(const std::string& bytes, std::uint64_t maxLines, std::string_
   for (std::uint64_t i = 0; i < lines; ++i)
     if (!prefix.empty() && reference.lines[i].starts_with(prefix)) lastMarked = i + 1;
   std::size_t consumed = lines ? reference.ends[lines - 1] : 0;
+  std::size_t endMark = bytes.find('\x1a');
 
   for (auto scan : {scanLines, scanLinesPortable}) {
     LineScan got = scan(bytes, maxLines, prefix);
     ASSERT_EQ(got.lines, lines) << "round " << round;
     ASSERT_EQ(got.lastMarked, lastMarked) << "round " << round;
     ASSERT_EQ(got.consumed, consumed) << "round " << round;
+    // The bytes checked hold no Ctrl-Z; when the scan met one, it is the first.
+    ASSERT_GE(got.checked, consumed) << "round " << round;
+    ASSERT_LE(got.checked, std::min(endMark, bytes.size())) << "round " << round;
+    if (got.endMark != std::string::npos) {
+      ASSERT_EQ(got.endMark, endMark) << "round " << round;
+    }
   }
 }
 
@@ -44,6 +53,72 @@ TEST(ScanLines, AgreesWithTheByteByByteReader) {
     expectAgrees(bytes, maxLines, prefix, round);
     if (HasFatalFailure()) return;
   }
+}
+
+TEST(ScanLines, AgreesOnChunksOfEveryKind) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 600; ++round) {
+    std::string bytes = test::unevenBytes(random, random() % 120000);
+    std::uint64_t maxLines = round % 3 == 0 ? random() % 3000 : UINT64_MAX;
+    // Beside the separator's prefix, one longer than five characters and
+    // one that does not repeat a character, which the scan checks by hand.
+    static const std::string_view kPrefixes[] = {"", "*****", "***** N", "*a"};
+    expectAgrees(bytes, maxLines, kPrefixes[round % 4], round);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(ScanLines, AgreesAtEveryChunkEdge) {
+  // Each piece that takes the scan off its quick way, or that it must see
+  // across an edge, placed at every position around the edges of the 4 KiB
+  // chunks and 64-byte blocks of plain lines.
+  const std::string_view pieces[] = {"\r\n\r\n",
+                                     "a\n\rb\r\n",
+                                     "\n\r\n\rc\r",
+                                     "\r\n\n\r\r\n",
+                                     std::string_view("\0", 1),
+                                     std::string_view("\r\0\n\r", 4),
+                                     "\x1a",
+                                     "\r\n*****x\r\n",
+                                     std::string_view("\r\n\0*****\r\n", 10),
+                                     "\r*****",
+                                     "\n\r\n\rc\r\n\x1a"};
+  std::string lines;
+  for (int i = 0; lines.size() < 9000; ++i) lines += std::string(i % 70, 'p') + "\r\n";
+  int round = 0;
+  for (std::string_view piece : pieces)
+    for (std::size_t edge : {std::size_t{4096}, std::size_t{8192}})
+      for (std::size_t at = edge - 40; at <= edge + 40; ++at, ++round) {
+        std::string bytes = lines.substr(0, at);
+        bytes += piece;
+        bytes += lines;
+        expectAgrees(bytes, UINT64_MAX, "*****", round);
+        expectAgrees(bytes, at / 40, "", round);
+        // And with the end of the bytes anywhere in the block after the piece.
+        std::string cut = bytes.substr(0, at + piece.size() + at % 64);
+        expectAgrees(cut, UINT64_MAX, "*****", round);
+        expectAgrees(cut, UINT64_MAX, "", round);
+        if (HasFatalFailure()) return;
+      }
+}
+
+TEST(ScanLines, MeasuresLongLinesWithoutTheirNulBytes) {
+  // A line of the longest length or one more, some with NUL bytes in it
+  // that do not count, starting at different places of a chunk.
+  int round = 0;
+  for (std::size_t before : {0, 1, 37, 4094, 4100})
+    for (std::size_t length : {kMaxLineLength, kMaxLineLength + 1})
+      for (std::size_t nuls : {0, 1, 9000})
+        for (std::string_view end : {"\r", "\r\n"}) {
+          std::string line(length, 'L');
+          line.insert(length / 3, nuls, '\0');
+          std::string bytes = before ? std::string(before, 'h') + "\r\n" : "";
+          bytes += line;
+          bytes += end;
+          bytes += "*****\r\nlast\r\n";
+          expectAgrees(bytes, UINT64_MAX, "*****", round++);
+          if (HasFatalFailure()) return;
+        }
 }
 
 TEST(ScanLines, StopsBeforeALongLine) {

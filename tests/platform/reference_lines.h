@@ -13,6 +13,7 @@ struct ReferenceLines {
   std::vector<std::string> lines;  // NUL bytes dropped
   std::vector<bool> endedByCr;     // per line: false only for a last line without end
   std::vector<std::size_t> ends;   // per line: offset just past its CR
+  std::size_t ended = 0;           // of the lines, those ended by a CR
   bool tooLong = false;            // reading stopped at a line over the limit
 };
 
@@ -32,6 +33,7 @@ inline ReferenceLines referenceLines(std::string_view bytes, std::size_t limit =
     result.lines.push_back(line);
     result.endedByCr.push_back(byCr);
     result.ends.push_back(at);
+    result.ended += byCr;
     line.clear();
     begun = false;
     return true;
@@ -105,6 +107,45 @@ inline std::string plainBytes(std::mt19937& random, std::size_t size) {
       piece.assign(random() % 50 == 0 ? 3000 + random() % 6000 : random() % 100, 'q');
     if (!bytes.empty() && bytes.back() == '\n' && piece.starts_with('\r')) bytes += 'x';
     bytes += piece;
+  }
+  return bytes;
+}
+
+// Plain lines of a caller log with, now and then, one of the things that
+// take a fast scan off its quick way dropped in: a text CR, a LF CR LF CR
+// chain, empty lines, NUL bytes, a line that begins with asterisks after
+// NUL bytes, a Ctrl-Z, or a line just within or just over the limit, some
+// of them padded with NUL bytes; so that each falls in every place of
+// chunks kilobytes long.
+inline std::string unevenBytes(std::mt19937& random, std::size_t size) {
+  static const std::string_view rare[] = {"a\n\rb",
+                                          "\n\r\n\rc",
+                                          "\r\n\r\n",
+                                          "\r\r",
+                                          "\n\n\r",
+                                          "\n",
+                                          "*****",
+                                          "***** Node 2 *a",
+                                          std::string_view("\0\0\0", 3),
+                                          std::string_view("x\0\r\n", 4),
+                                          std::string_view("\0*****", 6),
+                                          std::string_view("**\0***", 6),
+                                          "\x1a"};
+  constexpr std::size_t kRare = sizeof rare / sizeof rare[0];
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::size_t pick = random() % 400;
+    if (pick < kRare) {
+      if (pick + 1 == kRare && random() % 4 != 0) continue;  // Ctrl-Z rarer still
+      bytes += rare[pick];
+    } else if (pick == kRare) {
+      std::string line(32766 + random() % 2, 'L');
+      if (random() % 2 == 0) line.insert(random() % line.size(), random() % 9000, '\0');
+      bytes += "x\r" + line + "\r\n";
+    } else {
+      bytes.append(random() % 90, static_cast<char>('a' + random() % 26));
+      bytes += random() % 4 == 0 ? "\r" : "\r\n";
+    }
   }
   return bytes;
 }
