@@ -1,5 +1,8 @@
 #include "calllog/parse.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "calllog/text.h"
 #include "platform/failure.h"
 
@@ -58,9 +61,9 @@ constexpr std::string_view kModeMark = " graphics mode";
 
 template <typename Table>
 constexpr bool allHold(const Table& table, std::string_view mark) {
-  for (const auto& entry : table)
-    if (entry.pattern.find(mark) == std::string_view::npos) return false;
-  return true;
+  return std::all_of(std::begin(table), std::end(table), [mark](const auto& entry) {
+    return entry.pattern.find(mark) != std::string_view::npos;
+  });
 }
 static_assert(allHold(kLogonPatterns, kSpeedMark) && allHold(kSpeeds, kSpeedMark));
 static_assert(allHold(kNodes, kNodeMark));
