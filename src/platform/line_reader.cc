@@ -95,11 +95,15 @@ bool LineReader::atEnd() {
     skipLineFeed_ = false;
     if (pos_ < end_ && buffer_[pos_] == kLf && ++pos_ == end_) fill();
   }
-  checkEndMark(std::min(end_, pos_ + 1));
+  if (pos_ < end_ && pos_ >= checked_ && buffer_[pos_] == kEndMark) {
+    end_ = pos_;
+    noMoreBytes_ = true;
+  }
   return pos_ == end_;
 }
 
-std::string_view LineReader::takeLine() {
+// Inlined into its two callers: readLine() takes millions of short lines.
+[[gnu::always_inline]] inline std::string_view LineReader::takeLine() {
   if (atEnd()) failFile("read", name_, "read past the end of the file");
 
   // Find the CR that ends the line: the first one that does not directly
@@ -115,7 +119,7 @@ std::string_view LineReader::takeLine() {
     }
     if (cr) {
       lineEnd = static_cast<std::size_t>(cr - base);
-      checkEndMark(std::min(end_, lineEnd + kCheckAhead));
+      if (checked_ < lineEnd) checkEndMark(std::min(end_, lineEnd + kCheckAhead));
       lineEnd = std::min(lineEnd, end_);  // a Ctrl-Z before the CR ends the file
       break;
     }

@@ -60,19 +60,20 @@ TEST(RecordWriter, WritesWholeRecordsInBatchesAndTheRestOnTheWayOut) {
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
     oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    if (oldHandler_ == SIG_ERR || getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
     rlimit limit = saved_;
     limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
+    set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
   }
   ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    (void)signal(SIGXFSZ, oldHandler_);
+    if (set) static_cast<void>(setrlimit(RLIMIT_FSIZE, &saved_));
+    if (oldHandler_ != SIG_ERR) static_cast<void>(signal(SIGXFSZ, oldHandler_));
   }
+  bool set = false;
 
  private:
-  rlimit saved_;
+  rlimit saved_{};
   sighandler_t oldHandler_;
 };
 
@@ -81,6 +82,7 @@ TEST(RecordWriter, AFullDiskLeavesTheFileAtAWholeRecord) {
   std::string path = dir.file("work");
   {
     FileSizeLimit limit(150'001);
+    ASSERT_TRUE(limit.set) << "cannot limit the file size here";
     RecordWriter writer({"work file", path});
     writer.create();
     try {
