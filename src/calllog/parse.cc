@@ -1,6 +1,7 @@
 #include "calllog/parse.h"
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -10,6 +11,36 @@
 
 namespace zemvar {
 namespace {
+
+// Which pairs of neighbouring characters a text holds, each pair as one of
+// 64 bits. A line that lacks a bit of a pattern's pairs cannot contain the
+// pattern: one pass over the line rules out nearly every pattern it does
+// not hold, where a search for each would cost more than the whole pass.
+using PairBits = std::uint64_t;
+
+constexpr PairBits pairBits(std::string_view text) {
+  PairBits bits = 0;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    unsigned pair = static_cast<unsigned char>(text[i - 1]) * 31u + static_cast<unsigned char>(text[i]);
+    bits |= PairBits{1} << (pair % 64);
+  }
+  return bits;
+}
+
+// A pattern with its pairs.
+struct Phrase {
+  std::string_view text;
+  PairBits pairs;
+  constexpr Phrase(std::string_view text) : text(text), pairs(pairBits(text)) {}
+  // For the tables below, which give their patterns as string literals.
+  template <std::size_t N>
+  constexpr Phrase(const char (&literal)[N]) : Phrase(std::string_view(literal, N - 1)) {}
+};
+
+// Whether the line, whose pairs are given, contains the phrase.
+bool holds(std::string_view line, PairBits linePairs, const Phrase& phrase) {
+  return (linePairs & phrase.pairs) == phrase.pairs && contains(line, phrase.text);
+}
 
 constexpr std::string_view kLogoffPhrase = "logged off at";
 constexpr std::size_t kNameWindow = 60;
@@ -106,7 +137,7 @@ static_assert(allHold(kNodes, kNodeMark));
 static_assert(allHold(kModes, kModeMark));
 
 struct CounterPattern {
-  std::string_view pattern;
+  Phrase pattern;
   float LastCallerRecord::*counter;
 };
 constexpr CounterPattern kCounters[] = {
@@ -121,7 +152,7 @@ constexpr CounterPattern kCounters[] = {
 };
 
 struct FlagPattern {
-  std::string_view pattern;
+  Phrase pattern;
   FixedText<3> LastCallerRecord::*flag;
 };
 constexpr FlagPattern kFlags[] = {
@@ -156,8 +187,11 @@ bool leavesNoRoomForName(std::string_view line) {
 }
 
 void parseCallLine(std::string_view line, LastCallerRecord& record) {
-  bool logoff = contains(line, kLogoffPhrase);
-  bool hasSpeed = contains(line, kSpeedMark);
+  static constexpr Phrase kLogoff = kLogoffPhrase, kSpeed = kSpeedMark, kNode = kNodeMark,
+                          kMode = kModeMark;
+  const PairBits pairs = pairBits(line);
+  bool logoff = holds(line, pairs, kLogoff);
+  bool hasSpeed = holds(line, pairs, kSpeed);
   if (logoff) record.bulletinDate = firstChars(lastChars(line, 16), 8);
   for (const auto& logon : kLogonPatterns) {
     if (hasSpeed && contains(line, logon.pattern))
@@ -170,19 +204,19 @@ void parseCallLine(std::string_view line, LastCallerRecord& record) {
   for (const auto& speed : kSpeeds) {
     if (hasSpeed && contains(line, speed.pattern)) record.baudRate.assign(speed.value);
   }
-  bool hasNode = contains(line, kNodeMark);
+  bool hasNode = holds(line, pairs, kNode);
   for (const auto& node : kNodes) {
     if (hasNode && contains(line, node.pattern)) record.nodeNumber.assign(node.value);
   }
-  bool hasMode = contains(line, kModeMark);
+  bool hasMode = holds(line, pairs, kMode);
   for (const auto& mode : kModes) {
     if (hasMode && contains(line, mode.pattern)) record.terminalMode.assign(mode.value);
   }
   for (const auto& counter : kCounters) {
-    if (contains(line, counter.pattern)) countUp(record.*counter.counter);
+    if (holds(line, pairs, counter.pattern)) countUp(record.*counter.counter);
   }
   for (const auto& flag : kFlags) {
-    if (contains(line, flag.pattern)) (record.*flag.flag).assign("Yes");
+    if (holds(line, pairs, flag.pattern)) (record.*flag.flag).assign("Yes");
   }
 }
 

@@ -1,11 +1,15 @@
 #include "platform/console_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zemvar {
 
 void clearScreen(ConsoleScreen& screen) {
-  screen.cells.fill(ConsoleCell{});
+  const ConsoleScreen blank;
+  screen.characters = blank.characters;
+  screen.foregrounds = blank.foregrounds;
+  screen.backgrounds = blank.backgrounds;
   screen.row = 1;
   screen.column = 1;
 }
@@ -34,10 +38,10 @@ std::string_view fitting(const ConsoleScreen& screen, std::string_view text) {
 
 std::string_view writeScreenLine(ConsoleScreen& screen, std::string_view text) {
   std::string_view shown = fitting(screen, text);
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    ConsoleCell& cell = screen.at(screen.row, screen.column + static_cast<int>(i));
-    cell = {shown[i], screen.foreground, screen.background};
-  }
+  std::size_t at = ConsoleScreen::index(screen.row, screen.column);
+  std::memcpy(&screen.characters[at], shown.data(), shown.size());
+  std::memset(&screen.foregrounds[at], screen.foreground, shown.size());
+  std::memset(&screen.backgrounds[at], screen.background, shown.size());
   screen.lastLineRow = screen.row;
   screen.row = std::min(screen.row + 1, kScreenRows);
   screen.column = 1;
@@ -46,19 +50,18 @@ std::string_view writeScreenLine(ConsoleScreen& screen, std::string_view text) {
 
 bool screenShows(const ConsoleScreen& screen, std::string_view text) {
   std::string_view shown = fitting(screen, text);
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const ConsoleCell& cell = screen.at(screen.row, screen.column + static_cast<int>(i));
-    if (cell.character != shown[i] || cell.foreground != screen.foreground ||
-        cell.background != screen.background)
-      return false;
-  }
-  return true;
+  std::size_t at = ConsoleScreen::index(screen.row, screen.column);
+  auto all = [&](const std::array<std::uint8_t, kScreenCells>& plane, std::uint8_t value) {
+    return std::all_of(plane.begin() + static_cast<std::ptrdiff_t>(at),
+                       plane.begin() + static_cast<std::ptrdiff_t>(at + shown.size()),
+                       [value](std::uint8_t cell) { return cell == value; });
+  };
+  return std::memcmp(&screen.characters[at], shown.data(), shown.size()) == 0 &&
+         all(screen.foregrounds, screen.foreground) && all(screen.backgrounds, screen.background);
 }
 
 std::string screenRow(const ConsoleScreen& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) text += screen.at(row, column).character;
-  return text;
+  return {&screen.characters[ConsoleScreen::index(row, 1)], std::size_t{kScreenColumns}};
 }
 
 std::string screenText(const ConsoleScreen& screen) {

@@ -19,22 +19,36 @@ struct ConsoleCell {
   std::uint8_t background = 0;
 };
 
+inline constexpr std::size_t kScreenCells = std::size_t{kScreenRows} * kScreenColumns;
+
 // The 80 x 25 text screen as the console port has drawn it: what is shown
 // on a terminal, and what is written out as text when there is none. Rows
-// and columns count from 1.
+// and columns count from 1. Characters and colours are kept apart, each
+// plane row by row, so that a line is written and compared as three runs
+// of bytes: the progress pair is written again after every line of a call.
 struct ConsoleScreen {
-  std::array<ConsoleCell, std::size_t{kScreenRows} * kScreenColumns> cells{};
+  template <typename T>
+  static constexpr std::array<T, kScreenCells> filled(T value) {
+    std::array<T, kScreenCells> plane;
+    plane.fill(value);
+    return plane;
+  }
+
+  std::array<char, kScreenCells> characters = filled(ConsoleCell{}.character);
+  std::array<std::uint8_t, kScreenCells> foregrounds = filled(ConsoleCell{}.foreground);
+  std::array<std::uint8_t, kScreenCells> backgrounds = filled(ConsoleCell{}.background);
   int row = 1;
   int column = 1;
   std::uint8_t foreground = 7;
   std::uint8_t background = 0;
   int lastLineRow = 0;  // the row of the last line written; 0 before any
 
-  const ConsoleCell& at(int row, int column) const {
-    return cells[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+  static std::size_t index(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
   }
-  ConsoleCell& at(int row, int column) {
-    return cells[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+  ConsoleCell at(int row, int column) const {
+    std::size_t i = index(row, column);
+    return {characters[i], foregrounds[i], backgrounds[i]};
   }
 };
 

@@ -18,7 +18,13 @@ constexpr char kEndMark = 26;  // Ctrl-Z
 // line is always whole in the buffer when it is handed out; and large
 // enough that the cost of each read call is small beside the copy it makes.
 constexpr std::size_t kBufferSize = kReadBufferSize;
-static_assert(kBufferSize > 4 * kMaxLineLength);
+// Bytes are kept at an address that agrees with their offset in the file
+// modulo this. The kernel's copy into the buffer slows down several times
+// over on some processors when the two fall a few bytes apart (modulo a
+// page), which a log whose lines fill each read exactly would otherwise
+// meet on every read.
+constexpr std::size_t kAlign = 64;
+static_assert(kBufferSize - kAlign > 4 * kMaxLineLength);
 // How far a line read one at a time has the bytes after it checked for a
 // Ctrl-Z, so that a run of short lines costs one search, not one each.
 constexpr std::size_t kCheckAhead = std::size_t{16} * 1024;
@@ -26,23 +32,36 @@ constexpr std::size_t kCheckAhead = std::size_t{16} * 1024;
 }  // namespace
 
 LineReader::LineReader(FileHandle file, FileName name)
-    : file_(std::move(file)), name_(std::move(name)), buffer_(new char[kBufferSize]) {}
+    : file_(std::move(file)), name_(std::move(name)), storage_(new char[kBufferSize + kAlign]) {
+  align();
+}
 
 LineReader::LineReader(const FileName& name)
-    : file_(openForReading(name)), name_(name), buffer_(new char[kBufferSize]) {}
+    : file_(openForReading(name)), name_(name), storage_(new char[kBufferSize + kAlign]) {
+  align();
+}
+
+void LineReader::align() {
+  auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
+  buffer_ = storage_.get() + (kAlign - address % kAlign) % kAlign;
+}
+
+// Where in the buffer the byte at the file offset goes.
+std::size_t LineReader::slotFor(std::uint64_t offset) { return offset % kAlign; }
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
-  if (pos_ == end_) pos_ = end_ = checked_ = 0;
+  if (pos_ == end_) pos_ = end_ = checked_ = slotFor(readOffset_);
   // At every refill, so that a break ends even one endless line, and a
   // read that waits (a FIFO that sends nothing).
   checkBreak();
-  std::size_t n = readSome(file_, buffer_.get() + end_, kBufferSize - end_, name_);
+  std::size_t n = readSome(file_, buffer_ + end_, kBufferSize - end_, name_);
   if (n == 0) {
     noMoreBytes_ = true;
     return false;
   }
-  end_ += static_cast<std::size_t>(n);
+  end_ += n;
+  readOffset_ += n;
   return true;
 }
 
@@ -52,26 +71,29 @@ void LineReader::checkEndMark(std::size_t upTo) {
   std::size_t from = std::max(checked_, pos_);
   if (upTo <= from) return;
   if (const auto* mark =
-          static_cast<const char*>(std::memchr(buffer_.get() + from, kEndMark, upTo - from))) {
-    end_ = static_cast<std::size_t>(mark - buffer_.get());
+          static_cast<const char*>(std::memchr(buffer_ + from, kEndMark, upTo - from))) {
+    end_ = static_cast<std::size_t>(mark - buffer_);
     noMoreBytes_ = true;
   }
   checked_ = std::min(upTo, end_);
 }
 
 // Moves the unread bytes, all checked for a Ctrl-Z, to the front of the
-// buffer. When they fill it all, runs of NUL bytes are shortened to one:
-// that keeps apart a LF and a CR that a NUL separates, and leaves at most
-// about two bytes per character.
+// buffer (within kAlign bytes of it). When they fill it all, runs of NUL
+// bytes are shortened to one: that keeps apart a LF and a CR that a NUL
+// separates, and leaves at most about two bytes per character.
 void LineReader::makeRoom() {
-  if (pos_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
-    end_ -= pos_;
-    pos_ = 0;
+  std::size_t size = end_ - pos_;
+  std::size_t to = slotFor(readOffset_ - size);
+  if (to + size >= kBufferSize) to = 0;
+  if (pos_ != to) {
+    std::memmove(buffer_ + to, buffer_ + pos_, size);
+    pos_ = to;
+    end_ = to + size;
   }
   checked_ = end_;
   if (end_ < kBufferSize) return;
-  char* begin = buffer_.get();
+  char* begin = buffer_;
   char* out = begin;
   bool lastWasNul = false;
   for (char* in = begin; in != begin + end_; ++in) {
@@ -111,7 +133,7 @@ bool LineReader::atEnd() {
   std::size_t search = pos_;
   std::size_t lineEnd;
   for (;;) {
-    const char* base = buffer_.get();
+    const char* base = buffer_;
     const char* cr = static_cast<const char*>(std::memchr(base + search, kCr, end_ - search));
     while (cr && cr > base + pos_ && cr[-1] == kLf) {
       search = static_cast<std::size_t>(cr - base) + 1;
@@ -128,7 +150,7 @@ bool LineReader::atEnd() {
     if (lineTooLong({base + pos_, end_ - pos_})) failTooLong();
     std::size_t before = pos_;
     makeRoom();
-    search -= before - pos_;
+    search = search - before + pos_;  // the bytes moved, either way
     search = std::min(search, end_);
     if (!fill() && noMoreBytes_) {
       lineEnd = end_;
@@ -136,7 +158,7 @@ bool LineReader::atEnd() {
     }
   }
 
-  const char* begin = buffer_.get() + pos_;
+  const char* begin = buffer_ + pos_;
   std::size_t rawSize = lineEnd - pos_;
   if (lineEnd < end_) {
     pos_ = lineEnd + 1;
@@ -173,7 +195,7 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
     if (buffer_[pos_] == kLf) ++pos_;
   }
   std::uint64_t wanted = stop > lineNumber_ ? stop - lineNumber_ : UINT64_MAX;
-  LineScan scan = scanLines({buffer_.get() + pos_, end_ - pos_}, wanted, prefix);
+  LineScan scan = scanLines({buffer_ + pos_, end_ - pos_}, wanted, prefix);
   checked_ = std::max(checked_, pos_ + scan.checked);
   if (scan.endMark != std::string_view::npos) {
     end_ = checked_ = pos_ + scan.endMark;
@@ -190,7 +212,7 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
 
 bool LineReader::lineInBuffer() const {
   if (noMoreBytes_) return true;
-  const char* base = buffer_.get();
+  const char* base = buffer_;
   std::size_t start = pos_ < end_ && skipLineFeed_ && base[pos_] == kLf ? pos_ + 1 : pos_;
   for (std::size_t search = start; search < end_;) {
     const auto* cr = static_cast<const char*>(std::memchr(base + search, kCr, end_ - search));

@@ -15,7 +15,7 @@ namespace zemvar {
 inline constexpr std::size_t kMaxLineLength = 32766;
 
 // The most a LineReader reads from its file at once, and so where the
-// edges of its buffer fall in a long file.
+// first edge of its buffer falls in a long file.
 inline constexpr std::size_t kReadBufferSize = std::size_t{1} << 20;
 
 // Reads a file as text lines, one at a time, through one fixed buffer:
@@ -80,11 +80,15 @@ class LineReader {
   bool fill();
   void checkEndMark(std::size_t upTo);
   void makeRoom();
+  void align();
+  static std::size_t slotFor(std::uint64_t offset);
   [[noreturn]] void failTooLong() const;
 
   FileHandle file_;
   FileName name_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> storage_;
+  char* buffer_ = nullptr;       // storage_, from its first address aligned to kAlign
+  std::uint64_t readOffset_ = 0;  // where in the file the next read starts
   std::size_t pos_ = 0;        // next unread byte
   std::size_t end_ = 0;        // end of the bytes in the buffer
   std::size_t checked_ = 0;    // the bytes before it hold no Ctrl-Z
