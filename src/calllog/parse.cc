@@ -21,7 +21,8 @@ using PairBits = std::uint64_t;
 constexpr PairBits pairBits(std::string_view text) {
   PairBits bits = 0;
   for (std::size_t i = 1; i < text.size(); ++i) {
-    unsigned pair = static_cast<unsigned char>(text[i - 1]) * 31u + static_cast<unsigned char>(text[i]);
+    unsigned pair =
+        static_cast<unsigned char>(text[i - 1]) * 31u + static_cast<unsigned char>(text[i]);
     bits |= PairBits{1} << (pair % 64);
   }
   return bits;
@@ -31,10 +32,7 @@ constexpr PairBits pairBits(std::string_view text) {
 struct Phrase {
   std::string_view text;
   PairBits pairs;
-  constexpr Phrase(std::string_view text) : text(text), pairs(pairBits(text)) {}
-  // For the tables below, which give their patterns as string literals.
-  template <std::size_t N>
-  constexpr Phrase(const char (&literal)[N]) : Phrase(std::string_view(literal, N - 1)) {}
+  constexpr explicit Phrase(std::string_view text) : text(text), pairs(pairBits(text)) {}
 };
 
 // Whether the line, whose pairs are given, contains the phrase.
@@ -139,6 +137,8 @@ static_assert(allHold(kModes, kModeMark));
 struct CounterPattern {
   Phrase pattern;
   float LastCallerRecord::*counter;
+  constexpr CounterPattern(std::string_view pattern, float LastCallerRecord::*counter)
+      : pattern(pattern), counter(counter) {}
 };
 constexpr CounterPattern kCounters[] = {
     {"Downloaded", &LastCallerRecord::downloads},
@@ -154,6 +154,8 @@ constexpr CounterPattern kCounters[] = {
 struct FlagPattern {
   Phrase pattern;
   FixedText<3> LastCallerRecord::*flag;
+  constexpr FlagPattern(std::string_view pattern, FixedText<3> LastCallerRecord::*flag)
+      : pattern(pattern), flag(flag) {}
 };
 constexpr FlagPattern kFlags[] = {
     {"NEW USER added", &LastCallerRecord::newUser},
@@ -187,8 +189,8 @@ bool leavesNoRoomForName(std::string_view line) {
 }
 
 void parseCallLine(std::string_view line, LastCallerRecord& record) {
-  static constexpr Phrase kLogoff = kLogoffPhrase, kSpeed = kSpeedMark, kNode = kNodeMark,
-                          kMode = kModeMark;
+  static constexpr Phrase kLogoff{kLogoffPhrase}, kSpeed{kSpeedMark}, kNode{kNodeMark},
+      kMode{kModeMark};
   const PairBits pairs = pairBits(line);
   bool logoff = holds(line, pairs, kLogoff);
   bool hasSpeed = holds(line, pairs, kSpeed);

@@ -87,14 +87,14 @@ class LineReader {
   FileHandle file_;
   FileName name_;
   std::unique_ptr<char[]> storage_;
-  char* buffer_ = nullptr;       // storage_, from its first address aligned to kAlign
+  char* buffer_ = nullptr;        // storage_, from its first address aligned to kAlign
   std::uint64_t readOffset_ = 0;  // where in the file the next read starts
-  std::size_t pos_ = 0;        // next unread byte
-  std::size_t end_ = 0;        // end of the bytes in the buffer
-  std::size_t checked_ = 0;    // the bytes before it hold no Ctrl-Z
-  bool noMoreBytes_ = false;   // the file's end or a Ctrl-Z has been met
-  bool skipLineFeed_ = false;  // the last line ended with a CR
-  std::string line_;           // the last line, when NUL bytes were dropped
+  std::size_t pos_ = 0;           // next unread byte
+  std::size_t end_ = 0;           // end of the bytes in the buffer
+  std::size_t checked_ = 0;       // the bytes before it hold no Ctrl-Z
+  bool noMoreBytes_ = false;      // the file's end or a Ctrl-Z has been met
+  bool skipLineFeed_ = false;     // the last line ended with a CR
+  std::string line_;              // the last line, when NUL bytes were dropped
   std::uint64_t lineNumber_ = 0;
 };
 
