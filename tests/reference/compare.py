@@ -130,7 +130,7 @@ def main():
     parser.add_argument("--cases", type=int, default=300)
     parser.add_argument("--seed", type=int, default=1994)
     parser.add_argument("--big", action="store_true",
-                        help="logs of several hundred kilobytes, past the reader's buffer")
+                        help="logs of up to about 2 MB, half of them past the reader's 1 MiB buffer")
     parser.add_argument("--launcher", default="",
                         help="command that runs the program, such as wine for a Windows build")
     args = parser.parse_args()
