@@ -31,10 +31,12 @@ namespace {
     __m256i counts = _mm256_setzero_si256();
     for (std::size_t steps = 0; steps < 128 && at + 32 <= n; ++steps, at += 32)
       counts = _mm256_sub_epi8(
-          counts, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)), cr));
+          counts,
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at)), cr));
     __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
-    total += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+    total +=
+        static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                   _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
   }
   for (; at < n; ++at) total += p[at] == '\r';
   return total;
@@ -60,7 +62,8 @@ int main(int argc, char** argv) {
   constexpr std::size_t kSize = zemvar::kReadBufferSize;
   constexpr std::size_t kAlign = 64;
   std::unique_ptr<char[]> storage(new char[kSize + kAlign]);
-  char* buffer = storage.get() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.get()) % kAlign) % kAlign;
+  char* buffer =
+      storage.get() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.get()) % kAlign) % kAlign;
   std::uint64_t crs = 0;
   for (int pass = 0; pass < 2; ++pass) {
     int fd = ::open(argv[1], O_RDONLY);
