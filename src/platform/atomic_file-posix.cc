@@ -186,13 +186,6 @@ void AtomicFile::openInPlace() {
   file_ = FileHandle(fd);
 }
 
-void AtomicFile::write(std::string_view bytes) {
-  if (method_ == Method::inPlace)
-    pending_ += bytes;
-  else
-    writeAll(file_, bytes, name_);
-}
-
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   if (method_ == Method::rename && ::fsync(file_.fd()) != 0) failSystem("write", name_, errno);

@@ -317,13 +317,6 @@ void AtomicFile::TemporaryPath::remove() {
   path_.clear();
 }
 
-void AtomicFile::write(std::string_view bytes) {
-  if (method_ == Method::inPlace)
-    pending_ += bytes;
-  else
-    writeAll(file_, bytes, name_);
-}
-
 void AtomicFile::rewriteInPlace() {
   if (DWORD error = rewrite(file_.fd(), pending_)) failWin32("write", name_, error);
   closeFile(file_, name_);

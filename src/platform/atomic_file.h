@@ -28,7 +28,14 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  void write(std::string_view bytes);
+  // Collected for an in-place rewrite, which commit() writes whole;
+  // otherwise written at once.
+  void write(std::string_view bytes) {
+    if (method_ == Method::inPlace)
+      pending_ += bytes;
+    else
+      writeAll(file_, bytes, name_);
+  }
   // Puts the content in place, on disk, and closes the file.
   void commit();
 

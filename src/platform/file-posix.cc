@@ -129,16 +129,6 @@ bool sameFile(const std::string& a, const std::string& b) {
   return !nameA.empty() && equalIgnoringCase(nameA, nameB) && sameInode(dirA, dirB);
 }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-FileHandle::~FileHandle() { close(); }
-
 int FileHandle::close() {
   if (fd_ < 0) return 0;
   int result = ::close(fd_);

@@ -94,16 +94,6 @@ bool sameFile(const std::string& a, const std::string& b) {
 // The system finds the entry whatever the letter case of its name.
 std::string foundName(const FileName&, std::string_view) { return {}; }
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-FileHandle::~FileHandle() { close(); }
-
 int FileHandle::close() {
   if (fd_ == kNoHandle) return 0;
   BOOL closed = ::CloseHandle(fd_);

@@ -50,10 +50,16 @@ class FileHandle {
   FileHandle() = default;
   explicit FileHandle(NativeHandle fd) : fd_(fd) {}
   FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
-  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.release();
+    }
+    return *this;
+  }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle();
+  ~FileHandle() { close(); }
 
   NativeHandle fd() const { return fd_; }
   NativeHandle release() { return std::exchange(fd_, kNoHandle); }

@@ -29,25 +29,28 @@ static_assert(kBufferSize - kAlign > 4 * kMaxLineLength);
 // Ctrl-Z, so that a run of short lines costs one search, not one each.
 constexpr std::size_t kCheckAhead = std::size_t{16} * 1024;
 
-}  // namespace
-
-LineReader::LineReader(FileHandle file, FileName name)
-    : file_(std::move(file)), name_(std::move(name)), storage_(new char[kBufferSize + kAlign]) {
-  align();
-}
-
-LineReader::LineReader(const FileName& name)
-    : file_(openForReading(name)), name_(name), storage_(new char[kBufferSize + kAlign]) {
-  align();
-}
-
-void LineReader::align() {
-  auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
-  buffer_ = storage_.get() + (kAlign - address % kAlign) % kAlign;
+// The first address from p on that is a multiple of kAlign.
+char* aligned(char* p) {
+  auto address = reinterpret_cast<std::uintptr_t>(p);
+  return p + (kAlign - address % kAlign) % kAlign;
 }
 
 // Where in the buffer the byte at the file offset goes.
-std::size_t LineReader::slotFor(std::uint64_t offset) { return offset % kAlign; }
+std::size_t slotFor(std::uint64_t offset) { return offset % kAlign; }
+
+}  // namespace
+
+LineReader::LineReader(FileHandle file, FileName name)
+    : file_(std::move(file)),
+      name_(std::move(name)),
+      storage_(new char[kBufferSize + kAlign]),
+      buffer_(aligned(storage_.get())) {}
+
+LineReader::LineReader(const FileName& name)
+    : file_(openForReading(name)),
+      name_(name),
+      storage_(new char[kBufferSize + kAlign]),
+      buffer_(aligned(storage_.get())) {}
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;

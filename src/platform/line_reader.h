@@ -80,14 +80,12 @@ class LineReader {
   bool fill();
   void checkEndMark(std::size_t upTo);
   void makeRoom();
-  void align();
-  static std::size_t slotFor(std::uint64_t offset);
   [[noreturn]] void failTooLong() const;
 
   FileHandle file_;
   FileName name_;
   std::unique_ptr<char[]> storage_;
-  char* buffer_ = nullptr;        // storage_, from its first address aligned to kAlign
+  char* buffer_ = nullptr;        // storage_, from its first address that is a multiple of 64
   std::uint64_t readOffset_ = 0;  // where in the file the next read starts
   std::size_t pos_ = 0;           // next unread byte
   std::size_t end_ = 0;           // end of the bytes in the buffer

@@ -123,6 +123,26 @@ void reportBulletin(int number, FileName bulletin, std::string& report) {
                      ": a run cannot write the " + what + " there");
 }
 
+// A Y/N line of the configuration: what it switches, what a run does for N
+// and for anything else, and what it does for a line that is neither.
+struct Switch {
+  int number;
+  std::string_view what;
+  std::string_view ifNo;
+  std::string_view otherwise;
+  std::string_view ifNeither;
+};
+
+void reportSwitch(const Switch& line, const std::string& value, std::string& report) {
+  const std::string number = std::to_string(line.number);
+  report += "  line " + number + ", " + std::string(line.what) + ": " + quoted(value) + ": " +
+            std::string(isNo(value) ? line.ifNo : line.otherwise) + "\n";
+  warnBlanks(line.number, value, "switch", report);
+  if (!isYesOrNo(value))
+    warn(report, "line " + number + " of zemvar.cfg is " + quoted(value) +
+                     ", neither Y nor N: " + std::string(line.ifNeither));
+}
+
 void reportConfig(const RunConfig& config, std::string& report) {
   FileName file = configFile();
   file.found = foundName(file, file.path);
@@ -135,25 +155,15 @@ void reportConfig(const RunConfig& config, std::string& report) {
   reportBulletin(3, monoBulletinFile(config.monoBulletinPath), report);
   reportBulletin(4, ansiBulletinFile(config.ansiBulletinPath), report);
 
-  report += "  line 5, the sysop's own calls: " + quoted(config.sysopBulletins) + ": " +
-            (isNo(config.sysopBulletins) ? "skipped, with no bulletins and no log entry"
-                                         : "handled like any other call") +
-            "\n";
-  warnBlanks(5, config.sysopBulletins, "switch", report);
-  if (!isYesOrNo(config.sysopBulletins))
-    warn(report, "line 5 of zemvar.cfg is " + quoted(config.sysopBulletins) +
-                     ", neither Y nor N: a run takes it as Y and handles the sysop's own calls "
-                     "like any other");
-
-  report += "  line 6, the activity log: " + quoted(config.activityLogSwitch) + ": " +
-            (isNo(config.activityLogSwitch) ? "no entry is added to zemvar.log"
-                                            : "an entry is added to zemvar.log") +
-            "\n";
-  warnBlanks(6, config.activityLogSwitch, "switch", report);
-  if (!isYesOrNo(config.activityLogSwitch))
-    warn(report, "line 6 of zemvar.cfg is " + quoted(config.activityLogSwitch) +
-                     ", neither Y nor N: a run adds an entry to zemvar.log, as for Y, but shows "
-                     "neither Yes nor No on the screen");
+  reportSwitch({5, "the sysop's own calls", "skipped, with no bulletins and no log entry",
+                "handled like any other call",
+                "a run takes it as Y and handles the sysop's own calls like any other"},
+               config.sysopBulletins, report);
+  reportSwitch(
+      {6, "the activity log", "no entry is added to zemvar.log", "an entry is added to zemvar.log",
+       "a run adds an entry to zemvar.log, as for Y, but shows neither Yes nor No on "
+       "the screen"},
+      config.activityLogSwitch, report);
 }
 
 void reportLineEnds(const FileName& log, const LineEnds& ends, std::string& report) {

@@ -47,17 +47,24 @@ int printOut(const std::string& text) {
   return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The one place failures are caught: what stopped `work`, or nothing.
+template <typename Work>
+std::string failureOf(Work work) {
+  try {
+    work();
+  } catch (const zemvar::Failure& error) {
+    return error.what();
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  }
+  return {};
+}
+
 // The dry run: the report on standard output, then, where a run would fail,
 // the line the run would print.
 int check(const zemvar::CommandLine& commandLine) {
-  std::string report, failure;
-  try {
-    zemvar::checkZemvar(commandLine, report);
-  } catch (const zemvar::Failure& error) {
-    failure = error.what();
-  } catch (const std::bad_alloc&) {
-    failure = "out of memory";
-  }
+  std::string report;
+  std::string failure = failureOf([&] { zemvar::checkZemvar(commandLine, report); });
   if (!failure.empty()) report += "A run now would fail; the reason is on standard error.\n";
   int status = printOut(report);
   if (failure.empty()) return status;
@@ -87,14 +94,7 @@ int main(int argc, char** argv) {
 
   zemvar::armBreak();
   zemvar::ConsolePort console = zemvar::openConsole();
-  std::string failure;
-  try {
-    zemvar::runZemvar(commandLine, console);
-  } catch (const zemvar::Failure& error) {
-    failure = error.what();
-  } catch (const std::bad_alloc&) {
-    failure = "out of memory";
-  }
+  std::string failure = failureOf([&] { zemvar::runZemvar(commandLine, console); });
   // A break, or an operation that a break signal cut short, is no failure
   // to report.
   if (zemvar::pendingBreakSignal != 0) failure.clear();
