@@ -42,6 +42,14 @@ constexpr const char* kHelp =
     "\n"
     "The whole reference, with the caller-log lines zemvar reads: man zemvar\n";
 
+// What --version prints after the version: the holder and the licence of
+// doc/copyright.
+constexpr const char* kCopyright =
+    "Copyright (C) 2026 Brunelworks and the Zemvar developers\n"
+    "License: proprietary. All rights reserved.\n"
+    "Zemvar may be used and passed on free of charge, as shareware; a voluntary\n"
+    "contribution to its authors is appreciated.\n";
+
 // Help and version go to standard output; a failed write there is an error.
 int printOut(const std::string& text) {
   return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
@@ -85,7 +93,7 @@ int main(int argc, char** argv) {
     case zemvar::Request::help:
       return printOut(std::string(kUsage) + kHelp);
     case zemvar::Request::version:
-      return printOut("zemvar " ZEMVAR_VERSION "\n");
+      return printOut(std::string("zemvar " ZEMVAR_VERSION "\n") + kCopyright);
     case zemvar::Request::check:
       return check(commandLine);
     case zemvar::Request::run:

@@ -325,7 +325,13 @@ TEST_F(Zemvar, UsageHelpAndVersion) {
   EXPECT_NE(help.out.find("man zemvar"), std::string::npos);
   Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "zemvar " ZEMVAR_VERSION "\n");
+  EXPECT_EQ(version.out,
+            "zemvar " ZEMVAR_VERSION
+            "\n"
+            "Copyright (C) 2026 Brunelworks and the Zemvar developers\n"
+            "License: proprietary. All rights reserved.\n"
+            "Zemvar may be used and passed on free of charge, as shareware; a voluntary\n"
+            "contribution to its authors is appreciated.\n");
   EXPECT_FALSE(test::exists(file("bull/LASTCALL.BBS")));
 }
 
