@@ -22,7 +22,7 @@ std::string printable(std::string_view value) {
   for (char& c : text) {
     if (c == '\t')
       c = ' ';
-    else if ((c >= 1 && c <= 31) || c == 127)
+    else if ((c >= 1 && c <= 31) || c == 127 || c == '@')
       c = '?';
   }
   return text;

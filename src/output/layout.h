@@ -28,10 +28,13 @@ void addLine(std::string& out, std::initializer_list<std::string_view> pieces);
 
 // A field's value as every output writes it. The bytes come from what
 // callers typed, and a control byte would act on the terminal that shows a
-// bulletin or the log (an escape sequence, a bell, a line break), so bytes
-// 1 to 31 and 127 are written as "?", a tab as one blank. A byte 0 (a field
-// never set) and every other byte stay, so widths and byte counts do not
-// change. Only the output changes, never the record.
+// bulletin or the log (an escape sequence, a bell, a line break), as an "@"
+// would on the BBS that sends a bulletin (its display codes, such as @CLS@
+// and @PAUSE@, clear, pause or hang up the reader's line); so bytes 1 to 31,
+// 127 and "@" are written as "?", a tab as one blank. A byte 0 (a field
+// never set) and every other byte stay (128 to 255 are the code page's
+// letters and glyphs), so widths and byte counts do not change. Only the
+// output changes, never the record.
 std::string printable(std::string_view value);
 
 std::string blanks(std::size_t n);

@@ -9,6 +9,7 @@
 #include "calllog/record.h"
 #include "output/activity_log.h"
 #include "output/ansi_bulletin.h"
+#include "output/layout.h"
 #include "output/mono_bulletin.h"
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
@@ -64,6 +65,17 @@ std::string counted(std::uint64_t n, std::string_view one, std::string_view many
 
 std::string_view trimEnd(std::string_view text) {
   return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// A field from the caller log as the bulletins show it, quoted, with the
+// bytes the log has where they differ (a control byte or a display code
+// the bulletins show as "?"), so that the sysop sees what the sysop rule
+// compares.
+std::string asShown(std::string_view text) {
+  const std::string shown = printable(text);
+  std::string out = quoted(trimEnd(shown));
+  if (shown != text) out += " (in the log: " + quoted(trimEnd(text)) + ")";
+  return out;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -265,10 +277,10 @@ void reportRecord(const LastCallerRecord& parsed, std::string& report) {
   for (const TextField& text : texts) {
     bool never = text.text.find_first_not_of('\0') == std::string_view::npos;
     field(text.label, never ? "never set: " + std::to_string(text.text.size()) + " NUL bytes"
-                            : quoted(trimEnd(text.text)));
+                            : asShown(text.text));
     if (&text == &texts[0])
       field("date",
-            shown.bulletinDate.empty() ? "never set: left out" : quoted(shown.bulletinDate));
+            shown.bulletinDate.empty() ? "never set: left out" : asShown(shown.bulletinDate));
     if (!never) continue;
     unset += (unset.empty() ? "" : ", ") + std::string(text.label);
     warnings += "warning: the last call never sets the " + std::string(text.label) +

@@ -37,17 +37,18 @@ LastCallerRecord recordWith(char c) {
 }
 
 // A byte a caller typed into any field comes out of each writer as the
-// byte shown in its place, and the output keeps its length.
+// byte shown in its place, and the output keeps its length. "@" opens the
+// BBS's display codes (@CLS@, @PAUSE@), which would act on whoever reads the
+// file; bytes 128 to 255 are the code page's letters and glyphs.
 TEST(Layout, EveryWriterShowsCallerBytesHarmlessly) {
   const struct {
     const char* name;
     char typed, shown;
   } bytes[] = {
-      {"ESC", '\x1b', '?'},     {"BEL", '\x07', '?'},    {"LF", '\n', '?'},
-      {"CR", '\r', '?'},        {"Ctrl-A", '\x01', '?'}, {"Ctrl-Z", '\x1a', '?'},
-      {"US", '\x1f', '?'},      {"TAB", '\t', ' '},      {"DEL", '\x7f', '?'},
-      {"NUL", '\0', '\0'},      {"blank", ' ', ' '},     {"0x80", '\x80', '\x80'},
-      {"0xFF", '\xff', '\xff'},
+      {"ESC", '\x1b', '?'},     {"BEL", '\x07', '?'},     {"LF", '\n', '?'},   {"CR", '\r', '?'},
+      {"Ctrl-A", '\x01', '?'},  {"Ctrl-Z", '\x1a', '?'},  {"US", '\x1f', '?'}, {"TAB", '\t', ' '},
+      {"DEL", '\x7f', '?'},     {"@", '@', '?'},          {"NUL", '\0', '\0'}, {"blank", ' ', ' '},
+      {"0x80", '\x80', '\x80'}, {"0xFF", '\xff', '\xff'},
   };
   const struct {
     const char* name;

@@ -18,7 +18,8 @@ SPEEDS = ["0", "300", "1200", "2400", "4800", "9600", "12000", "14400", "16800",
           "21600", "24000", "26400", "28800", "38400", "57600", "115200"]
 NAMES = ["ADA LOVELACE", "BO", "X", "", "THE SYSOP", "DORIAN KEEL", "sysop",
          "A VERY LONG NAME THAT RUNS PAST THIRTY-ONE CHARACTERS", "Q \"QUOTE\" Z",
-         "\x1b[13;\"DEL *.*\";13pBOB \x07", "TAB\tDEL\x7fCTRL-A\x01 \xe9"]
+         "\x1b[13;\"DEL *.*\";13pBOB \x07", "TAB\tDEL\x7fCTRL-A\x01 \xe9",
+         "@CLS@@PAUSE@@CLS@@PAUSE@", "sysop@HANGUP@"]
 ACTIVITY = ["Downloaded FILE.ZIP", "Entered message to ALL", "Executed door LORD",
             "Read Bulletin 3", "Read Door Bulletin 1", "Requested Chat", "Uploaded file A.TXT",
             "Incorrect password", "NEW USER added", "Keyboard input time-out",
@@ -28,8 +29,8 @@ ACTIVITY = ["Downloaded FILE.ZIP", "Entered message to ALL", "Executed door LORD
 
 
 def junk(rng):
-    alphabet = b"abc XYZ*\"\t\x00\n\r\x1a\xc9\xff"
-    weights = [8, 8, 8, 8, 4, 4, 4, 4, 4, 2, 2, 2, 2, 2, 1, 1]
+    alphabet = b"abc XYZ*\"\t\x00\n\r\x1a\xc9\xff@"
+    weights = [8, 8, 8, 8, 4, 4, 4, 4, 4, 2, 2, 2, 2, 2, 1, 1, 2]
     raw = bytes(rng.choices(alphabet, weights, k=rng.randint(0, 40)))
     if rng.random() < 0.9:
         raw = raw.replace(b"\x1a", b"")
@@ -48,6 +49,8 @@ def call_line(rng, big=False):
         name = rng.choice(NAMES)
         tail = " logged off at %02d-%02d-26 %02d:%02d" % (
             rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23), rng.randint(0, 59))
+        if rng.random() < 0.1:
+            tail = tail.replace("-", "@").replace(":", "@")
         line = name + tail + rng.choice([" ", ".", "", "  "])
         if rng.random() < 0.2:
             line = "x" * rng.randint(0, 50) + line + "y" * rng.randint(0, 30)

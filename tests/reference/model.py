@@ -116,9 +116,11 @@ def count_text(v: int) -> bytes:
 
 
 def shown(value: bytes) -> bytes:
-    """A field as the outputs write it: a control byte a caller typed is
-    written as "?", a tab as one blank; NUL and every other byte stay."""
-    return bytes(32 if c == 9 else 63 if 0 < c < 32 or c == 127 else c for c in value)
+    """A field as the outputs write it: a control byte or an "@" (which opens
+    the BBS's display codes) that a caller typed is written as "?", a tab as
+    one blank; NUL and every other byte stay."""
+    return bytes(32 if c == 9 else 63 if 0 < c < 32 or c == 127 or c == 64 else c
+                 for c in value)
 
 
 def complete(r):

@@ -244,6 +244,18 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        skip,
        {},
        asAnotherUser()},
+      {"display codes and control bytes in the fields, shown as the bulletins show them",
+       [&](Check& t) {
+         caller(t,
+                "*****\r\nConnected  1@:0\x07  at 14400 baud on Node 2\r\nANSI graphics mode\r\n"
+                "@CLS@ \x1b[2JBOB\t logged off at 12-22-26 14:35 \r\n");
+       },
+       {},
+       both,
+       {"  caller's name:        \"?CLS? ?[2JBOB\" (in the log: \"@CLS@ \\x1B[2JBOB\\t\")",
+        "  date:                 \"12-22-26\"",
+        "  logon time:           \"1?:0?\" (in the log: \"1@:0\\x07\")",
+        "  sysop rule: \"SYSOP\" does not occur in the caller's name"}},
       {"bulletin found under another name, counts past three digits, a Ctrl-Z",
        [&](Check& t) {
          config(t, "Z\r\nSYSOP\r\nBULL/lastcall.bbs\r\nbull/LASTCALL.ANS\r\nN\r\nn\r\n");

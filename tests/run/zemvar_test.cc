@@ -152,36 +152,57 @@ TEST_F(Zemvar, LeftoverWorkFileIsKeptOutOfTheParse) {
   EXPECT_FALSE(test::exists(file("zemvar.dat")));
 }
 
-// A name typed with control bytes reaches both bulletins and the log with
-// them shown as "?", so that it cannot act on the terminals that show them;
-// the sysop rule still compares the name as typed.
-TEST_F(Zemvar, CallersControlBytesReachNoOutput) {
-  auto count = [](const std::string& text, char c) {
-    return std::count(text.begin(), text.end(), c);
+// A name typed with control bytes or the BBS's display codes reaches both
+// bulletins and the log with them shown as "?", so that it cannot act on
+// the terminals that show them nor on the BBS that sends them; the sysop
+// rule still compares the name as typed.
+TEST_F(Zemvar, CallersControlBytesAndDisplayCodesReachNoOutput) {
+  auto count = [](const std::string& text, std::string_view piece) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+      ++n;
+    return n;
   };
   ASSERT_EQ(run().status, 0);
-  const auto ansiEscapes = count(ansi(), '\x1b');
+  const std::size_t ansiEscapes = count(ansi(), "\x1b"), ansiCodes = count(ansi(), "@");
+  const struct {
+    const char* typed;
+    const char* shown;
+  } names[] = {
+      {"\x1b[13;\"DEL *.*\";13pBOB \x07", "?[13;\"DEL *.*\";13pBOB ?"},
+      {"@CLS@@PAUSE@@CLS@@PAUSE@", "?CLS??PAUSE??CLS??PAUSE?"},
+      {"@HANGUP@ \x1b@BEEP@", "?HANGUP? ??BEEP?"},
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.shown);
+    freshBbs();
+    std::string call = test::kSampleCall;
+    call.replace(call.find("ADA LOVELACE"), 12, name.typed);
+    writeFile(file("caller.log"), call);
+    Outcome outcome = run();
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::string shown = name.shown;
+    shown.resize(31, ' ');
+    EXPECT_EQ(line(mono(), 3),
+              "\xBA Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35 \xBA");
+    EXPECT_NE(ansi().find("\x1b[1;37m" + shown + "\x1b[1;30m"), std::string::npos);
+    EXPECT_EQ(line(log(), 4), "  Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35  ");
+    EXPECT_EQ(mono().size(), kMonoBulletinBytes);
+    EXPECT_EQ(ansi().size(), kAnsiBulletinBytes);
+    EXPECT_EQ(log().size(), kLogEntryBytes);
+    // Only the ANSI bulletin's own sequences and display codes.
+    EXPECT_EQ(count(mono() + log(), "\x1b") + count(mono() + log(), "@"), 0u);
+    EXPECT_EQ(count(ansi(), "\x1b"), ansiEscapes);
+    EXPECT_EQ(count(ansi(), "@"), ansiCodes) << "@CLS@ and @PAUSE@ alone";
+    EXPECT_EQ(count(mono() + ansi() + log(), "\x07"), 0u);
 
-  std::string call = test::kSampleCall;
-  call.replace(call.find("ADA LOVELACE"), 12, "\x1b[13;\"DEL *.*\";13pBOB \x07");
-  writeFile(file("caller.log"), call);
-  Outcome outcome = run();
-  ASSERT_EQ(outcome.status, 0) << outcome.err;
-  const std::string shown = "?[13;\"DEL *.*\";13pBOB ?" + std::string(8, ' ');
-  EXPECT_EQ(line(mono(), 3), "\xBA Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35 \xBA");
-  EXPECT_NE(ansi().find("\x1b[1;37m" + shown + "\x1b[1;30m"), std::string::npos);
-  EXPECT_EQ(line(log(), 18), "  Last Caller: " + shown + "  Logon: 14:02   Logoff: 14:35  ");
-  EXPECT_EQ(mono().size(), kMonoBulletinBytes);
-  EXPECT_EQ(ansi().size(), kAnsiBulletinBytes);
-  EXPECT_EQ(log().size(), 2 * kLogEntryBytes);
-  EXPECT_EQ(count(mono(), '\x1b') + count(log(), '\x1b'), 0);
-  EXPECT_EQ(count(ansi(), '\x1b'), ansiEscapes) << "only the bulletin's own sequences";
-  EXPECT_EQ(count(mono() + ansi() + log(), '\x07'), 0);
-
-  writeFile(file("bull/LASTCALL.BBS"), "old mono");
-  config("x\r\nBOB \x07\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
-  ASSERT_EQ(run().status, 0);
-  EXPECT_EQ(mono(), "old mono") << "the sysop's call, by the name as typed, was not skipped";
+    writeFile(file("bull/LASTCALL.BBS"), "old mono");
+    std::string sysop = name.typed;
+    sysop.resize(sysop.size() - 3);
+    config("x\r\n" + sysop + "\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+    ASSERT_EQ(run().status, 0);
+    EXPECT_EQ(mono(), "old mono") << "the sysop's call, by the name as typed, was not skipped";
+  }
 }
 
 TEST_F(Zemvar, BothBulletinLinesMayNameOneFile) {
