@@ -66,7 +66,14 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
   TempDir capture;
   std::string outPath = capture.file("out"), errPath = capture.file("err");
   HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  HANDLE out = inheritable(wide(outPath), GENERIC_WRITE, CREATE_NEW);
+  HANDLE out = nullptr;
+  if (start.closedOutput) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reader = nullptr;
+    if (::CreatePipe(&reader, &out, &inherit, 0)) ::CloseHandle(reader);
+  } else {
+    out = inheritable(wide(outPath), GENERIC_WRITE, CREATE_NEW);
+  }
   HANDLE err = inheritable(wide(errPath), GENERIC_WRITE, CREATE_NEW);
 
   std::wstring program = programPath();
@@ -105,7 +112,7 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
     ::CloseHandle(process.hProcess);
   }
   for (HANDLE h : {in, out, err}) ::CloseHandle(h);
-  outcome.out = readFile(outPath);
+  if (!start.closedOutput) outcome.out = readFile(outPath);
   outcome.err = readFile(errPath);
   return outcome;
 }

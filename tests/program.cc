@@ -17,9 +17,11 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
   const std::vector<std::string>& launcher = start.launcher;
   TempDir capture;
   std::string outPath = capture.file("out"), errPath = capture.file("err");
+  int pipeEnds[2] = {-1, -1};
+  if (start.closedOutput && pipe(pipeEnds) == 0) close(pipeEnds[0]);
   pid_t pid = fork();
   if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT, 0600);
+    int out = start.closedOutput ? pipeEnds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT, 0600);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT, 0600);
     int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0 || chdir(dir.c_str()) != 0) _exit(127);
@@ -36,11 +38,12 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   Outcome outcome;
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.out = readFile(outPath);
+  if (!start.closedOutput) outcome.out = readFile(outPath);
   outcome.err = readFile(errPath);
   return outcome;
 }

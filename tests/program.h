@@ -18,6 +18,9 @@ struct Start {
   // A command (found on PATH) that is run with the program's command line
   // after its own words; none when empty.
   std::vector<std::string> launcher = {};
+  // Standard output a pipe whose reading end is closed before the program
+  // starts, as when the reader has gone; out is then empty.
+  bool closedOutput = false;
 };
 
 // Runs the built program in dir with the given arguments, standard input

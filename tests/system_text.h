@@ -18,13 +18,15 @@ enum class Fault {
   noFile,       // the file named is not there
   noPath,       // a directory on the way to it is not there
   isDirectory,  // a directory where a file is wanted
+  readerGone,   // a write to a pipe whose reading end is closed
 };
 
 #ifdef _WIN32
 inline std::string systemText(Fault fault) {
-  DWORD error = fault == Fault::noFile   ? ERROR_FILE_NOT_FOUND
-                : fault == Fault::noPath ? ERROR_PATH_NOT_FOUND
-                                         : ERROR_ACCESS_DENIED;
+  DWORD error = fault == Fault::noFile       ? ERROR_FILE_NOT_FOUND
+                : fault == Fault::noPath     ? ERROR_PATH_NOT_FOUND
+                : fault == Fault::readerGone ? ERROR_NO_DATA
+                                             : ERROR_ACCESS_DENIED;
   wchar_t text[512] = L"";
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              error, 0, text, 512, nullptr);
@@ -38,7 +40,9 @@ inline std::string systemText(Fault fault) {
 }
 #else
 inline std::string systemText(Fault fault) {
-  return std::strerror(fault == Fault::isDirectory ? EISDIR : ENOENT);
+  return std::strerror(fault == Fault::isDirectory  ? EISDIR
+                       : fault == Fault::readerGone ? EPIPE
+                                                    : ENOENT);
 }
 #endif
 

@@ -7,15 +7,31 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/win32_util.h"
 
 namespace zemvar {
 
-std::vector<std::string> programArguments(int argc, char** argv) {
+void prepareStandardStreams() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+std::string writeStandardOutput(std::string_view text) {
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  while (!text.empty()) {
+    DWORD n = 0;
+    DWORD size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
+    if (!::WriteFile(out, text.data(), size, &n, nullptr)) return systemText(::GetLastError());
+    if (n == 0) return systemText(ERROR_DISK_FULL);
+    text.remove_prefix(n);
+  }
+  return {};
+}
+
+std::vector<std::string> programArguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (!wide) return {argv + (argc > 0 ? 1 : 0), argv + argc};

@@ -1,15 +1,27 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zemvar {
 
+// Readies standard output and error before anything is written to them.
+// On POSIX, SIGPIPE is ignored: a write to a pipe whose reader has gone then
+// fails like any other write instead of ending the program, so that a run
+// still ends with its own status and its failure line. On Windows, which
+// has no such signal, both are put into binary mode, so that the program
+// writes the same bytes there as on POSIX.
+void prepareStandardStreams();
+
+// Writes all of text to standard output. Returns "" when it is written,
+// else why not, in the system's own words.
+std::string writeStandardOutput(std::string_view text);
+
 // The program's arguments after its name, as the byte strings the rest of
 // the program works with. On Windows they come from the wide command line,
 // converted to the OEM code page (the one zemvar.cfg is written in and
-// messages are shown in), and standard output and error are put into binary
-// mode, so that the program writes the same bytes there as on POSIX.
+// messages are shown in).
 std::vector<std::string> programArguments(int argc, char** argv);
 
 }  // namespace zemvar

@@ -50,9 +50,19 @@ constexpr const char* kCopyright =
     "Zemvar may be used and passed on free of charge, as shareware; a voluntary\n"
     "contribution to its authors is appreciated.\n";
 
-// Help and version go to standard output; a failed write there is an error.
-int printOut(const std::string& text) {
-  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+// Help, version and the check's report go to standard output, and are all
+// that these requests do: where the text cannot be written (its reader
+// gone, a full disk), they fail. Returns why, or nothing.
+std::string printOut(const std::string& text) {
+  std::string error = zemvar::writeStandardOutput(text);
+  return error.empty() ? error : "cannot write to standard output: " + error;
+}
+
+// The status for a failure, or for none, with the failure's one line.
+int endWith(const std::string& failure) {
+  if (failure.empty()) return 0;
+  (void)std::fprintf(stderr, "zemvar: %s\n", failure.c_str());
+  return 1;
 }
 
 // The one place failures are caught: what stopped `work`, or nothing.
@@ -69,20 +79,20 @@ std::string failureOf(Work work) {
 }
 
 // The dry run: the report on standard output, then, where a run would fail,
-// the line the run would print.
+// the line the run would print; that line also where the report could not
+// be written.
 int check(const zemvar::CommandLine& commandLine) {
   std::string report;
   std::string failure = failureOf([&] { zemvar::checkZemvar(commandLine, report); });
   if (!failure.empty()) report += "A run now would fail; the reason is on standard error.\n";
-  int status = printOut(report);
-  if (failure.empty()) return status;
-  (void)std::fprintf(stderr, "zemvar: %s\n", failure.c_str());
-  return 1;
+  std::string unwritten = printOut(report);
+  return endWith(failure.empty() ? unwritten : failure);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  zemvar::prepareStandardStreams();
   std::vector<std::string> arguments = zemvar::programArguments(argc, argv);
   zemvar::CommandLine commandLine = zemvar::readCommandLine(arguments);
   switch (commandLine.request) {
@@ -91,9 +101,9 @@ int main(int argc, char** argv) {
       (void)std::fputs(kUsage, stderr);
       return 2;
     case zemvar::Request::help:
-      return printOut(std::string(kUsage) + kHelp);
+      return endWith(printOut(std::string(kUsage) + kHelp));
     case zemvar::Request::version:
-      return printOut(std::string("zemvar " ZEMVAR_VERSION "\n") + kCopyright);
+      return endWith(printOut(std::string("zemvar " ZEMVAR_VERSION "\n") + kCopyright));
     case zemvar::Request::check:
       return check(commandLine);
     case zemvar::Request::run:
@@ -123,9 +133,5 @@ int main(int argc, char** argv) {
   if (signal != 0) zemvar::endBySignal(signal);
   // After the display is finished, so that on a terminal the message stands
   // below it, where the shell goes on.
-  if (!failure.empty()) {
-    (void)std::fprintf(stderr, "zemvar: %s\n", failure.c_str());
-    return 1;
-  }
-  return 0;
+  return endWith(failure);
 }

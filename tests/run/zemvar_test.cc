@@ -330,6 +330,36 @@ TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
   }
 }
 
+// Standard output a pipe whose reader has gone (a log window closed, a
+// pager quit): a run does all it would have done and ends with its own
+// status, a failure with its line on standard error. What only shows a
+// report fails, and says so.
+TEST_F(Zemvar, ClosedOutputChangesNoOutcome) {
+  const std::vector<std::string> runs[] = {
+      {"CALLER.LOG"}, {"NOSUCH.LOG"}, {"--check", "NOSUCH.LOG"}};
+  for (const auto& arguments : runs) {
+    SCOPED_TRACE(arguments.front() + " " + arguments.back());
+    freshBbs();
+    Outcome open = run(arguments);
+    auto files = snapshot(bbs);
+    freshBbs();
+    Outcome closed = test::runProgram(bbs, arguments, {.closedOutput = true});
+    EXPECT_EQ(closed.status, open.status);
+    EXPECT_EQ(closed.err, open.err);
+    EXPECT_EQ(snapshot(bbs), files);
+  }
+  EXPECT_EQ(run({"NOSUCH.LOG"}).status, 1) << "no failure among the runs";
+
+  const std::vector<std::string> reports[] = {{"--check", "CALLER.LOG"}, {"--version"}};
+  for (const auto& arguments : reports) {
+    SCOPED_TRACE(arguments.front());
+    Outcome closed = test::runProgram(bbs, arguments, {.closedOutput = true});
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err,
+              "zemvar: cannot write to standard output: " + systemText(Fault::readerGone) + "\n");
+  }
+}
+
 TEST_F(Zemvar, UsageHelpAndVersion) {
   Outcome none = run({});
   EXPECT_EQ(none.status, 2);
