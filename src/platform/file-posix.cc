@@ -219,6 +219,8 @@ void removeFile(const FileName& file) {
   if (!removeIfPresent(file)) failSystem("delete", file, ENOENT);
 }
 
+void removeQuietly(const FileName& file) noexcept { (void)::unlink(file.opened().c_str()); }
+
 void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
                 const FileName& file) {
   auto at = static_cast<off_t>(offset);

@@ -190,6 +190,10 @@ void removeFile(const FileName& file) {
   if (!removeIfPresent(file)) failWin32("delete", file, ERROR_FILE_NOT_FOUND);
 }
 
+void removeQuietly(const FileName& file) noexcept {
+  (void)::DeleteFileW(widePath(file.opened()).c_str());
+}
+
 namespace {
 
 void writeAllAt(HANDLE file, std::string_view bytes, LONGLONG offset, const FileName& name) {

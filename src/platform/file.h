@@ -120,6 +120,10 @@ bool removeIfPresent(const FileName& file);
 // Deletes a file that must exist.
 void removeFile(const FileName& file);
 
+// Deletes a file by the name it is opened under, where the system lets it,
+// and reports nothing: for undoing a step once the run is stopping anyway.
+void removeQuietly(const FileName& file) noexcept;
+
 // Appends bytes to the file, creating it when absent, starting at the first
 // Ctrl-Z among its last 128 bytes (that mark and what follows it are
 // overwritten) or else at its end. If any step fails, the file is put back

@@ -40,6 +40,21 @@ void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
   work.close();
 }
 
+// Removes the work file when a break stops the run, which leaves each
+// bulletin and the log as before or complete and nothing of its own
+// behind; after a failure the file stays for the sysop to look at. It goes
+// while the run still holds the directory, so that it cannot be another
+// run's work file (one may begin while main waits for a key).
+class WorkFileRemovedOnBreak {
+ public:
+  WorkFileRemovedOnBreak() = default;
+  WorkFileRemovedOnBreak(const WorkFileRemovedOnBreak&) = delete;
+  WorkFileRemovedOnBreak& operator=(const WorkFileRemovedOnBreak&) = delete;
+  ~WorkFileRemovedOnBreak() {
+    if (pendingBreakSignal != 0) removeQuietly(workFile());
+  }
+};
+
 }  // namespace
 
 void runZemvar(const CommandLine& command, ConsolePort& console) {
@@ -57,6 +72,7 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   log.found = foundName(log, command.callerLogPath);
   CallerLogScan scan = findLastSeparator(log);
   showSearching(console);
+  WorkFileRemovedOnBreak workFileGuard;
   std::optional<std::uint64_t> copied = copyLastCall(log, scan);
   if (!copied) {
     // The log was rotated or cut short between the passes, so the line

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
   // to report.
   if (zemvar::pendingBreakSignal != 0) failure.clear();
 
-  // Every file is closed and every half-done replacement undone by now.
+  // Every file is closed, every half-done replacement undone and, after a
+  // break, the work file deleted by now; the directory is no longer held.
   int signal = zemvar::pendingBreakSignal;
   if (signal == SIGINT) {
     console.writeLine("*Break*");

@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sample_bbs.h"
 #include "temp_dir.h"
@@ -58,8 +60,20 @@ class Break : public ::testing::Test {
   void fifo(const std::string& name) { ASSERT_EQ(mkfifo(file(name).c_str(), 0600), 0); }
 
   // Starts the program on CALLER.LOG, its output into files, SIGINT ignored
-  // when asked.
-  void start(bool ignoreInterrupt = false, bool check = false) {
+  // when asked, run by the launcher's command (strace) where there is one.
+  void start(bool ignoreInterrupt = false, bool check = false,
+             const std::vector<std::string>& launcher = {}) {
+    // Leak checking cannot run in a traced process.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    std::vector<std::string> words = launcher;
+    words.emplace_back(ZEMVAR_BINARY);
+    if (check) words.emplace_back("--check");
+    words.emplace_back("CALLER.LOG");
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
       if (ignoreInterrupt && signal(SIGINT, SIG_IGN) == SIG_ERR) _exit(127);
@@ -70,10 +84,8 @@ class Break : public ::testing::Test {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      if (check)
-        execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "--check", "CALLER.LOG", static_cast<char*>(nullptr));
-      else
-        execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "CALLER.LOG", static_cast<char*>(nullptr));
+      if (!launcher.empty()) putenv(asanOptions.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
   }
@@ -154,31 +166,44 @@ TEST_F(Break, InterruptDuringTheSearchShowsBreakAndDiesOfIt) {
   EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
 }
 
-TEST_F(Break, TerminateWhileABulletinIsWrittenCleansUpSilently) {
+// SIGTERM at each of the run's syncs in turn, from the monochrome bulletin's
+// to the activity log's, until the run gets past the last: every file is as
+// before or complete, no temporary file and no work file is left, and the
+// run ends by the signal without a word.
+TEST_F(Break, TerminateWhileWritingLeavesWholeFilesAndNoWorkFile) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is missing or may not trace here";
   writeFile(file("caller.log"), kLog);
-  fifo("bull/A.ANS");
-  start();
-  // Held opening the ANSI bulletin once the monochrome one is in place.
-  for (auto until = std::chrono::steady_clock::now() + 20s;
-       !test::exists(file("bull/A.BBS")) && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-
-  EXPECT_EQ(finish(), "signal " + std::to_string(SIGTERM));
-  EXPECT_EQ(err(), "");
-  std::string screen = out();
-  EXPECT_NE(screen.find("Creating ANSI screen.\n"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("*Break*"), std::string::npos);
-  EXPECT_EQ(screen.find("ZEMVAR.LOG"), std::string::npos);
-  EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
-  EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
-  EXPECT_TRUE(test::exists(file("zemvar.dat")));
-  std::size_t entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(file("bull"))) {
-    (void)entry;
-    ++entries;
+  bool betweenTheBulletins = false;
+  for (int sync = 1;; ++sync) {
+    SCOPED_TRACE("SIGTERM at sync " + std::to_string(sync));
+    ASSERT_LE(sync, 20) << "the run never got past its syncs";
+    writeFile(file("bull/A.BBS"), "old mono");
+    writeFile(file("bull/A.ANS"), "old ansi");
+    writeFile(file("zemvar.log"), "old log\r\n");
+    start(false, false,
+          {"strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+           "inject=fsync:signal=SIGTERM:when=" + std::to_string(sync)});
+    std::string end = finish();
+    if (end == "exit 0") break;
+    EXPECT_EQ(end, "signal " + std::to_string(SIGTERM));
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(out().find("*Break*"), std::string::npos);
+    EXPECT_FALSE(test::exists(file("zemvar.dat")));
+    const std::string mono = readFile(file("bull/A.BBS")), ansi = readFile(file("bull/A.ANS"));
+    const std::string log = readFile(file("zemvar.log"));
+    EXPECT_TRUE(mono == "old mono" || mono.size() == test::kMonoBulletinBytes) << mono;
+    EXPECT_TRUE(ansi == "old ansi" || ansi.size() == test::kAnsiBulletinBytes) << ansi;
+    EXPECT_TRUE(log == "old log\r\n" || log.size() == 9 + test::kLogEntryBytes) << log;
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(file("bull"))) {
+      (void)entry;
+      ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "a temporary file was left";
+    betweenTheBulletins |= mono.size() == test::kMonoBulletinBytes && ansi == "old ansi";
   }
-  EXPECT_EQ(entries, 2u) << "a temporary file was left";
+  EXPECT_TRUE(betweenTheBulletins) << "no signal came while the bulletins were written";
 }
 
 TEST_F(Break, InterruptIgnoredAtTheStartStaysIgnored) {

@@ -279,10 +279,12 @@ TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
   EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
 }
 
-// A break in the middle of the copy pass: the lines copied so far stay in
-// the work file, as after a failure there, and the break's messages come
-// right below "Searching" while the shell goes on at row 23.
-TEST_F(Terminal, BreakWhileCopyingKeepsTheLinesCopiedSoFar) {
+// A break in the middle of the copy pass: the work file with the lines
+// copied so far is gone before the key prompt, while the run still holds
+// the directory (during the wait another run may be writing its own), and
+// the break's messages come right below "Searching" while the shell goes on
+// at row 23.
+TEST_F(Terminal, BreakWhileCopyingRemovesTheWorkFileBeforeTheWait) {
   ASSERT_EQ(mkfifo(file("caller.log").c_str(), 0600), 0);
   start();
   int log = openCallerLog();  // the scan pass
@@ -299,6 +301,7 @@ TEST_F(Terminal, BreakWhileCopyingKeepsTheLinesCopiedSoFar) {
       [&] { return test::exists(file("zemvar.dat")) && readFile(file("zemvar.dat")) == copied; }));
   tmux({"send-keys", "-t", "zemvar", "C-c"});
   ASSERT_TRUE(waitFor([&] { return showing(11, "Hit any key to return to system"); }));
+  EXPECT_FALSE(test::exists(file("zemvar.dat")));
   close(log);
   tmux({"send-keys", "-t", "zemvar", "Enter"});
   ASSERT_TRUE(waitFor([&] { return !status().empty(); }));
@@ -312,7 +315,7 @@ TEST_F(Terminal, BreakWhileCopyingKeepsTheLinesCopiedSoFar) {
   std::vector<std::string> rows = test::screenRows(messages);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
   EXPECT_EQ(cursor(), std::make_pair(23, 1));
-  EXPECT_EQ(readFile(file("zemvar.dat")), copied);
+  EXPECT_FALSE(test::exists(file("zemvar.dat")));
 }
 
 }  // namespace
