@@ -76,8 +76,9 @@ void readEveryLine(benchmark::State& state) {
 }
 
 void skipEveryLine(benchmark::State& state) {
-  readToTheEnd(state,
-               [](zemvar::LineReader& reader) { return reader.skipLines(UINT64_MAX, "*****"); });
+  readToTheEnd(state, [](zemvar::LineReader& reader) {
+    return reader.skipLines(UINT64_MAX, "*****").number;
+  });
 }
 
 void shapes(benchmark::internal::Benchmark* benchmark) {

@@ -75,6 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto lineAt = [&](std::uint64_t n) -> const std::string& {
     return n < padded ? pad.lines[n] : model.lines[n - padded];
   };
+  // Where line n + 1 starts in the file.
+  auto startAt = [&](std::uint64_t n) -> std::uint64_t {
+    return n < padded ? n * 100 : pad.bytes.size() + model.starts[n - padded];
+  };
   zemvar::LineReader reader(zemvar::FileHandle(fd), {"caller log", "CALLER.LOG"});
   try {
     for (unsigned step = 0;; ++step) {
@@ -85,18 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (plan >> (step % 8) & 1) {
         // A few lines, or as far as the buffer goes.
         std::uint64_t stop = number + 1 + ((plan + step) % 4 == 3 ? 1000000 : (plan + step) % 4);
-        std::uint64_t found = reader.skipLines(stop, "*****");
+        zemvar::FoundLine found = reader.skipLines(stop, "*****");
         std::uint64_t reached = reader.lineNumber();
         check(reached > number && reached <= stop && reached <= count,
               "reader and model differ: lines skipped");
         std::uint64_t expected = 0;
         for (std::uint64_t n = number + 1; n <= reached; ++n)
           if (lineAt(n - 1).compare(0, 5, "*****") == 0) expected = n;
-        check(found == expected, "reader and model differ: separator found by skipLines");
+        check(found.number == expected, "reader and model differ: separator found by skipLines");
+        check(expected == 0 || found.offset == startAt(expected - 1),
+              "reader and model differ: where the separator found by skipLines starts");
       } else {
         std::string_view line = reader.readLine();
         check(number < count && line == lineAt(number), "reader and model differ: line text");
         check(reader.lineNumber() == number + 1, "reader and model differ: line number");
+        check(reader.lineOffset() == startAt(number), "reader and model differ: line offset");
       }
     }
     reader.close();

@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const zemvar::LineScan& got : {zemvar::scanLines(bytes, maxLines, prefix), portable}) {
     check(got.lines == lines, "scan and model differ: lines passed");
     check(got.lastMarked == lastMarked, "scan and model differ: last line with the prefix");
+    check(lastMarked == 0 || got.lastMarkedAt == model.starts[lastMarked - 1],
+          "scan and model differ: where the last line with the prefix starts");
     check(got.checked <= std::min(endMark, bytes.size()) && got.checked >= got.consumed,
           "scan and model differ: bytes checked for a Ctrl-Z");
     check(got.endMark == std::string_view::npos || got.endMark == endMark,

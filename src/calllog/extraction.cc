@@ -55,8 +55,8 @@ CallerLogScan findLastSeparator(const FileName& log) {
   // A buffer of lines at a time: the scan needs their numbers, not the lines.
   while (!lines.atEnd()) {
     checkBreak();
-    if (std::uint64_t marked = lines.skipLines(UINT64_MAX, kSeparator))
-      scan.lastSeparatorLine = marked;
+    if (FoundLine marked = lines.skipLines(UINT64_MAX, kSeparator); marked.number != 0)
+      scan.lastSeparatorLine = marked.number;
   }
   scan.log = stampOf(lines.file(), log);
   lines.close();

@@ -55,6 +55,7 @@ LineReader::LineReader(const FileName& name)
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
   if (pos_ == end_) pos_ = end_ = checked_ = slotFor(readOffset_);
+  bufferStart_ = readOffset_ - end_;
   // At every refill, so that a break ends even one endless line, and a
   // read that waits (a FIFO that sends nothing).
   checkBreak();
@@ -130,6 +131,7 @@ bool LineReader::atEnd() {
 // Inlined into its two callers: readLine() takes millions of short lines.
 [[gnu::always_inline]] inline std::string_view LineReader::takeLine() {
   if (atEnd()) failFile("read", name_, "read past the end of the file");
+  lineStart_ = bufferStart_ + pos_;
 
   // Find the CR that ends the line: the first one that does not directly
   // follow a LF (every LF inside a line is text).
@@ -185,13 +187,13 @@ std::string_view LineReader::readLine() {
   return line;
 }
 
-std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix) {
+FoundLine LineReader::skipLines(std::uint64_t stop, std::string_view prefix) {
   // The first line as readLine() takes it, but without a copy of its text.
-  std::uint64_t marked = 0;
+  FoundLine marked;
   std::string_view first = takeLine();
   if (lineTooLong(first)) failTooLong();
   ++lineNumber_;
-  if (!prefix.empty() && lineBeginsWith(first, prefix)) marked = lineNumber_;
+  if (!prefix.empty() && lineBeginsWith(first, prefix)) marked = {lineNumber_, lineStart_};
   if (lineNumber_ == stop || pos_ == end_) return marked;
   if (skipLineFeed_) {
     skipLineFeed_ = false;
@@ -205,7 +207,8 @@ std::uint64_t LineReader::skipLines(std::uint64_t stop, std::string_view prefix)
     noMoreBytes_ = true;
   }
   if (scan.lines > 0) {
-    if (scan.lastMarked > 0) marked = lineNumber_ + scan.lastMarked;
+    if (scan.lastMarked > 0)
+      marked = {lineNumber_ + scan.lastMarked, bufferStart_ + pos_ + scan.lastMarkedAt};
     lineNumber_ += scan.lines;
     pos_ += scan.consumed;
     skipLineFeed_ = true;

@@ -11,6 +11,13 @@
 
 namespace zemvar {
 
+// A line that LineReader::skipLines() looked for: its number, from 1 (0:
+// none was found), and the offset in the file of its first byte.
+struct FoundLine {
+  std::uint64_t number = 0;
+  std::uint64_t offset = 0;
+};
+
 // The longest line a text file may hold; a longer one is a failure.
 inline constexpr std::size_t kMaxLineLength = 32766;
 
@@ -46,12 +53,12 @@ class LineReader {
 
   // Passes over lines as readLine() would, without handing them out: the
   // next line, then the whole lines already read from the file, up to line
-  // number `stop`. Returns the number of the last line passed that begins
-  // with `prefix` (after NUL bytes are dropped; an empty prefix marks none),
-  // or 0. Must not be called at the end. Reads from the file at most as
-  // often as for one line, so a caller that loops can look at other things
-  // between two reads.
-  std::uint64_t skipLines(std::uint64_t stop, std::string_view prefix);
+  // number `stop`. Returns the last line passed that begins with `prefix`
+  // (after NUL bytes are dropped; an empty prefix marks none), or number 0.
+  // Must not be called at the end. Reads from the file at most as often as
+  // for one line, so a caller that loops can look at other things between
+  // two reads.
+  FoundLine skipLines(std::uint64_t stop, std::string_view prefix);
 
   // Whether the next atEnd() and readLine() can do without reading from
   // the file: the next line is whole in the buffer, or the end is known.
@@ -59,6 +66,11 @@ class LineReader {
 
   // Number of lines read so far.
   std::uint64_t lineNumber() const { return lineNumber_; }
+
+  // The offset in the file of the first byte of the line readLine() handed
+  // out last, so that a later reading can tell that line from another that
+  // has its number.
+  std::uint64_t lineOffset() const { return lineStart_; }
 
   const FileHandle& file() const { return file_; }
   const FileName& name() const { return name_; }
@@ -87,12 +99,17 @@ class LineReader {
   std::unique_ptr<char[]> storage_;
   char* buffer_ = nullptr;        // storage_, from its first address that is a multiple of 64
   std::uint64_t readOffset_ = 0;  // where in the file the next read starts
-  std::size_t pos_ = 0;           // next unread byte
-  std::size_t end_ = 0;           // end of the bytes in the buffer
-  std::size_t checked_ = 0;       // the bytes before it hold no Ctrl-Z
-  bool noMoreBytes_ = false;      // the file's end or a Ctrl-Z has been met
-  bool skipLineFeed_ = false;     // the last line ended with a CR
-  std::string line_;              // the last line, when NUL bytes were dropped
+  // The file offset of the byte at buffer_ + 0, as of the last read: where
+  // makeRoom() shortened runs of NUL bytes, the bytes before end_ (of the
+  // line being read) do not keep to it, but those read after them do.
+  std::uint64_t bufferStart_ = 0;
+  std::uint64_t lineStart_ = 0;  // the file offset of the last line taken
+  std::size_t pos_ = 0;          // next unread byte
+  std::size_t end_ = 0;          // end of the bytes in the buffer
+  std::size_t checked_ = 0;      // the bytes before it hold no Ctrl-Z
+  bool noMoreBytes_ = false;     // the file's end or a Ctrl-Z has been met
+  bool skipLineFeed_ = false;    // the last line ended with a CR
+  std::string line_;             // the last line, when NUL bytes were dropped
   std::uint64_t lineNumber_ = 0;
 };
 

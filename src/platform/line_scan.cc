@@ -79,13 +79,17 @@ struct Run {
   std::uint64_t lines = 0;
   std::size_t consumed = 0;  // just past the last line end passed, if any
   std::uint64_t lastMarked = 0;
+  std::size_t lastMarkedAt = 0;
   std::size_t checked = 0;
   Stop stop = Stop::kEnd;
   std::size_t at = 0;  // for kMark and kFlagged, as above
 };
 
 void add(LineScan& total, const Run& run, std::size_t offset) {
-  if (run.lastMarked != 0) total.lastMarked = total.lines + run.lastMarked;
+  if (run.lastMarked != 0) {
+    total.lastMarked = total.lines + run.lastMarked;
+    total.lastMarkedAt = offset + run.lastMarkedAt;
+  }
   total.lines += run.lines;
   if (run.lines != 0) total.consumed = offset + run.consumed;
   total.checked = std::max(total.checked, offset + run.checked);
@@ -224,6 +228,7 @@ struct ScanState {
   std::size_t lastEndsAt = 0;  // the block of the last line end passed
   std::uint64_t lastEnds = 0;  // the line ends passed in that block
   bool lineMarked = false;     // the line in progress begins with the prefix
+  std::size_t markedAt = 0;    // where that line starts
   // About the byte before the block: a line-end CR, a line-end LF, any LF.
   // At the start the block begins a line, as after a line end.
   std::uint64_t endBefore = 0, endLfBefore = 1, lfBefore = 0;
@@ -282,7 +287,10 @@ ZEMVAR_INLINE bool passCarefullyHere(ScanState& s, const Masks& m, const BlockLi
   }
   unsigned lastPassed = passed != 0 ? 63 - std::countl_zero(passed) : 0;
 
-  if (passed != 0 && s.lineMarked) s.result.lastMarked = s.result.lines + 1;
+  if (passed != 0 && s.lineMarked) {
+    s.result.lastMarked = s.result.lines + 1;
+    s.result.lastMarkedAt = s.markedAt;
+  }
   if (passed != 0) s.lineMarked = false;
   if (!s.prefix.empty()) {
     const char* end = s.bytes.data() + s.bytes.size();
@@ -290,11 +298,14 @@ ZEMVAR_INLINE bool passCarefullyHere(ScanState& s, const Masks& m, const BlockLi
       unsigned i = std::countr_zero(c);
       const char* start = s.bytes.data() + at + i;
       if (passed != 0 && i <= lastPassed) {
-        if (beginsWith(start, end, s.prefix))
+        if (beginsWith(start, end, s.prefix)) {
           s.result.lastMarked =
               s.result.lines + std::popcount(b.ends & ((std::uint64_t{1} << i) - 1)) + 1;
+          s.result.lastMarkedAt = at + i;
+        }
       } else if (passed == b.ends) {
         s.lineMarked = beginsWith(start, end, s.prefix);
+        s.markedAt = at + i;
       }
     }
   }
@@ -375,6 +386,7 @@ template <bool kMarking>
   }
   run.lines = s.result.lines;
   run.lastMarked = s.result.lastMarked;
+  run.lastMarkedAt = s.result.lastMarkedAt;
   if (s.lastEnds != 0) run.consumed = s.lastEndsAt + kBlock - std::countl_zero(s.lastEnds);
   run.checked = at;
   run.at = at;
@@ -644,6 +656,7 @@ template <bool kNul>
       std::uint64_t after = countByte(p + found, run.consumed - found, '\r');
       if (text) after -= textCrs(bytes, start, found, run.consumed).count;
       run.lastMarked = run.lines - after + 1;
+      run.lastMarkedAt = found;
     }
   }
   return run;
@@ -696,7 +709,10 @@ LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines,
       ++cr;
     }
     if (!cr || tooLong(start, cr)) break;
-    if (!prefix.empty() && beginsWith(start, cr, prefix)) result.lastMarked = result.lines + 1;
+    if (!prefix.empty() && beginsWith(start, cr, prefix)) {
+      result.lastMarked = result.lines + 1;
+      result.lastMarkedAt = static_cast<std::size_t>(start - base);
+    }
     ++result.lines;
     result.consumed = static_cast<std::size_t>(cr - base) + 1;
     start = cr + 1;

@@ -12,6 +12,7 @@ struct LineScan {
   std::uint64_t lines = 0;       // whole lines passed
   std::uint64_t lastMarked = 0;  // of those, the last that begins with the
                                  // prefix, counted from 1; 0 when none
+  std::size_t lastMarkedAt = 0;  // where that line starts in the bytes
   // The bytes from the start that were looked at and hold no Ctrl-Z.
   std::size_t checked = 0;
   // Where the first Ctrl-Z stands, when the scan met one.

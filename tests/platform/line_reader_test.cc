@@ -98,6 +98,36 @@ TEST(LineReader, LineLengthLimit) {
   }
 }
 
+TEST(LineReader, TellsWhereEachLineStarts) {
+  // After a line whose NUL bytes outnumber the buffer, which the reader
+  // shortens in memory, the offsets are still those of the file.
+  std::string bytes = "one\r\n\r\nx" + std::string(kReadBufferSize * 5 / 2, '\0') +
+                      "y\r\n***** two\r\nthree\n\rstill\r***** four\r\nfive";
+  test::ReferenceLines reference = test::referenceLines(bytes);
+  ASSERT_EQ(reference.lines.size(), 7u);
+  TempDir dir;
+  std::string path = dir.file("log");
+  test::writeFile(path, bytes);
+  {
+    LineReader reader(FileName{"log", path});
+    for (std::size_t i = 0; i < reference.lines.size(); ++i) {
+      ASSERT_FALSE(reader.atEnd());
+      reader.readLine();
+      EXPECT_EQ(reader.lineOffset(), reference.starts[i]) << "line " << i + 1;
+    }
+  }
+  // The last separator skipLines() finds: in the bytes it scans at once,
+  // or, stopping before it, as the first line of the next call.
+  for (std::uint64_t stop : {UINT64_MAX, std::uint64_t{5}}) {
+    LineReader reader(FileName{"log", path});
+    FoundLine last;
+    while (!reader.atEnd())
+      if (FoundLine found = reader.skipLines(stop, "*****"); found.number != 0) last = found;
+    EXPECT_EQ(last.number, 6u) << stop;
+    EXPECT_EQ(last.offset, bytes.find("***** four")) << stop;
+  }
+}
+
 TEST(LineReader, ReadsWhatWasAppendedAfterAnEarlierEnd) {
   TempDir dir;
   std::string path = dir.file("growing");
@@ -150,19 +180,23 @@ TEST(LineReader, EndsAtTheFirstCtrlZWhereverItFalls) {
       if (reference.lines[i].starts_with("*****")) lastMarked = i + 1;
     for (int way : {0, 1, 2}) {
       LineReader reader(FileName{"log", path});
-      std::uint64_t marked = 0;
+      FoundLine marked;
       for (int step = 0; !reader.atEnd(); ++step) {
         if (way == 0 || (way == 2 && step % 2 == 0)) {
           std::uint64_t number = reader.lineNumber();
           ASSERT_LT(number, reference.lines.size()) << at << " " << way;
           ASSERT_EQ(reader.readLine(), reference.lines[number]) << at << " " << way;
-          if (reference.lines[number].starts_with("*****")) marked = number + 1;
-        } else if (std::uint64_t found = reader.skipLines(UINT64_MAX, "*****")) {
+          if (reference.lines[number].starts_with("*****"))
+            marked = {number + 1, reader.lineOffset()};
+        } else if (FoundLine found = reader.skipLines(UINT64_MAX, "*****"); found.number != 0) {
           marked = found;
         }
       }
       EXPECT_EQ(reader.lineNumber(), reference.lines.size()) << at << " " << way;
-      EXPECT_EQ(marked, lastMarked) << at << " " << way;
+      EXPECT_EQ(marked.number, lastMarked) << at << " " << way;
+      if (lastMarked > 0) {
+        EXPECT_EQ(marked.offset, reference.starts[lastMarked - 1]) << at << " " << way;
+      }
     }
   }
 }
@@ -191,10 +225,12 @@ TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
           std::string_view line = reader.readLine();
           ASSERT_LT(read, reference.lines.size()) << "round " << round;
           ASSERT_EQ(line, reference.lines[read]) << "round " << round << " line " << read + 1;
+          ASSERT_EQ(reader.lineOffset(), reference.starts[read])
+              << "round " << round << " line " << read + 1;
           ++read;
         } else {
           std::uint64_t stop = random() % 2 == 0 ? 0 : read + 1 + random() % 5000;
-          std::uint64_t marked = reader.skipLines(stop, "*****");
+          FoundLine marked = reader.skipLines(stop, "*****");
           std::uint64_t now = reader.lineNumber();
           ASSERT_GT(now, read) << "round " << round;
           ASSERT_LE(now, reference.lines.size()) << "round " << round;
@@ -204,8 +240,12 @@ TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
           std::uint64_t expected = 0;
           for (std::uint64_t i = read; i < now; ++i)
             if (reference.lines[i].starts_with("*****")) expected = i + 1;
-          ASSERT_EQ(marked, expected)
+          ASSERT_EQ(marked.number, expected)
               << "round " << round << " lines " << read + 1 << " to " << now;
+          if (expected > 0) {
+            ASSERT_EQ(marked.offset, reference.starts[expected - 1])
+                << "round " << round << " line " << expected;
+          }
           read = now;
         }
         ASSERT_EQ(reader.lineNumber(), read);

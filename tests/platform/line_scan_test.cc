@@ -31,6 +31,9 @@ void expectAgrees(const std::string& bytes, std::uint64_t maxLines, std::string_
     LineScan got = scan(bytes, maxLines, prefix);
     ASSERT_EQ(got.lines, lines) << "round " << round;
     ASSERT_EQ(got.lastMarked, lastMarked) << "round " << round;
+    if (lastMarked > 0) {
+      ASSERT_EQ(got.lastMarkedAt, reference.starts[lastMarked - 1]) << "round " << round;
+    }
     ASSERT_EQ(got.consumed, consumed) << "round " << round;
     // The bytes checked hold no Ctrl-Z; when the scan met one, it is the first.
     ASSERT_GE(got.checked, consumed) << "round " << round;

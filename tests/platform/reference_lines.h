@@ -10,11 +10,12 @@ namespace zemvar::test {
 // The text lines of a file's bytes, found one byte at a time the plainest
 // way, as the yardstick for the fast readers.
 struct ReferenceLines {
-  std::vector<std::string> lines;  // NUL bytes dropped
-  std::vector<bool> endedByCr;     // per line: false only for a last line without end
-  std::vector<std::size_t> ends;   // per line: offset just past its CR
-  std::size_t ended = 0;           // of the lines, those ended by a CR
-  bool tooLong = false;            // reading stopped at a line over the limit
+  std::vector<std::string> lines;   // NUL bytes dropped
+  std::vector<bool> endedByCr;      // per line: false only for a last line without end
+  std::vector<std::size_t> starts;  // per line: offset of its first byte
+  std::vector<std::size_t> ends;    // per line: offset just past its CR
+  std::size_t ended = 0;            // of the lines, those ended by a CR
+  bool tooLong = false;             // reading stopped at a line over the limit
 };
 
 inline ReferenceLines referenceLines(std::string_view bytes, std::size_t limit = 32766) {
@@ -25,6 +26,7 @@ inline ReferenceLines referenceLines(std::string_view bytes, std::size_t limit =
   bool afterEndCr = false;   // the previous byte was a CR that ended a line
   bool afterTextLf = false;  // the previous byte was a LF inside a line
   std::size_t at = 0;
+  std::size_t start = 0;  // of the current line
   auto finish = [&](bool byCr) {
     if (line.size() > limit) {
       result.tooLong = true;
@@ -32,16 +34,19 @@ inline ReferenceLines referenceLines(std::string_view bytes, std::size_t limit =
     }
     result.lines.push_back(line);
     result.endedByCr.push_back(byCr);
+    result.starts.push_back(start);
     result.ends.push_back(at);
     result.ended += byCr;
     line.clear();
     begun = false;
+    start = at;
     return true;
   };
   for (char c : bytes) {
     ++at;
     if (afterEndCr && c == '\n') {
       afterEndCr = false;
+      start = at;
       continue;
     }
     afterEndCr = false;
