@@ -32,9 +32,12 @@ void checkOldWorkFile() { checkRemovable(oldWorkFile()); }
 
 void checkNewWorkFile() { checkCreatable(workFile()); }
 
-void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine) {
+void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine, bool nextCall) {
   std::string reason;
-  if (lastSeparatorLine > 0)
+  if (nextCall)
+    reason = "its last line starting with \"*****\" was line " + std::to_string(lastSeparatorLine) +
+             " when it was searched, and the next line, added since, starts another call";
+  else if (lastSeparatorLine > 0)
     reason = "its last line starting with \"*****\" is line " + std::to_string(lastSeparatorLine) +
              ", and no line follows it";
   else if (log.lineNumber() == 0)
@@ -90,19 +93,22 @@ std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogSc
   RecordWriter work(workFile());
   std::string record;
   std::uint64_t copied = 0;
+  bool nextCall = false;
   while (atSeparator) {
     if (!lines.lineInBuffer()) work.flush();
     if (lines.atEnd()) break;
     checkBreak();
     std::string_view line = lines.readLine();
     checkBreak();
+    nextCall = isSeparatorLine(line);
+    if (nextCall) break;
     quoteCallLine(lines, line, record);
     if (copied == 0) work.create();
     record.append("\r\n");
     work.append(record);
     ++copied;
   }
-  if (copied == 0) failNoCall(lines, lastSeparatorLine);
+  if (copied == 0) failNoCall(lines, lastSeparatorLine, nextCall);
   work.close();
   lines.close();
   return copied;

@@ -35,13 +35,15 @@ struct CallerLogScan {
 // once, one line at a time.
 CallerLogScan findLastSeparator(const FileName& log);
 
-// Copy pass: reads the log again and writes every line after the scan's
+// Copy pass: reads the log again and writes the lines after the scan's
 // last separator line to the work file, each in double quotes, replacing a
-// work file left from an earlier run. Returns the number of lines copied.
-// Fails, with no work file left, when no line follows that line or there is
-// none. When the log is no longer the file the scan read, or is shorter
-// (the BBS rotated or cut it in between), returns nothing and has changed
-// nothing.
+// work file left from an earlier run: the lines up to the end of the log,
+// or up to the next separator line, which opens a call another node added
+// since the scan and is left for that call's own run. Returns the number of
+// lines copied. Fails, with no work file left, when no line of the call
+// follows that line or there is none. When the log is no longer the file
+// the scan read, or is shorter (the BBS rotated or cut it in between),
+// returns nothing and has changed nothing.
 std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan);
 
 // Whether the log opened for the copy pass is still the file the scan read.
@@ -57,9 +59,10 @@ void quoteCallLine(const LineReader& log, std::string_view line, std::string& ou
 //   (see checkRemovable and checkCreatable);
 void checkOldWorkFile();
 void checkNewWorkFile();
-// - the failure when the log, read to its end, held no line after line
-//   lastSeparatorLine (0: no separator line at all);
-[[noreturn]] void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine);
+// - the failure when the log, read to its end or to the separator line of
+//   another call (nextCall), held no line after line lastSeparatorLine (0:
+//   no separator line at all);
+[[noreturn]] void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine, bool nextCall);
 // - the failure when the log changed between the two passes, and again
 //   between the two passes made anew.
 [[noreturn]] void failChangingLog(const FileName& log);

@@ -220,11 +220,19 @@ bool readLastCall(const FileName& file, const CallerLogScan& scan, LastCallerRec
 
   std::uint64_t separators = 0, copied = 0;
   std::string workLine, failing;
-  bool parsing = true;
+  bool parsing = true, copying = true, nextCall = false;
   while (!log.atEnd()) {
     std::string_view line = log.readLine();
-    if (isSeparatorLine(line)) ++separators;
-    if (lastSeparatorLine == 0 || log.lineNumber() <= lastSeparatorLine) continue;
+    bool separator = isSeparatorLine(line);
+    if (separator) ++separators;
+    // The lines of a call added since the scan, and its separator, are
+    // counted but not copied, as in a run.
+    if (lastSeparatorLine == 0 || log.lineNumber() <= lastSeparatorLine || !copying) continue;
+    if (separator) {
+      copying = false;
+      nextCall = copied == 0;
+      continue;
+    }
     quoteCallLine(log, line, workLine);
     if (copied++ == 0) checkNewWorkFile();
     if (!parsing) continue;
@@ -237,7 +245,7 @@ bool readLastCall(const FileName& file, const CallerLogScan& scan, LastCallerRec
   }
   report += "  " + counted(log.lineNumber(), "line", "lines") + ", " +
             counted(separators, "call", "calls") + " (lines starting with \"*****\")\n";
-  if (copied == 0) failNoCall(log, lastSeparatorLine);
+  if (copied == 0) failNoCall(log, lastSeparatorLine, nextCall);
   log.close();
   report += "Last call: lines " + grouped(lastSeparatorLine + 1) + " to " +
             grouped(lastSeparatorLine + copied) + ", after the separator on line " +

@@ -102,6 +102,16 @@ TEST_F(Extraction, FindsTheSeparatorByNumber) {
   EXPECT_EQ(readFile(kWorkFileName), "\"5\"\r\n\"6\"\r\n\"7\"\r\n\"8\"\r\n");
 }
 
+TEST_F(Extraction, CopiesWhatTheCallGainedUpToTheNextCall) {
+  writeFile("caller.log", "x\r\n*****\r\ny\r\n*****\r\nz\r\n");
+  CallerLogScan scan = findLastSeparator(callerLogFile("caller.log"));
+  EXPECT_EQ(scan.lastSeparatorLine, 4u);
+  // Appended since the scan: a line of the same call, then another call.
+  std::ofstream("caller.log", std::ios::app | std::ios::binary) << "w\r\n***** 2\r\nv\r\n";
+  EXPECT_EQ(copyLastCall(callerLogFile("caller.log"), scan), 2u);
+  EXPECT_EQ(readFile(kWorkFileName), "\"z\"\r\n\"w\"\r\n");
+}
+
 // A log rotated or cut between the passes is no longer the one whose line
 // numbers the scan found: the copy pass refuses it and leaves the work
 // file as it was.

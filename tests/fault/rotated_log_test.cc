@@ -1,7 +1,7 @@
-// The BBS rotates its caller log, renaming a new file over it, between the
-// two passes of a run: the preloaded shim (shim.cc) does so each time the
-// program opens the log again, so the run meets the change at exactly that
-// point.
+// The caller log changes between the two passes of a run: the BBS rotates
+// it (renames a new file over it), or another node appends its call. The
+// preloaded shim (shim.cc) makes the change each time the program opens the
+// log again, so the run (or the check) meets it at exactly that point.
 
 #include <gtest/gtest.h>
 
@@ -48,17 +48,26 @@ void makeBbs(const std::string& dir, const std::string& log) {
 }
 
 // Runs the program in dir with the shim putting caller.log.1, .2, ... in
-// place of caller.log before its second, third, ... opening.
-test::Outcome runRotating(const std::string& dir) {
+// place of caller.log before its second, third, ... opening, the way `how`
+// says (see ZEMVAR_FAULT_ROTATE_BY in shim.cc).
+test::Outcome runRotating(const std::string& dir, const std::string& how = "rename",
+                          const std::vector<std::string>& arguments = {"CALLER.LOG"}) {
   std::string canonical = std::filesystem::canonical(dir).string();
   const char* asan = std::getenv("ASAN_OPTIONS");
   return test::runProgram(
-      dir, {"CALLER.LOG"},
+      dir, arguments,
       {.environment = {
            "LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical,
-           "ZEMVAR_FAULT_ROTATE=" + canonical + "/caller.log",
+           "ZEMVAR_FAULT_ROTATE=" + canonical + "/caller.log", "ZEMVAR_FAULT_ROTATE_BY=" + how,
            // The shim comes before the sanitizer runtime in the load order.
            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"}});
+}
+
+// The check's report from its last call on: the part that does not depend
+// on how long the log is.
+std::string fromLastCall(const std::string& report) {
+  std::size_t at = report.find("Last call:");
+  return at == std::string::npos ? "(no last call in:)\n" + report : report.substr(at);
 }
 
 // Rotated between the passes: the run scans the new log again and reports
@@ -95,6 +104,69 @@ TEST(RotatedCallerLog, ThatKeepsChangingFailsWithoutWriting) {
             "zemvar: cannot read caller log \"CALLER.LOG\" (found as \"caller.log\"): it was "
             "replaced or cut short while it was read, and again after a new search\n");
   EXPECT_EQ(test::snapshot(dir.path()), expected);
+}
+
+// Another node's call, appended between the passes, is not part of the call
+// the scan found: the run reports that call, with any lines added to it,
+// exactly as a run on the log without the other call does, and the check
+// foretells it; the other call is left for its own run.
+TEST(ChangedCallerLog, ACallAppendedIsLeftForItsOwnRun) {
+  const std::string call =
+      "***** Node 2 ****\r\n"
+      "Carrier 19:02 at 14400 baud on Node 2\r\n"
+      "Downloaded A.ZIP\r\n"
+      "Downloaded B.ZIP\r\n";
+  const std::string logoff = "OSWIN HARGRAVE logged off at 12-22-26 19:40 \r\n";
+  const std::string otherCall =
+      "***** Node 5 ****\r\n"
+      "Carrier 20:00 at 2400 baud on Node 5\r\n"
+      "Downloaded C.ZIP\r\n"
+      "LENA MARSH logged off at 12-22-26 20:01 \r\n";
+  struct Case {
+    const char* name;
+    std::string log, appended;
+    std::string reported;  // the log whose last call the run reports, or
+    std::string err;       // what the run says when it has none
+  };
+  const std::string old = callerLog(2, "JOHN DOE");
+  const Case cases[] = {
+      {"another call", old + call + logoff, otherCall, old + call + logoff, ""},
+      {"the call's last line, then another call", old + call, logoff + otherCall,
+       old + call + logoff, ""},
+      {"another call right after the separator", old + "*****\r\n", otherCall, "",
+       "zemvar: cannot find the last call in caller log \"CALLER.LOG\" (found as "
+       "\"caller.log\"): its last line starting with \"*****\" was line 13 when it was "
+       "searched, and the next line, added since, starts another call\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir, checked, plain;
+    for (const test::TempDir* bbs : {&dir, &checked}) {
+      makeBbs(bbs->path(), c.log);
+      writeFile(bbs->file("caller.log.1"), c.appended);
+    }
+    auto expected = test::snapshot(dir.path());
+    makeBbs(plain.path(), c.reported);
+    test::Outcome plainCheck = test::runProgram(plain.path(), {"--check", "CALLER.LOG"});
+    if (c.err.empty()) {
+      ASSERT_EQ(test::runProgram(plain.path(), {"CALLER.LOG"}).status, 0);
+      expected = test::snapshot(plain.path());
+    }
+    expected["caller.log"] = c.log + c.appended;
+    expected.erase("caller.log.1");
+
+    test::Outcome outcome = runRotating(dir.path(), "append");
+    EXPECT_EQ(outcome.status, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(test::snapshot(dir.path()), expected);
+
+    test::Outcome check = runRotating(checked.path(), "append", {"--check", "CALLER.LOG"});
+    EXPECT_EQ(check.status, outcome.status);
+    EXPECT_EQ(check.err, outcome.err);
+    if (c.err.empty()) {
+      EXPECT_EQ(fromLastCall(check.out), fromLastCall(plainCheck.out));
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,10 @@
 //                       opens that file for the (k+1)-th time, the file
 //                       "<path>.<k>", if there is one, is renamed over it,
 //                       as when the BBS rotates its log between readings
+//   ZEMVAR_FAULT_ROTATE_BY how "<path>.<k>" takes the file's place:
+//                       "rename" (the default, as above), or "append" (its
+//                       bytes are added to the file's end, as another node
+//                       writes a call, and it is removed).
 //
 // A failed close still releases the descriptor, as close(2) does on Linux.
 // Built without sanitizers: it runs before and beneath their runtime.
@@ -49,6 +53,7 @@ struct State {
   long count = 0;
   int traceFd = -1;
   char rotate[PATH_MAX] = {};
+  enum class RotateBy { kRename, kAppend } rotateBy = RotateBy::kRename;
   long rotateOpens = 0;
   bool watched[kMaxFds] = {};
   char fdPath[kMaxFds][256] = {};
@@ -78,6 +83,9 @@ void init() {
   state.shortWrite = getenv("ZEMVAR_FAULT_SHORT") != nullptr;
   if (const char* rotate = getenv("ZEMVAR_FAULT_ROTATE"))
     snprintf(state.rotate, sizeof state.rotate, "%s", rotate);
+  if (const char* by = getenv("ZEMVAR_FAULT_ROTATE_BY")) {
+    if (strcmp(by, "append") == 0) state.rotateBy = State::RotateBy::kAppend;
+  }
   if (const char* trace = getenv("ZEMVAR_FAULT_TRACE"))
     state.traceFd = REAL(open)(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
@@ -145,7 +153,17 @@ void rotateBeforeOpen(const char* full) {
   char next[PATH_MAX + 24];
   snprintf(next, sizeof next, "%s.%ld", state.rotate, state.rotateOpens - 1);
   int saved = errno;
-  REAL(rename)(next, state.rotate);
+  if (state.rotateBy == State::RotateBy::kRename) {
+    REAL(rename)(next, state.rotate);
+  } else if (int from = REAL(open)(next, O_RDONLY | O_CLOEXEC); from >= 0) {
+    int to = REAL(open)(state.rotate, O_WRONLY | O_APPEND | O_CLOEXEC);
+    char bytes[65536];
+    for (ssize_t n; to >= 0 && (n = REAL(read)(from, bytes, sizeof bytes)) > 0;)
+      if (REAL(write)(to, bytes, static_cast<size_t>(n)) != n) break;
+    if (to >= 0) REAL(close)(to);
+    REAL(close)(from);
+    REAL(unlink)(next);
+  }
   errno = saved;
 }
 
