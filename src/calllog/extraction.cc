@@ -58,8 +58,11 @@ CallerLogScan findLastSeparator(const FileName& log) {
   // A buffer of lines at a time: the scan needs their numbers, not the lines.
   while (!lines.atEnd()) {
     checkBreak();
-    if (FoundLine marked = lines.skipLines(UINT64_MAX, kSeparator); marked.number != 0)
+    FoundLine marked = lines.skipLines(UINT64_MAX, kSeparator);
+    if (marked.number != 0) {
       scan.lastSeparatorLine = marked.number;
+      scan.separatorOffset = marked.offset;
+    }
   }
   scan.log = stampOf(lines.file(), log);
   lines.close();
@@ -71,22 +74,33 @@ bool sameLogAsScanned(const LineReader& log, const CallerLogScan& scan) {
   return now.device == scan.log.device && now.inode == scan.log.inode && now.size >= scan.log.size;
 }
 
+bool isScannedSeparator(const LineReader& log, std::string_view line, const CallerLogScan& scan) {
+  return isSeparatorLine(line) && log.lineOffset() == scan.separatorOffset;
+}
+
 std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan) {
   const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
   LineReader lines(log);
   if (!sameLogAsScanned(lines, scan)) return std::nullopt;
+  if (lastSeparatorLine == 0) {
+    while (!lines.atEnd()) {
+      checkBreak();
+      lines.skipLines(UINT64_MAX, {});
+    }
+    failNoCall(lines, 0, false);
+  }
+
+  while (lines.lineNumber() + 1 < lastSeparatorLine && !lines.atEnd()) {
+    checkBreak();
+    lines.skipLines(lastSeparatorLine - 1, {});
+  }
+  checkBreak();
+  if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), scan)) return std::nullopt;
 
   // Every entry the name matches ignoring case, so that the new work file is
   // created under its own name.
   while (removeIfPresent(oldWorkFile())) {
   }
-  bool atSeparator = false;
-  while (!atSeparator && !lines.atEnd()) {
-    checkBreak();
-    lines.skipLines(lastSeparatorLine, {});
-    atSeparator = lines.lineNumber() == lastSeparatorLine;
-  }
-
   // Lines go out in batches of whole lines, written before every read from
   // the caller log, so that each line is in the file before the program can
   // wait for more.
@@ -94,7 +108,7 @@ std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogSc
   std::string record;
   std::uint64_t copied = 0;
   bool nextCall = false;
-  while (atSeparator) {
+  for (;;) {
     if (!lines.lineInBuffer()) work.flush();
     if (lines.atEnd()) break;
     checkBreak();

@@ -28,6 +28,7 @@ bool isSeparatorLine(std::string_view line);
 // What the scan pass found, and the file it found it in.
 struct CallerLogScan {
   std::uint64_t lastSeparatorLine = 0;  // from 1; 0 when the log has none
+  std::uint64_t separatorOffset = 0;    // where in the log that line starts
   FileStamp log;                        // as the scan left it
 };
 
@@ -42,12 +43,19 @@ CallerLogScan findLastSeparator(const FileName& log);
 // since the scan and is left for that call's own run. Returns the number of
 // lines copied. Fails, with no work file left, when no line of the call
 // follows that line or there is none. When the log is no longer the file
-// the scan read, or is shorter (the BBS rotated or cut it in between),
+// the scan read, is shorter, or no longer has that separator line where
+// the scan found it (the BBS rotated, cut or rewrote it in between),
 // returns nothing and has changed nothing.
 std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan);
 
 // Whether the log opened for the copy pass is still the file the scan read.
 bool sameLogAsScanned(const LineReader& log, const CallerLogScan& scan);
+
+// Whether the line the log read last, line lastSeparatorLine, is the
+// separator the scan found: a separator line at the offset where the scan
+// found it. A log written anew in the same file (cut and written again, or
+// removed and made anew on the inode just freed) rarely has one there.
+bool isScannedSeparator(const LineReader& log, std::string_view line, const CallerLogScan& scan);
 
 // The pieces of the copy pass, for a flow that reads the last call, the log
 // opened as a LineReader, as the copy pass does without writing it:

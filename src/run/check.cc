@@ -209,12 +209,14 @@ void reportLineEnds(const FileName& log, const LineEnds& ends, std::string& repo
 // would write it to the work file. A line that the parse fails on stops the
 // parse, as in a run, but the copy goes on to its end first, as in a run;
 // the line is kept and parsed again then, so that the failure comes after
-// those of the copy.
+// those of the copy. Returns false, with nothing added to the report, where
+// the copy pass would find the log changed since the scan.
 bool readLastCall(const FileName& file, const CallerLogScan& scan, LastCallerRecord& record,
                   std::string& report) {
   const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
   LineReader log(file);
   if (!sameLogAsScanned(log, scan)) return false;
+  const std::size_t reportStart = report.size();
   report += "Caller log " + named(file) + ":\n";
   reportLineEnds(file, log.lineEnds(), report);
 
@@ -225,9 +227,14 @@ bool readLastCall(const FileName& file, const CallerLogScan& scan, LastCallerRec
     std::string_view line = log.readLine();
     bool separator = isSeparatorLine(line);
     if (separator) ++separators;
+    if (lastSeparatorLine == 0 || log.lineNumber() < lastSeparatorLine) continue;
+    if (log.lineNumber() == lastSeparatorLine && !isScannedSeparator(log, line, scan)) {
+      report.resize(reportStart);
+      return false;
+    }
     // The lines of a call added since the scan, and its separator, are
     // counted but not copied, as in a run.
-    if (lastSeparatorLine == 0 || log.lineNumber() <= lastSeparatorLine || !copying) continue;
+    if (log.lineNumber() == lastSeparatorLine || !copying) continue;
     if (separator) {
       copying = false;
       nextCall = copied == 0;
@@ -242,6 +249,10 @@ bool readLastCall(const FileName& file, const CallerLogScan& scan, LastCallerRec
       continue;
     }
     parseCallLine(workLine, record);
+  }
+  if (log.lineNumber() < lastSeparatorLine) {
+    report.resize(reportStart);
+    return false;
   }
   report += "  " + counted(log.lineNumber(), "line", "lines") + ", " +
             counted(separators, "call", "calls") + " (lines starting with \"*****\")\n";
@@ -347,7 +358,8 @@ void checkZemvar(const CommandLine& command, std::string& report) {
   checkOldWorkFile();
   LastCallerRecord record;
   if (!readLastCall(log, scan, record, report)) {
-    // Rotated between the passes: both again, as a run does.
+    // Rotated, cut or written anew between the passes: both again, as a
+    // run does.
     log.found = foundName(log, command.callerLogPath);
     scan = findLastSeparator(log);
     if (!readLastCall(log, scan, record, report)) failChangingLog(log);

@@ -75,8 +75,9 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   WorkFileRemovedOnBreak workFileGuard;
   std::optional<std::uint64_t> copied = copyLastCall(log, scan);
   if (!copied) {
-    // The log was rotated or cut short between the passes, so the line
-    // the scan found is no longer the one to copy from: both passes again.
+    // The log was rotated, cut short or written anew between the passes,
+    // so the line the scan found is no longer the one to copy from: both
+    // passes again.
     checkBreak();
     log.found = foundName(log, command.callerLogPath);
     scan = findLastSeparator(log);

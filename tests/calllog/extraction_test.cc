@@ -92,16 +92,6 @@ TEST_F(Extraction, LeftoverWorkFileIsReplaced) {
   EXPECT_FALSE(test::exists("ZEMVAR.DAT"));
 }
 
-TEST_F(Extraction, FindsTheSeparatorByNumber) {
-  writeFile("caller.log", "x\r\n*****\r\ny\r\n*****\r\nz\r\n");
-  CallerLogScan scan = findLastSeparator(callerLogFile("caller.log"));
-  EXPECT_EQ(scan.lastSeparatorLine, 4u);
-  // The copy pass copies what follows line 4 of the same file, grown or not.
-  writeFile("caller.log", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n");
-  EXPECT_EQ(copyLastCall(callerLogFile("caller.log"), scan), 4u);
-  EXPECT_EQ(readFile(kWorkFileName), "\"5\"\r\n\"6\"\r\n\"7\"\r\n\"8\"\r\n");
-}
-
 TEST_F(Extraction, CopiesWhatTheCallGainedUpToTheNextCall) {
   writeFile("caller.log", "x\r\n*****\r\ny\r\n*****\r\nz\r\n");
   CallerLogScan scan = findLastSeparator(callerLogFile("caller.log"));
@@ -112,9 +102,9 @@ TEST_F(Extraction, CopiesWhatTheCallGainedUpToTheNextCall) {
   EXPECT_EQ(readFile(kWorkFileName), "\"z\"\r\n\"w\"\r\n");
 }
 
-// A log rotated or cut between the passes is no longer the one whose line
-// numbers the scan found: the copy pass refuses it and leaves the work
-// file as it was.
+// A log rotated, cut or written anew between the passes is no longer the
+// one whose line numbers the scan found: the copy pass refuses it and
+// leaves the work file as it was.
 TEST_F(Extraction, CopyPassRefusesALogThatIsNotTheScannedOne) {
   const std::string log = "*****\r\nold call\r\n*****\r\nlast call\r\n";
   struct Case {
@@ -132,6 +122,12 @@ TEST_F(Extraction, CopyPassRefusesALogThatIsNotTheScannedOne) {
          std::filesystem::rename("caller.new", "caller.log");
        },
        false},
+      {"written anew in place, line 3 inside a call",
+       [] { writeFile("caller.log", "a\r\nb\r\nc\r\nd\r\n*****\r\ne\r\n"); }, false},
+      {"written anew in place, line 3 a separator elsewhere",
+       [] { writeFile("caller.log", "*****\r\nold call!\r\n*****\r\nlast call\r\n"); }, false},
+      {"written anew in place, without line 3",
+       [] { writeFile("caller.log", "*****\r\n" + std::string(40, 'x') + "\r\n"); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

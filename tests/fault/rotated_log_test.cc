@@ -1,10 +1,13 @@
 // The caller log changes between the two passes of a run: the BBS rotates
-// it (renames a new file over it), or another node appends its call. The
-// preloaded shim (shim.cc) makes the change each time the program opens the
-// log again, so the run (or the check) meets it at exactly that point.
+// it (renames a new file over it) or writes it anew in the same file, or
+// another node appends its call. The preloaded shim (shim.cc) makes the
+// change each time the program opens the log again, so the run (or the
+// check) meets it at exactly that point.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,16 +24,17 @@ using test::writeFile;
 
 // A caller log whose last call is by `name`, after `oldCalls` earlier ones,
 // so that logs of different lengths put their last separator at different
-// line numbers. Only the earlier calls download, so that a bulletin that
-// mixes in their lines shows it.
-std::string callerLog(int oldCalls, const std::string& name) {
+// line numbers; with `widerBy`, the earlier calls' separators are that many
+// characters longer. Only the earlier calls download, so that a bulletin
+// that mixes in their lines shows it.
+std::string callerLog(int oldCalls, const std::string& name, std::size_t widerBy = 0) {
   std::string log;
   for (int i = 0; i < oldCalls; ++i)
-    log +=
-        "*****\r\n"
-        "Connected  13:00  at 2400 baud on Node 1\r\n"
-        "Downloaded OLD.ZIP\r\n"
-        "JOHN DOE logged off at 12-20-26 13:10 \r\n";
+    log += "*****" + std::string(widerBy, '*') +
+           "\r\n"
+           "Connected  13:00  at 2400 baud on Node 1\r\n"
+           "Downloaded OLD.ZIP\r\n"
+           "JOHN DOE logged off at 12-20-26 13:10 \r\n";
   return log +
          "*****\r\n"
          "Connected  14:02  at 14400 baud on Node 2\r\n"
@@ -68,6 +72,11 @@ test::Outcome runRotating(const std::string& dir, const std::string& how = "rena
 std::string fromLastCall(const std::string& report) {
   std::size_t at = report.find("Last call:");
   return at == std::string::npos ? "(no last call in:)\n" + report : report.substr(at);
+}
+
+std::uint64_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Rotated between the passes: the run scans the new log again and reports
@@ -167,6 +176,56 @@ TEST(ChangedCallerLog, ACallAppendedIsLeftForItsOwnRun) {
       EXPECT_EQ(fromLastCall(check.out), fromLastCall(plainCheck.out));
     }
   }
+}
+
+// A log written anew in the same file between the passes, so that the file
+// is the same and no shorter: cut and written again, or removed and made
+// anew on the inode just freed (as ext4 mostly does). Where the separator
+// line the scan found is no longer there, the run (and the check) searches
+// the new log once more, and reports exactly what a run on it alone does.
+TEST(ChangedCallerLog, WrittenAnewInTheSameFileIsScannedAgainOnce) {
+  const std::string old = callerLog(2, "ADA LOVELACE");  // its last separator: line 9
+  const struct {
+    const char* name;
+    std::string log;
+  } cases[] = {
+      {"line 9 inside a call",
+       "Connected  09:00  at 2400 baud on Node 3\r\n" + callerLog(7, "GRACE HOPPER")},
+      {"line 9 a separator at another offset", callerLog(7, "GRACE HOPPER", 3)},
+      {"no line 9", "*****\r\nRead Bulletin 1" + std::string(old.size(), ' ') +
+                        "\r\nGRACE HOPPER logged off at 12-22-26 14:35 \r\n"},
+  };
+  int sameInode = 0, recreated = 0;
+  for (const auto& c : cases) {
+    test::TempDir plain;
+    makeBbs(plain.path(), c.log);
+    test::Outcome plainCheck = test::runProgram(plain.path(), {"--check", "CALLER.LOG"});
+    ASSERT_EQ(plainCheck.status, 0) << c.name;
+    ASSERT_EQ(test::runProgram(plain.path(), {"CALLER.LOG"}).status, 0) << c.name;
+    for (const char* how : {"rewrite", "recreate"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + how);
+      test::TempDir dir, checked;
+      for (const test::TempDir* bbs : {&dir, &checked}) {
+        makeBbs(bbs->path(), old);
+        writeFile(bbs->file("caller.log.1"), c.log);
+      }
+      std::uint64_t inode = inodeOf(dir.file("caller.log"));
+      test::Outcome outcome = runRotating(dir.path(), how);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(test::snapshot(dir.path()), test::snapshot(plain.path()));
+      if (std::string(how) == "recreate") {
+        ++recreated;
+        sameInode += inodeOf(dir.file("caller.log")) == inode;
+      }
+
+      test::Outcome check = runRotating(checked.path(), how, {"--check", "CALLER.LOG"});
+      EXPECT_EQ(check.status, 0);
+      EXPECT_EQ(check.err, "");
+      EXPECT_EQ(check.out, plainCheck.out);
+    }
+  }
+  std::printf("caller log made anew: %d of %d on the inode just freed\n", sameInode, recreated);
 }
 
 }  // namespace

@@ -16,9 +16,13 @@
 //                       "<path>.<k>", if there is one, is renamed over it,
 //                       as when the BBS rotates its log between readings
 //   ZEMVAR_FAULT_ROTATE_BY how "<path>.<k>" takes the file's place:
-//                       "rename" (the default, as above), or "append" (its
+//                       "rename" (the default, as above); "append" (its
 //                       bytes are added to the file's end, as another node
-//                       writes a call, and it is removed).
+//                       writes a call); "rewrite" (the file is cut to
+//                       nothing and written with its bytes, keeping its
+//                       inode); "recreate" (the file is removed and made
+//                       anew with its bytes, which ext4 mostly gives the
+//                       inode just freed). "<path>.<k>" is removed then.
 //
 // A failed close still releases the descriptor, as close(2) does on Linux.
 // Built without sanitizers: it runs before and beneath their runtime.
@@ -53,7 +57,7 @@ struct State {
   long count = 0;
   int traceFd = -1;
   char rotate[PATH_MAX] = {};
-  enum class RotateBy { kRename, kAppend } rotateBy = RotateBy::kRename;
+  enum class RotateBy { kRename, kAppend, kRewrite, kRecreate } rotateBy = RotateBy::kRename;
   long rotateOpens = 0;
   bool watched[kMaxFds] = {};
   char fdPath[kMaxFds][256] = {};
@@ -85,6 +89,8 @@ void init() {
     snprintf(state.rotate, sizeof state.rotate, "%s", rotate);
   if (const char* by = getenv("ZEMVAR_FAULT_ROTATE_BY")) {
     if (strcmp(by, "append") == 0) state.rotateBy = State::RotateBy::kAppend;
+    if (strcmp(by, "rewrite") == 0) state.rotateBy = State::RotateBy::kRewrite;
+    if (strcmp(by, "recreate") == 0) state.rotateBy = State::RotateBy::kRecreate;
   }
   if (const char* trace = getenv("ZEMVAR_FAULT_TRACE"))
     state.traceFd = REAL(open)(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -156,7 +162,10 @@ void rotateBeforeOpen(const char* full) {
   if (state.rotateBy == State::RotateBy::kRename) {
     REAL(rename)(next, state.rotate);
   } else if (int from = REAL(open)(next, O_RDONLY | O_CLOEXEC); from >= 0) {
-    int to = REAL(open)(state.rotate, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (state.rotateBy == State::RotateBy::kRecreate) REAL(unlink)(state.rotate);
+    int flags = state.rotateBy == State::RotateBy::kAppend ? O_WRONLY | O_APPEND
+                                                           : O_WRONLY | O_CREAT | O_TRUNC;
+    int to = REAL(open)(state.rotate, flags | O_CLOEXEC, 0644);
     char bytes[65536];
     for (ssize_t n; to >= 0 && (n = REAL(read)(from, bytes, sizeof bytes)) > 0;)
       if (REAL(write)(to, bytes, static_cast<size_t>(n)) != n) break;
