@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/interrupt.h"
@@ -19,7 +20,7 @@ constexpr long kRetryNanoseconds = 10'000'000;
 
 }  // namespace
 
-FileHandle lockWorkingDirectory(std::chrono::seconds limit) {
+DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
   const FileName name{"working directory", "."};
   int fd;
   while ((fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR)
@@ -38,7 +39,7 @@ FileHandle lockWorkingDirectory(std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     checkBreak();
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return directory;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {std::move(directory), {}};
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) failSystem("lock", name, errno);
     if (std::chrono::steady_clock::now() >= deadline) {

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/failure.h"
 #include "platform/interrupt.h"
@@ -25,34 +27,80 @@ OVERLAPPED lockedByte() {
   return where;
 }
 
+// Shares reading and writing but not deleting, so that while a run holds
+// (or waits for) the lock no save can rename the file aside, rename a new
+// one over it or delete it: a run that came later would lock that new file.
+FileHandle openConfig() {
+  HANDLE handle =
+      ::CreateFileW(widePath(kConfigName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    failWin32("open", FileName{kConfigWhat, kConfigName}, ::GetLastError());
+  return FileHandle(handle);
+}
+
+// The name of the pipe that stands for the working directory on this
+// computer: its volume serial number and file index, which every path to it
+// shares.
+std::wstring pipeName() {
+  const FileName directory{kWhat, kPath};
+  HANDLE handle = ::CreateFileW(L".", FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) failWin32("open", directory, ::GetLastError());
+  FileStamp stamp = stampOf(FileHandle(handle), directory);
+  wchar_t name[64];
+  std::swprintf(name, 64, L"\\\\.\\pipe\\zemvar-run-%llx-%llx",
+                static_cast<unsigned long long>(stamp.device),
+                static_cast<unsigned long long>(stamp.inode));
+  return name;
+}
+
+// The pipe of one instance that only its first creator gets; empty while
+// another process has it.
+FileHandle takePipe(const std::wstring& name) {
+  HANDLE handle =
+      ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                         PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 0, 0, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) return FileHandle(handle);
+  DWORD error = ::GetLastError();
+  if (error != ERROR_ACCESS_DENIED && error != ERROR_PIPE_BUSY)
+    failWin32("lock", FileName{kWhat, kPath}, error);
+  return {};
+}
+
 }  // namespace
 
 // A directory cannot be locked on Windows, and a lock file would be left
-// behind: the run locks one byte of the configuration that every run of
-// the directory reads. The handle shares everything, so the BBS and an
-// editor go on using the file. The lock goes with the handle, and with the
-// process however it ends.
-FileHandle lockWorkingDirectory(std::chrono::seconds limit) {
-  HANDLE handle = ::CreateFileW(widePath(kConfigName).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    failWin32("open", FileName{kConfigWhat, kConfigName}, ::GetLastError());
-  FileHandle config(handle);
+// behind. The run locks one byte of the configuration that every run of the
+// directory reads, which a run on another computer sees through the file
+// server; the BBS and an editor go on reading and writing the file. A save
+// that replaces the file from outside Windows's sharing (from Linux under
+// wine, say) is not kept off by that, so the runs of one computer also take
+// turns on a pipe named after the directory itself. Both go with their
+// handles, and with the process however it ends.
+DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
+  FileHandle config = openConfig();
+  const std::wstring pipe = pipeName();
 
   // The wait tries the lock without blocking, then waits a little on the
   // break event, which a console event sets, so that a break ends it at
   // once; the tick count keeps the limit whatever happens to the time of
-  // day.
+  // day. The pipe is taken first and kept while the byte is waited for.
   const ULONGLONG deadline =
       ::GetTickCount64() + static_cast<ULONGLONG>(limit.count()) * ULONGLONG{1000};
+  FileHandle local;
   for (;;) {
     checkBreak();
-    OVERLAPPED where = lockedByte();
-    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
-      return config;
-    DWORD error = ::GetLastError();
-    if (error != ERROR_LOCK_VIOLATION) failWin32("lock", FileName{kWhat, kPath}, error);
+    if (local.fd() == kNoHandle) local = takePipe(pipe);
+    if (local.fd() != kNoHandle) {
+      OVERLAPPED where = lockedByte();
+      if (::LockFileEx(config.fd(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &where))
+        return {std::move(config), std::move(local)};
+      DWORD error = ::GetLastError();
+      if (error != ERROR_LOCK_VIOLATION) failWin32("lock", FileName{kWhat, kPath}, error);
+    }
     if (::GetTickCount64() >= deadline) {
       long seconds = static_cast<long>(limit.count());
       failFile("lock", FileName{kWhat, kPath},

@@ -347,7 +347,8 @@ void reportRecord(const LastCallerRecord& parsed, std::string& report) {
 
 void checkZemvar(const CommandLine& command, std::string& report) {
   // Taken as a run takes it, so that a check never reads half a run's files.
-  FileHandle lock = lockWorkingDirectory();
+  // cppcheck-suppress unreadVariable
+  DirectoryLock lock = lockWorkingDirectory();
   RunConfig config = readRunConfig();
   checkBulletinPaths(config, command.callerLogName);
   reportConfig(config, report);

@@ -62,7 +62,8 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   checkBreak();
   // The nodes of a BBS may end their calls at once: their runs take turns
   // in this directory, each holding the lock until its last write is done.
-  FileHandle lock = lockWorkingDirectory();
+  // cppcheck-suppress unreadVariable
+  DirectoryLock lock = lockWorkingDirectory();
   checkBreak();
   RunConfig config = readRunConfig();
   checkBulletinPaths(config, command.callerLogName);

@@ -31,7 +31,7 @@ class RunLock : public ::testing::Test {
 
 TEST_F(RunLock, HeldUntilTheHandleGoesAndLeavesNoFile) {
   {
-    FileHandle lock = lockWorkingDirectory();
+    DirectoryLock lock = lockWorkingDirectory();
     EXPECT_FALSE(lockIsFree());
   }
   EXPECT_TRUE(lockIsFree());
@@ -53,7 +53,7 @@ TEST_F(RunLock, WaitsForTheHolderToEnd) {
   close(ready[0]);
   close(ready[1]);
 
-  FileHandle lock = lockWorkingDirectory(10s);
+  DirectoryLock lock = lockWorkingDirectory(10s);
   int status = 0;
   pid_t ended = waitpid(holder, &status, WNOHANG);
   EXPECT_EQ(ended, holder) << "the lock was taken from its holder";

@@ -1,5 +1,6 @@
 // The run lock on Windows: one byte far past the end of zemvar.cfg, locked
-// through a handle that shares everything.
+// through a handle that lets others read and write the file but not move or
+// delete it, and a pipe named after the directory.
 
 #include <windows.h>
 
@@ -45,7 +46,7 @@ class RunLock : public ::testing::Test {
 
 TEST_F(RunLock, HeldUntilTheHandleGoesAndLeavesNoFile) {
   {
-    FileHandle lock = lockWorkingDirectory();
+    DirectoryLock lock = lockWorkingDirectory();
     EXPECT_FALSE(lockIsFree());
     EXPECT_EQ(test::readFile("zemvar.cfg"), "config") << "the lock keeps the file from readers";
     test::writeFile("zemvar.cfg", "edited");  // nor from an editor
@@ -54,8 +55,28 @@ TEST_F(RunLock, HeldUntilTheHandleGoesAndLeavesNoFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
 }
 
+// An editor that saves by moving the old file aside and writing a new one
+// cannot move it while a run holds the lock, so no second run can lock a
+// new zemvar.cfg beside the one the first holds.
+TEST_F(RunLock, TheConfigurationCannotBeMovedAsideWhileHeld) {
+  DirectoryLock held = lockWorkingDirectory();
+  EXPECT_FALSE(::MoveFileW(L"zemvar.cfg", L"zemvar.bak")) << "the held file was moved aside";
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_FALSE(::DeleteFileW(L"zemvar.cfg"));
+  if (!test::exists("zemvar.cfg")) test::writeFile("zemvar.cfg", "saved");
+  try {
+    lockWorkingDirectory(1s);
+    ADD_FAILURE() << "the lock was taken twice";
+  } catch (const Failure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("another zemvar run has held it"), std::string::npos)
+        << failure.what();
+  }
+  held = {};
+  EXPECT_EQ(test::readFile("zemvar.cfg"), "config");
+}
+
 TEST_F(RunLock, FailsWhenHeldPastTheLimit) {
-  FileHandle held = lockWorkingDirectory();
+  DirectoryLock held = lockWorkingDirectory();
   auto start = std::chrono::steady_clock::now();
   try {
     lockWorkingDirectory(1s);
@@ -83,10 +104,10 @@ TEST_F(RunLock, MissingConfigurationFailsAsReadingItWould) {
 // once it is let go: its check then gets as far as the missing caller log.
 TEST_F(RunLock, TheProgramWaitsForTheHolder) {
   test::writeFile("zemvar.cfg", "x\r\nSYSOP\r\nA.BBS\r\nA.ANS\r\nN\r\nY\r\n");
-  FileHandle held = lockWorkingDirectory();
+  DirectoryLock held = lockWorkingDirectory();
   std::thread release([&held] {
     std::this_thread::sleep_for(700ms);
-    held.close();
+    held = {};
   });
   auto start = std::chrono::steady_clock::now();
   test::Outcome check = test::runProgram(dir.path(), {"--check", "caller.log"});

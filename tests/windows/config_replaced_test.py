@@ -1,0 +1,102 @@
+"""Two runs of the Windows program in one directory under wine while
+zemvar.cfg is replaced the way a Linux editor saves it (a new file renamed
+over the old, which Windows's sharing never sees): the second run waits for
+the first, which holds the directory reading a caller log that sends
+nothing, and does its work once the first is gone.
+
+usage: config_replaced_test.py ZEMVAR-EXE WINE"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+CONFIG = b"x\r\nSYSOP\r\nA.BBS\r\nA.ANS\r\nN\r\nY\r\n"
+LOG = (b"*****\r\n"
+       b"Connected  14:02  at 14400 baud on Node 2\r\n"
+       b"ADA LOVELACE logged off at 12-22-26 14:35 \r\n")
+
+
+def main():
+    exe, wine = os.path.abspath(sys.argv[1]), sys.argv[2]
+    failures = []
+    with tempfile.TemporaryDirectory() as bbs:
+        def path(name):
+            return os.path.join(bbs, name)
+
+        with open(path("zemvar.cfg"), "wb") as f:
+            f.write(CONFIG)
+        with open(path("NODE2.LOG"), "wb") as f:
+            f.write(LOG)
+        os.mkfifo(path("NODE1.LOG"))
+
+        # The first run holds the lock from before it opens its caller log
+        # until it ends: once the log is open for it, it holds the lock.
+        opened = threading.Event()
+        writer = []
+
+        def hold():
+            writer.append(open(path("NODE1.LOG"), "wb"))
+            opened.set()
+
+        holder = threading.Thread(target=hold)
+        holder.start()
+        first = subprocess.Popen([wine, exe, "NODE1.LOG"], cwd=bbs, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        for _ in range(600):
+            if opened.wait(0.1) or first.poll() is not None:
+                break
+        if not opened.is_set():
+            first.kill()
+            first.wait()
+            # A reader of its own lets the waiting open go on.
+            os.close(os.open(path("NODE1.LOG"), os.O_RDONLY | os.O_NONBLOCK))
+            holder.join()
+            writer[0].close()
+            print("FAILED: the first run never opened its caller log: %s"
+                  % first.stderr.read().decode(errors="replace"))
+            print("0 passed, 1 failed")
+            return 1
+
+        with open(path("zemvar.cfg.new"), "wb") as f:
+            f.write(CONFIG)
+        os.replace(path("zemvar.cfg.new"), path("zemvar.cfg"))
+        second = subprocess.Popen([wine, exe, "NODE2.LOG"], cwd=bbs, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            second.wait(5)
+            failures.append("the second run ended while the first held the directory: status %d, %s"
+                            % (second.returncode, second.stderr.read().decode(errors="replace")))
+        except subprocess.TimeoutExpired:
+            pass
+
+        # The first run ends as a crashed one does; its lock goes with it.
+        first.send_signal(signal.SIGKILL)
+        first.wait()
+        writer[0].close()
+        holder.join()
+        try:
+            status = second.wait(60)
+            err = second.stderr.read().decode(errors="replace")
+            if status != 0:
+                failures.append("the second run failed: status %d, %s" % (status, err))
+        except subprocess.TimeoutExpired:
+            second.kill()
+            failures.append("the second run never got the lock")
+        if os.path.exists(path("A.BBS")):
+            with open(path("A.BBS"), "rb") as f:
+                if b"ADA LOVELACE" not in f.read():
+                    failures.append("the bulletin lacks the second run's caller")
+        else:
+            failures.append("no bulletin was written")
+
+    for failure in failures:
+        print("FAILED:", failure)
+    print("%d passed, %d failed" % (0 if failures else 1, 1 if failures else 0))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
