@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <string>
 
 #include "program.h"
 #include "temp_dir.h"
@@ -110,6 +111,12 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
     outcome.status = static_cast<int>(code);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
+  } else {
+    DWORD error = ::GetLastError();
+    for (HANDLE h : {in, out, err}) ::CloseHandle(h);
+    outcome.err =
+        "cannot start the program: error " + std::to_string(error) + ": " + readFile(errPath);
+    return outcome;
   }
   for (HANDLE h : {in, out, err}) ::CloseHandle(h);
   if (!start.closedOutput) outcome.out = readFile(outPath);

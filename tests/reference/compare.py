@@ -197,9 +197,14 @@ def main():
                 keys = [k for k in want if want[k] != got[k]]
                 print("case %d differs in %s (stderr: %s)" % (case, ", ".join(keys),
                                                              result.stderr.decode(errors="replace").strip()))
+                scalars = [k for k in keys if not isinstance(want[k], (bytes, type(None)))]
+                if scalars:
+                    print("  " + "; ".join("%s %r, the model's %r" % (k, got[k], want[k])
+                                           for k in scalars))
                 if mismatches == 1:
-                    dump = os.path.join(tempfile.gettempdir(), "zemvar-mismatch")
-                    os.makedirs(dump, exist_ok=True)
+                    # A folder of this run's own: two runs at once (two
+                    # builds, or CI beside a developer) keep their own inputs.
+                    dump = tempfile.mkdtemp(prefix="zemvar-mismatch-")
                     for name, data in (("zemvar.cfg", cfg), ("CALLER.LOG", log)):
                         with open(os.path.join(dump, name), "wb") as f:
                             f.write(data)
