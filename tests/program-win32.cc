@@ -102,6 +102,7 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
+  DWORD startError = 0;
   if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        CREATE_UNICODE_ENVIRONMENT, block.data(), wide(dir).c_str(), &startup,
                        &process)) {
@@ -112,15 +113,15 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
   } else {
-    DWORD error = ::GetLastError();
-    for (HANDLE h : {in, out, err}) ::CloseHandle(h);
-    outcome.err =
-        "cannot start the program: error " + std::to_string(error) + ": " + readFile(errPath);
-    return outcome;
+    startError = ::GetLastError();
   }
   for (HANDLE h : {in, out, err}) ::CloseHandle(h);
   if (!start.closedOutput) outcome.out = readFile(outPath);
   outcome.err = readFile(errPath);
+  // Said, so that a process that died before the program ran (as a wine
+  // process can) is told from a run that failed without a word.
+  if (startError)
+    outcome.err += "the program could not be started: Win32 error " + std::to_string(startError);
   return outcome;
 }
 
