@@ -18,4 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(ZEMVAR_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEMVAR_WINE})
+# Debian's wine has no preloader: a new wine process claims the fixed
+# addresses every Windows process needs only once it runs, and where address
+# space randomisation has already put something there, the process dies
+# before its program starts ("failed to map the shared user data", unseen
+# under WINEDEBUG=-all). That is about one start in a few thousand, and a
+# test run starts some thousands, so wine runs with the layout fixed.
+find_program(ZEMVAR_SETARCH setarch REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEMVAR_SETARCH} --addr-no-randomize ${ZEMVAR_WINE})

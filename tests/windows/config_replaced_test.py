@@ -4,7 +4,8 @@ over the old, which Windows's sharing never sees): the second run waits for
 the first, which holds the directory reading a caller log that sends
 nothing, and does its work once the first is gone.
 
-usage: config_replaced_test.py ZEMVAR-EXE WINE"""
+usage: config_replaced_test.py ZEMVAR-EXE WINE [WORD...]
+(WINE and the words after it: the command that runs a Windows program)"""
 
 import os
 import signal
@@ -20,7 +21,7 @@ LOG = (b"*****\r\n"
 
 
 def main():
-    exe, wine = os.path.abspath(sys.argv[1]), sys.argv[2]
+    exe, wine = os.path.abspath(sys.argv[1]), sys.argv[2:]
     failures = []
     with tempfile.TemporaryDirectory() as bbs:
         def path(name):
@@ -43,7 +44,7 @@ def main():
 
         holder = threading.Thread(target=hold)
         holder.start()
-        first = subprocess.Popen([wine, exe, "NODE1.LOG"], cwd=bbs, stdin=subprocess.DEVNULL,
+        first = subprocess.Popen(wine + [exe, "NODE1.LOG"], cwd=bbs, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         for _ in range(600):
             if opened.wait(0.1) or first.poll() is not None:
@@ -63,7 +64,7 @@ def main():
         with open(path("zemvar.cfg.new"), "wb") as f:
             f.write(CONFIG)
         os.replace(path("zemvar.cfg.new"), path("zemvar.cfg"))
-        second = subprocess.Popen([wine, exe, "NODE2.LOG"], cwd=bbs, stdin=subprocess.DEVNULL,
+        second = subprocess.Popen(wine + [exe, "NODE2.LOG"], cwd=bbs, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
             second.wait(5)

@@ -2,10 +2,12 @@
 whose terminal wine's console draws on. Text, colours, the cursor at the end,
 and a break (Ctrl-C, "*Break*", the key prompt, the exit status).
 
-usage: console_test.py ZEMVAR-EXE WINE"""
+usage: console_test.py ZEMVAR-EXE WINE [WORD...]
+(WINE and the words after it: the command that runs a Windows program)"""
 
 import os
 import re
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -78,8 +80,8 @@ class Pane:
         script = os.path.join(work, "pane.sh")
         with open(script, "w") as f:
             # The shell outlives the break that reaches the whole pane.
-            f.write("trap : INT\n'%s' '%s' CALLER.LOG\necho $? > '%s'\nexec sleep 600\n"
-                    % (wine, exe, self.status))
+            f.write("trap : INT\n%s CALLER.LOG\necho $? > %s\nexec sleep 600\n"
+                    % (shlex.join(wine + [exe]), shlex.quote(self.status)))
         self.tmux("new-session", "-d", "-x", "80", "-y", "25", "-s", "zemvar",
                   "-c", os.path.join(work, "bbs"), "sh '%s'" % script)
 
@@ -221,7 +223,7 @@ def break_run(exe, wine):
 
 
 def main():
-    exe, wine = os.path.abspath(sys.argv[1]), sys.argv[2]
+    exe, wine = os.path.abspath(sys.argv[1]), sys.argv[2:]
     if subprocess.run(["tmux", "-V"], capture_output=True).returncode != 0:
         print("tmux is not installed: the console test needs it")
         return 1
