@@ -18,11 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(ZEMVAR_WINE NAMES wine wine64 REQUIRED)
-# Debian's wine has no preloader: a new wine process claims the fixed
-# addresses every Windows process needs only once it runs, and where address
-# space randomisation has already put something there, the process dies
-# before its program starts ("failed to map the shared user data", unseen
-# under WINEDEBUG=-all). That is about one start in a few thousand, and a
-# test run starts some thousands, so wine runs with the layout fixed.
+# Debian's wine has no preloader to keep the addresses every Windows process
+# needs (0x7ff00000 to 0x7ffe1000) free before it starts: its loader sits at
+# 0x7d000000 and the kernel puts the loader's heap a random distance above it,
+# now and then right there, and the process dies before its program starts
+# ("failed to map the shared user data", unseen under WINEDEBUG=-all). That
+# is about one start in a few thousand, and a test run starts some thousands,
+# so wine runs with the layout fixed, the heap just above the loader.
 find_program(ZEMVAR_SETARCH setarch REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${ZEMVAR_SETARCH} --addr-no-randomize ${ZEMVAR_WINE})
