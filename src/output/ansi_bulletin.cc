@@ -7,35 +7,12 @@
 
 namespace zemvar {
 
-namespace {
-
-constexpr std::string_view kEsc = "\x1B";
-
-// The control sequences of the bulletin, renditions named by what they
-// show. Each is written exactly so, parameters in this order; the bulletin
-// holds no other sequence and no reset but the one before "@PAUSE@".
-constexpr std::string_view kBlackBackground = "\x1B[40m";
-constexpr std::string_view kEraseDisplay = "\x1B[2J";
-constexpr std::string_view kWhiteOnBlue = "\x1B[1;37;44m";
-constexpr std::string_view kYellowOnBlue = "\x1B[1;33;44m";
-constexpr std::string_view kBlueOnWhite = "\x1B[1;34;47m";
-constexpr std::string_view kYellowBoldTwice = "\x1B[1;1;33m";
-constexpr std::string_view kBlackOnWhite = "\x1B[1;30;47m";
-constexpr std::string_view kWhite = "\x1B[1;37m";
-constexpr std::string_view kBlack = "\x1B[1;30m";
-constexpr std::string_view kReverseYellow = "\x1B[7;1;33m";
-constexpr std::string_view kReverseBlue = "\x1B[7;1;34m";
-constexpr std::string_view kReset = "\x1B[0m";
-
-// Cursor to column 1 of the row.
-std::string cursorTo(int row) { return std::string(kEsc) + "[" + std::to_string(row) + "H"; }
-
-}  // namespace
-
+// Of the control sequences, the bulletin holds those of layout.h alone, and
+// no reset but the one before the pause code.
 std::string renderAnsiBulletin(const LastCallerRecord& record) {
   const std::string_view side = kBoxVertical;
   std::string out;
-  addLine(out, {kEsc, "@CLS@"});
+  addLine(out, {kClearScreenLine});
   addLine(out, {kBlackBackground, kEraseDisplay, kWhiteOnBlue, blanks(24), "Last Caller Info for: ",
                 kYellowOnBlue, printable(record.bulletinDate), blanks(24)});
   addLine(out, {cursorTo(2), kBlueOnWhite, topBorder()});
@@ -89,7 +66,7 @@ std::string renderAnsiBulletin(const LastCallerRecord& record) {
   addLine(out, {cursorTo(16), kBlueOnWhite, bottomBorder()});
   addLine(out, {cursorTo(17), kWhiteOnBlue, footer()});
   addLine(out, {cursorTo(18)});
-  addLine(out, {cursorTo(19), kReset, "@PAUSE@"});
+  addLine(out, {cursorTo(19), kReset, kPauseCode});
   return out;
 }
 

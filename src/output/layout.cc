@@ -28,6 +28,8 @@ std::string printable(std::string_view value) {
   return text;
 }
 
+std::string cursorTo(int row) { return "\x1B[" + std::to_string(row) + "H"; }
+
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 std::string repeated(std::size_t n, std::string_view piece) {

@@ -22,6 +22,30 @@ inline constexpr std::string_view kBoxVertical = "\xBA";     // ║
 inline constexpr std::string_view kBoxBottomLeft = "\xC8";   // ╚
 inline constexpr std::string_view kBoxBottomRight = "\xBC";  // ╝
 
+// The control sequences of the ANSI screens, renditions named by what they
+// show. Each is written exactly so, parameters in this order.
+inline constexpr std::string_view kBlackBackground = "\x1B[40m";
+inline constexpr std::string_view kEraseDisplay = "\x1B[2J";
+inline constexpr std::string_view kWhiteOnBlue = "\x1B[1;37;44m";
+inline constexpr std::string_view kYellowOnBlue = "\x1B[1;33;44m";
+inline constexpr std::string_view kBlueOnWhite = "\x1B[1;34;47m";
+inline constexpr std::string_view kYellowBoldTwice = "\x1B[1;1;33m";
+inline constexpr std::string_view kBlackOnWhite = "\x1B[1;30;47m";
+inline constexpr std::string_view kWhite = "\x1B[1;37m";
+inline constexpr std::string_view kBlack = "\x1B[1;30m";
+inline constexpr std::string_view kReverseYellow = "\x1B[7;1;33m";
+inline constexpr std::string_view kReverseBlue = "\x1B[7;1;34m";
+inline constexpr std::string_view kReset = "\x1B[0m";
+
+// The BBS's display codes that open and close an ANSI screen: the first
+// line clears the caller's screen, the last waits for a key. The escape
+// byte before "@CLS@" is written as it stands, not as a sequence.
+inline constexpr std::string_view kClearScreenLine = "\x1B@CLS@";
+inline constexpr std::string_view kPauseCode = "@PAUSE@";
+
+// Cursor to column 1 of the row.
+std::string cursorTo(int row);
+
 // Appends one line made of the pieces, in order, and its CR LF. Every line
 // of every output file ends this way, the last one included.
 void addLine(std::string& out, std::initializer_list<std::string_view> pieces);
