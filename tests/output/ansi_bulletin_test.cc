@@ -23,21 +23,7 @@ using test::kDateBytes;
 using test::kFieldPlaces;
 using test::markedRecord;
 using test::splitLines;
-
-// What a terminal puts on the screen: the line without its control
-// sequences (ESC "[", parameters, one final character in @ to ~).
-std::string visibleText(std::string_view line) {
-  std::string text;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\x1B' && i + 1 < line.size() && line[i + 1] == '[') {
-      i += 2;
-      while (i < line.size() && !(line[i] >= '@' && line[i] <= '~')) ++i;
-      continue;
-    }
-    text += line[i];
-  }
-  return text;
-}
+using test::visibleText;
 
 TEST(AnsiBulletinTest, RendersAFilledRecordByteForByte) {
   const std::string border(76, '\xCD');

@@ -7,6 +7,7 @@
 #include "output/activity_log.h"
 #include "output/ansi_bulletin.h"
 #include "output/mono_bulletin.h"
+#include "output/recent_list.h"
 #include "output/sample_records.h"
 #include "sample_bbs.h"
 
@@ -58,6 +59,16 @@ TEST(Layout, EveryWriterShowsCallerBytesHarmlessly) {
       {"monochrome bulletin", renderMonochromeBulletin, test::kMonoBulletinBytes},
       {"ANSI bulletin", renderAnsiBulletin, test::kAnsiBulletinBytes},
       {"activity log", renderActivityLogEntry, test::kLogEntryBytes},
+      {"monochrome recent list",
+       [](const LastCallerRecord& r) {
+         return renderMonochromeRecentList({&r, 1}, 10);
+       },
+       850},
+      {"ANSI recent list",
+       [](const LastCallerRecord& r) {
+         return renderAnsiRecentList({&r, 1}, 10);
+       },
+       1178},
   };
   for (const auto& writer : writers) {
     for (const auto& byte : bytes) {

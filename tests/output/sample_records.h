@@ -1,7 +1,8 @@
 #pragma once
 
-// What the tests of the three writers share: line splitting, two sample
-// records, and where the fields of one of them stand.
+// What the tests of the writers share: line splitting, the visible text of
+// an ANSI line, two sample records, and where the fields of one of them
+// stand.
 
 #include <array>
 #include <cstddef>
@@ -30,6 +31,21 @@ inline std::string joinLines(const std::vector<std::string>& lines) {
   std::string file;
   for (const std::string& line : lines) file += line + "\r\n";
   return file;
+}
+
+// What a terminal puts on the screen: the line without its control
+// sequences (ESC "[", parameters, one final character in @ to ~).
+inline std::string visibleText(std::string_view line) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1B' && i + 1 < line.size() && line[i + 1] == '[') {
+      i += 2;
+      while (i < line.size() && !(line[i] >= '@' && line[i] <= '~')) ++i;
+      continue;
+    }
+    text += line[i];
+  }
+  return text;
 }
 
 // Sets the count texts in the order the outputs show them: incorrect
