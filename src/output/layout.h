@@ -9,7 +9,8 @@
 
 // The 78-column layout that the two bulletins and the activity log have in
 // common: the fields stand in the same columns in all three, under the same
-// heading words, so those runs are made here once.
+// heading words, so those runs are made here once. The recent-callers list
+// shares their frame, footer, colours and field rule.
 
 namespace zemvar {
 
