@@ -70,12 +70,15 @@ std::string renderAnsiBulletin(const LastCallerRecord& record) {
   return out;
 }
 
-void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record) {
-  AtomicFile file(ansiBulletinFile(path));
+void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record,
+                       std::span<const KeptFile> kept) {
+  AtomicFile file(ansiBulletinFile(path), kept);
   file.write(renderAnsiBulletin(record));
   file.commit();
 }
 
-void checkAnsiBulletin(std::string_view path) { checkReplaceable(ansiBulletinFile(path)); }
+void checkAnsiBulletin(std::string_view path, std::span<const KeptFile> kept) {
+  checkReplaceable(ansiBulletinFile(path), kept);
+}
 
 }  // namespace zemvar

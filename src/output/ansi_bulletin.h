@@ -1,10 +1,12 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "calllog/record.h"
 #include "platform/file_name.h"
+#include "platform/kept_file.h"
 
 namespace zemvar {
 
@@ -17,10 +19,12 @@ inline FileName ansiBulletinFile(std::string_view path) {
 // "@PAUSE@".
 std::string renderAnsiBulletin(const LastCallerRecord& record);
 
-void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record);
+// Replaces the file at path with the bulletin, as writeMonochromeBulletin.
+void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record,
+                       std::span<const KeptFile> kept);
 
 // Fails, writing nothing, where writeAnsiBulletin would fail before its first
 // write, with the same message.
-void checkAnsiBulletin(std::string_view path);
+void checkAnsiBulletin(std::string_view path, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

@@ -32,12 +32,15 @@ std::string renderMonochromeBulletin(const LastCallerRecord& record) {
   return out;
 }
 
-void writeMonochromeBulletin(std::string_view path, const LastCallerRecord& record) {
-  AtomicFile file(monoBulletinFile(path));
+void writeMonochromeBulletin(std::string_view path, const LastCallerRecord& record,
+                             std::span<const KeptFile> kept) {
+  AtomicFile file(monoBulletinFile(path), kept);
   file.write(renderMonochromeBulletin(record));
   file.commit();
 }
 
-void checkMonochromeBulletin(std::string_view path) { checkReplaceable(monoBulletinFile(path)); }
+void checkMonochromeBulletin(std::string_view path, std::span<const KeptFile> kept) {
+  checkReplaceable(monoBulletinFile(path), kept);
+}
 
 }  // namespace zemvar

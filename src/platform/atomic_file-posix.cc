@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/failure.h"
@@ -40,7 +42,7 @@ struct Target {
   struct stat st {};
 };
 
-Target findTarget(const FileName& file) {
+Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
   const std::string& path = file.opened();
   if (path.empty()) failSystem("create", file, ENOENT);
   if (path.back() == '/') failSystem("create", file, EISDIR);
@@ -53,6 +55,10 @@ Target findTarget(const FileName& file) {
   // file's mode and owner.
   if (!target.exists && errno != ENOENT) failSystem("create", file, errno);
   if (target.exists && S_ISDIR(target.st.st_mode)) failSystem("create", file, EISDIR);
+  // Found anew just before it is written, since the name may have been
+  // pointed at the run's own files after the configuration was checked.
+  if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
+    failFile("use", file, own->reason);
   // A file the process may not write stays as it is, as when opening it for
   // writing would fail.
   if (target.exists && ::access(target.path.c_str(), W_OK) != 0) failSystem("create", file, errno);
@@ -118,8 +124,9 @@ void putBack(int fd, std::string_view old, off_t size) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const FileName& file) : name_(file) {
-  Target target = findTarget(file);
+AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
+    : name_(file), kept_(kept) {
+  Target target = findTarget(file, kept);
   target_ = target.path;
   const struct stat& st = target.st;
   bool exists = target.exists;
@@ -184,6 +191,11 @@ void AtomicFile::openInPlace() {
   int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) failSystem("open", name_, errno);
   file_ = FileHandle(fd);
+  // What is written is the file opened, whatever the name leads to by now.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) failSystem("open", name_, errno);
+  FileStamp opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+  if (const KeptFile* own = keptFileAt(target_, opened, kept_)) failFile("use", name_, own->reason);
 }
 
 void AtomicFile::commit() {
@@ -236,8 +248,8 @@ std::string replacementTarget(std::string_view path) {
   return target;
 }
 
-void checkReplaceable(const FileName& file) {
-  Target target = findTarget(file);
+void checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
+  Target target = findTarget(file, kept);
   int folderError = folderWriteError(folderOf(target.path));
   if (!target.exists) {
     if (folderError != 0) failBeside(target, file, folderError);

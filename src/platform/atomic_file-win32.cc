@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/kept_file.h"
 #include "platform/replace_step.h"
 #include "platform/win32_util.h"
 
@@ -215,7 +218,7 @@ struct Target {
   DWORD links = 0;
 };
 
-Target findTarget(const FileName& file) {
+Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
   const std::string& path = file.opened();
   if (path.empty()) failWin32("create", file, ERROR_PATH_NOT_FOUND);
   if (path.back() == '/' || path.back() == '\\') failWin32("create", file, ERROR_INVALID_NAME);
@@ -226,19 +229,35 @@ Target findTarget(const FileName& file) {
   if (probe == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) failWin32("create", file, error);
-    return target;
+  } else {
+    target.exists = true;
+    target.disk = ::GetFileType(probe) == FILE_TYPE_DISK;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool known = target.disk && ::GetFileInformationByHandle(probe, &info);
+    ::CloseHandle(probe);
+    target.links = known ? info.nNumberOfLinks : 1;
+    // A directory, or a file the process may not write, stays as it is, as
+    // when opening it for writing would fail.
+    if (known && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+      failWin32("create", file, ERROR_ACCESS_DENIED);
   }
-  target.exists = true;
-  target.disk = ::GetFileType(probe) == FILE_TYPE_DISK;
-  BY_HANDLE_FILE_INFORMATION info{};
-  bool known = target.disk && ::GetFileInformationByHandle(probe, &info);
-  ::CloseHandle(probe);
-  target.links = known ? info.nNumberOfLinks : 1;
-  // A directory, or a file the process may not write, stays as it is, as
-  // when opening it for writing would fail.
-  if (known && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-    failWin32("create", file, ERROR_ACCESS_DENIED);
+  // Found anew just before it is written, since the name may have been
+  // given to the run's own files after the configuration was checked.
+  if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
+    failFile("use", file, own->reason);
   return target;
+}
+
+// A look at the file a rewrite in place is about to write: one of the kept
+// files that has taken the name is refused.
+void refuseForRewrite(HANDLE file, const std::string& target, const FileName& name,
+                      std::span<const KeptFile> kept) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  std::optional<FileStamp> opened;
+  if (::GetFileInformationByHandle(file, &info))
+    opened = FileStamp{info.dwVolumeSerialNumber,
+                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
+  if (const KeptFile* own = keptFileAt(target, opened, kept)) failFile("use", name, own->reason);
 }
 
 // The temporary file beside the target could not be made: where the folder
@@ -258,8 +277,9 @@ std::string directoryOf(const std::string& path) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const FileName& file) : name_(file) {
-  Target target = findTarget(file);
+AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
+    : name_(file), kept_(kept) {
+  Target target = findTarget(file, kept);
   target_ = target.path;
   if (target.exists && !target.disk) {
     // A device cannot be replaced; it is written to.
@@ -310,6 +330,7 @@ void AtomicFile::openInPlace() {
   HANDLE file = openFile(widePath(target_), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) failWin32("open", name_, ::GetLastError());
   file_ = FileHandle(file);
+  refuseForRewrite(file, target_, name_, kept_);
 }
 
 void AtomicFile::TemporaryPath::remove() {
@@ -335,6 +356,12 @@ void AtomicFile::commit() {
   // Each way once at most, and renaming once more after a replacement that
   // moved the old file aside.
   for (int tries = 0; tries < 4; ++tries) {
+    if (step == ReplaceStep::rewriteInPlace) {
+      HANDLE probe = ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+      FileHandle look(probe == INVALID_HANDLE_VALUE ? kNoHandle : probe);
+      if (look.fd() != kNoHandle) refuseForRewrite(look.fd(), target_, name_, kept_);
+    }
     DWORD error = tryStep(step, temp, target);
     if (error == 0) {
       temp_.release();
@@ -347,8 +374,8 @@ void AtomicFile::commit() {
 
 std::string replacementTarget(std::string_view path) { return resolvePath(path); }
 
-void checkReplaceable(const FileName& file) {
-  Target target = findTarget(file);
+void checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
+  Target target = findTarget(file, kept);
   DWORD error = folderWin32Error(folderOf(target.path));
   if (!target.exists) {
     if (error != 0) failBeside(target, file, error);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/kept_file.h"
 
 namespace zemvar {
 
@@ -20,11 +22,15 @@ namespace zemvar {
 // rewrites the file in place instead: the whole new content over the old
 // from its start, then the new length, so that it is never empty; a failed
 // rewrite puts the old content back as far as the file system lets it.
+// Refused, before anything is written: a target that is one of the kept
+// files, looked at when the target is found and again on the file opened
+// for a rewrite.
 // Temporary files of this target that a killed run left behind are removed
 // when the target is opened.
 class AtomicFile {
  public:
-  explicit AtomicFile(const FileName& file);
+  // kept must outlive the AtomicFile.
+  AtomicFile(const FileName& file, std::span<const KeptFile> kept);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
@@ -72,6 +78,7 @@ class AtomicFile {
   void syncDirectory();
 
   FileName name_;
+  std::span<const KeptFile> kept_;
   std::string target_;  // the file that is replaced, links followed
   std::string pending_;
   // Before file_, so that the file is closed before it is removed.
@@ -86,6 +93,6 @@ std::string replacementTarget(std::string_view path);
 
 // Looks, without writing anything, at what an AtomicFile for path would meet
 // before its first write, and fails with the message it would give.
-void checkReplaceable(const FileName& file);
+void checkReplaceable(const FileName& file, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

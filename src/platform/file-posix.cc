@@ -161,6 +161,12 @@ FileStamp stampOf(const FileHandle& handle, const FileName& file) {
           static_cast<std::uint64_t>(st.st_size)};
 }
 
+std::optional<FileStamp> stampAt(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+}
+
 FileHandle createNew(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -120,6 +120,16 @@ FileStamp stampOf(const FileHandle& handle, const FileName& file) {
           (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
 }
 
+std::optional<FileStamp> stampAt(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  FileHandle file = openToLook(path);
+  if (file.fd() == kNoHandle || ::GetFileType(file.fd()) != FILE_TYPE_DISK) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.fd(), &info)) return std::nullopt;
+  return FileStamp{info.dwVolumeSerialNumber,
+                   (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
+}
+
 FileHandle createNew(const FileName& file) {
   HANDLE handle = ::CreateFileW(widePath(file.opened()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ struct FileStamp {
 };
 
 FileStamp stampOf(const FileHandle& handle, const FileName& file);
+
+// Which file the entry at path is, links followed, as stampOf tells it;
+// nothing when there is none or it cannot be looked at. Its size is 0.
+std::optional<FileStamp> stampAt(const std::string& path);
 
 // Creates a new file for writing; fails if one of that name exists.
 FileHandle createNew(const FileName& file);

@@ -350,11 +350,11 @@ void checkZemvar(const CommandLine& command, std::string& report) {
   // cppcheck-suppress unreadVariable
   DirectoryLock lock = lockWorkingDirectory();
   RunConfig config = readRunConfig();
-  checkBulletinPaths(config, command.callerLogName);
-  reportConfig(config, report);
-
   FileName log = callerLogFile(command.callerLogName);
   log.found = foundName(log, command.callerLogPath);
+  checkBulletinPaths(config, log);
+  reportConfig(config, report);
+
   CallerLogScan scan = findLastSeparator(log);
   checkOldWorkFile();
   LastCallerRecord record;
@@ -380,8 +380,8 @@ void checkZemvar(const CommandLine& command, std::string& report) {
     return;
   }
 
-  checkMonochromeBulletin(config.monoBulletinPath);
-  checkAnsiBulletin(config.ansiBulletinPath);
+  checkMonochromeBulletin(config.monoBulletinPath, keptFiles(3, log, scan.log));
+  checkAnsiBulletin(config.ansiBulletinPath, keptFiles(4, log, scan.log));
   if (isNo(config.activityLogSwitch)) {
     report += "A run now would write both bulletins and add no entry to zemvar.log.\n";
     return;

@@ -28,32 +28,33 @@ RunConfig readRunConfig() {
   return config;
 }
 
-void checkBulletinPaths(const RunConfig& config, std::string_view callerLogPath) {
-  struct Own {
-    FileName file;
-    std::string entry = findEntry(file.path);
-  };
+std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
+                                std::optional<FileStamp> callerLogRead) {
   const FileName configuration = configFile();
-  const Own own[] = {
-      {callerLogFile(callerLogPath)},
-      {configuration},
-      {activityLogFile()},
-      {workFile()},
+  auto named = [&](const FileName& own) {
+    std::string reason = "line " + std::to_string(line) + " of " + std::string(configuration.what) +
+                         " \"" + configuration.path + "\" names the " + std::string(own.what) +
+                         " \"" + own.path + "\"";
+    if (!own.found.empty()) reason += " (found as \"" + own.found + "\")";
+    return reason;
   };
+  auto own = [&](const FileName& file) {
+    return KeptFile{findEntry(file.path), std::nullopt, named(file)};
+  };
+  return {KeptFile{findEntry(callerLog.opened()), callerLogRead, named(callerLog)},
+          own(configuration), own(activityLogFile()), own(workFile())};
+}
+
+void checkBulletinPaths(const RunConfig& config, const FileName& callerLog) {
   struct Line {
     int number;
     FileName bulletin;
   };
   for (const Line& line : {Line{3, monoBulletinFile(config.monoBulletinPath)},
                            Line{4, ansiBulletinFile(config.ansiBulletinPath)}}) {
-    std::string entry = findEntry(line.bulletin.path);
-    for (const Own& kept : own) {
-      if (sameFile(entry, kept.entry))
-        failFile("use", line.bulletin,
-                 "line " + std::to_string(line.number) + " of " + std::string(configuration.what) +
-                     " \"" + configuration.path + "\" names the " + std::string(kept.file.what) +
-                     " \"" + kept.file.path + "\"");
-    }
+    std::vector<KeptFile> kept = keptFiles(line.number, callerLog);
+    if (const KeptFile* own = keptFileAt(findEntry(line.bulletin.path), std::nullopt, kept))
+      failFile("use", line.bulletin, own->reason);
   }
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/file.h"
 #include "platform/file_name.h"
+#include "platform/kept_file.h"
 
 namespace zemvar {
 
@@ -25,10 +29,17 @@ struct RunConfig {
 // has fewer than six lines. Lines after the sixth are never read.
 RunConfig readRunConfig();
 
+// The files that bulletin line `line` (3 or 4) must not lead to, each with
+// the reason that refusing it gives: the caller log, zemvar.cfg, zemvar.log
+// and zemvar.dat. The caller log is the one callerLog names as it is
+// opened (its found name) and, once the run has read it, the file it read.
+std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
+                                std::optional<FileStamp> callerLogRead = std::nullopt);
+
 // Refuses a bulletin line (3 or 4) that names a file the run reads or keeps,
-// which the bulletin would overwrite: the caller log, zemvar.cfg, zemvar.log
-// or zemvar.dat, found ignoring letter case, through a link, or (for one
-// that does not exist yet) as it would be created. Reads and writes nothing.
-void checkBulletinPaths(const RunConfig& config, std::string_view callerLogPath);
+// which the bulletin would overwrite: a kept file, found ignoring letter
+// case, through a link, or (for one that does not exist yet) as it would be
+// created. Reads and writes nothing.
+void checkBulletinPaths(const RunConfig& config, const FileName& callerLog);
 
 }  // namespace zemvar

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "calllog/extraction.h"
 #include "calllog/parse.h"
@@ -14,6 +15,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
+#include "platform/kept_file.h"
 #include "platform/line_reader.h"
 #include "platform/run_lock.h"
 #include "run/config.h"
@@ -66,11 +68,11 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   DirectoryLock lock = lockWorkingDirectory();
   checkBreak();
   RunConfig config = readRunConfig();
-  checkBulletinPaths(config, command.callerLogName);
-
-  checkBreak();
   FileName log = callerLogFile(command.callerLogName);
   log.found = foundName(log, command.callerLogPath);
+  checkBulletinPaths(config, log);
+
+  checkBreak();
   CallerLogScan scan = findLastSeparator(log);
   showSearching(console);
   WorkFileRemovedOnBreak workFileGuard;
@@ -100,9 +102,17 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
 
   showCreating(console);
   checkBreak();
-  writeMonochromeBulletin(config.monoBulletinPath, record);
+  // Looked at again now that the caller log has been read, and before
+  // either is written: a bulletin that has come to be one of the run's own
+  // files.
+  const std::vector<KeptFile> keptMono = keptFiles(3, log, scan.log);
+  const std::vector<KeptFile> keptAnsi = keptFiles(4, log, scan.log);
+  checkMonochromeBulletin(config.monoBulletinPath, keptMono);
+  checkAnsiBulletin(config.ansiBulletinPath, keptAnsi);
   checkBreak();
-  writeAnsiBulletin(config.ansiBulletinPath, record);
+  writeMonochromeBulletin(config.monoBulletinPath, record, keptMono);
+  checkBreak();
+  writeAnsiBulletin(config.ansiBulletinPath, record, keptAnsi);
   checkBreak();
   removeFile(workFile());
 

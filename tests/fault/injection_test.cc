@@ -68,9 +68,10 @@ std::vector<int> realisticErrors(const std::string& call) {
   return {EACCES, EIO};  // rename, unlink, stat, lstat, access, fstat, opendir
 }
 
-// Calls whose failure the program may get over: looking for a file, or the
-// owner of a new bulletin, which only root can set anyway.
-const std::set<std::string> kProbes = {"lstat", "stat", "readdir", "opendir", "closedir", "fchown"};
+// Calls whose failure the program may get over: looking for a file or at
+// a folder, or the owner of a new bulletin, which only root can set anyway.
+const std::set<std::string> kProbes = {"lstat",   "stat",     "faccessat", "readdir",
+                                       "opendir", "closedir", "fchown"};
 
 // A temporary bulletin that may not be created beside the old one: the old
 // one is rewritten in place instead. A killed run's leftover that cannot be
@@ -383,7 +384,7 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
       {{"close"}, {"close", "closedir"}},
       {{"rename", "renameat", "renameat2"}, {"rename", "renameat"}},
       {{"unlink", "unlinkat"}, {"unlink", "unlinkat"}},
-      {{"access", "faccessat", "faccessat2"}, {"access"}},
+      {{"access", "faccessat", "faccessat2"}, {"access", "faccessat"}},
       {{"readlink", "readlinkat"}, {"readlink"}},
   };
   for (const Group& group : groups) {

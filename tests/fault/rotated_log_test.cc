@@ -1,8 +1,8 @@
 // The caller log changes between the two passes of a run: the BBS rotates
 // it (renames a new file over it) or writes it anew in the same file, or
-// another node appends its call. The preloaded shim (shim.cc) makes the
-// change each time the program opens the log again, so the run (or the
-// check) meets it at exactly that point.
+// another node appends its call; or a bulletin is swapped meanwhile. The
+// preloaded shim (shim.cc) makes the change each time the program opens the
+// log again, so the run (or the check) meets it at exactly that point.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,18 +52,21 @@ void makeBbs(const std::string& dir, const std::string& log) {
   writeFile(dir + "/caller.log", log);
 }
 
-// Runs the program in dir with the shim putting caller.log.1, .2, ... in
-// place of caller.log before its second, third, ... opening, the way `how`
-// says (see ZEMVAR_FAULT_ROTATE_BY in shim.cc).
+// Runs the program in dir with the shim putting `rotated`.1, .2, ... in
+// place of the file `rotated` (caller.log itself by default) before the
+// second, third, ... opening of caller.log, the way `how` says (see
+// ZEMVAR_FAULT_ROTATE_BY in shim.cc).
 test::Outcome runRotating(const std::string& dir, const std::string& how = "rename",
-                          const std::vector<std::string>& arguments = {"CALLER.LOG"}) {
+                          const std::vector<std::string>& arguments = {"CALLER.LOG"},
+                          const std::string& rotated = "caller.log") {
   std::string canonical = std::filesystem::canonical(dir).string();
   const char* asan = std::getenv("ASAN_OPTIONS");
   return test::runProgram(
       dir, arguments,
       {.environment = {
            "LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical,
-           "ZEMVAR_FAULT_ROTATE=" + canonical + "/caller.log", "ZEMVAR_FAULT_ROTATE_BY=" + how,
+           "ZEMVAR_FAULT_ROTATE=" + canonical + "/" + rotated,
+           "ZEMVAR_FAULT_ROTATE_ON=" + canonical + "/caller.log", "ZEMVAR_FAULT_ROTATE_BY=" + how,
            // The shim comes before the sanitizer runtime in the load order.
            std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"}});
 }
@@ -226,6 +230,56 @@ TEST(ChangedCallerLog, WrittenAnewInTheSameFileIsScannedAgainOnce) {
     }
   }
   std::printf("caller log made anew: %d of %d on the inode just freed\n", sameInode, recreated);
+}
+
+// A bulletin replaced by a link to the run's own files while the run reads
+// the caller log, after the configuration was checked: the run refuses the
+// file the bulletin now is, as it refuses a configuration that names it,
+// and writes no bulletin and no log entry.
+TEST(SwappedBulletin, ThatNowIsTheLogOrTheCallerLogIsRefused) {
+  namespace fs = std::filesystem;
+  auto refused = [](const std::string& what, const std::string& path, int line,
+                    const std::string& file) {
+    return "zemvar: cannot use " + what + " \"" + path + "\": line " + std::to_string(line) +
+           " of configuration \"zemvar.cfg\" names the " + file + "\n";
+  };
+  struct Case {
+    const char* name;
+    std::string bulletin;
+    std::function<void(const std::string& dir)> link;  // makes the bulletin's next generation
+    std::string message;
+  } cases[] = {
+      {"a symbolic link to the activity log", "bull/A.BBS",
+       [](const std::string& dir) { fs::create_symlink("../zemvar.log", dir + "/bull/A.BBS.1"); },
+       refused("monochrome bulletin", "bull/A.BBS", 3, "activity log \"zemvar.log\"")},
+      {"a hard link to the activity log", "bull/A.ANS",
+       [](const std::string& dir) {
+         fs::create_hard_link(dir + "/zemvar.log", dir + "/bull/A.ANS.1");
+       },
+       refused("ANSI bulletin", "bull/A.ANS", 4, "activity log \"zemvar.log\"")},
+      {"a hard link to the caller log", "bull/A.BBS",
+       [](const std::string& dir) {
+         fs::create_hard_link(dir + "/caller.log", dir + "/bull/A.BBS.1");
+       },
+       refused("monochrome bulletin", "bull/A.BBS", 3,
+               "caller log \"CALLER.LOG\" (found as \"caller.log\")")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    makeBbs(dir.path(), callerLog(2, "ADA LOVELACE"));
+    c.link(dir.path());
+    auto expected = test::snapshot(dir.path());
+    expected[c.bulletin] = expected[c.bulletin + ".1"];
+    expected.erase(c.bulletin + ".1");
+
+    test::Outcome outcome = runRotating(dir.path(), "rename", {"CALLER.LOG"}, c.bulletin);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.message);
+    auto after = test::snapshot(dir.path());
+    after.erase("zemvar.dat");  // kept for the sysop to look at
+    EXPECT_EQ(after, expected);
+  }
 }
 
 }  // namespace

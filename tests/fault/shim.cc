@@ -23,6 +23,9 @@
 //                       inode); "recreate" (the file is removed and made
 //                       anew with its bytes, which ext4 mostly gives the
 //                       inode just freed). "<path>.<k>" is removed then.
+//   ZEMVAR_FAULT_ROTATE_ON  another path there, whose openings count for
+//                       ZEMVAR_FAULT_ROTATE in place of its own: a file
+//                       swapped while the program reads another
 //
 // A failed close still releases the descriptor, as close(2) does on Linux.
 // Built without sanitizers: it runs before and beneath their runtime.
@@ -58,6 +61,7 @@ struct State {
   int traceFd = -1;
   char rotate[PATH_MAX] = {};
   enum class RotateBy { kRename, kAppend, kRewrite, kRecreate } rotateBy = RotateBy::kRename;
+  char rotateOn[PATH_MAX] = {};  // the file whose openings count
   long rotateOpens = 0;
   bool watched[kMaxFds] = {};
   char fdPath[kMaxFds][256] = {};
@@ -85,8 +89,11 @@ void init() {
   if (const char* fail = getenv("ZEMVAR_FAULT_FAIL")) state.failAt = atol(fail);
   if (const char* error = getenv("ZEMVAR_FAULT_ERRNO")) state.failErrno = atoi(error);
   state.shortWrite = getenv("ZEMVAR_FAULT_SHORT") != nullptr;
-  if (const char* rotate = getenv("ZEMVAR_FAULT_ROTATE"))
+  if (const char* rotate = getenv("ZEMVAR_FAULT_ROTATE")) {
     snprintf(state.rotate, sizeof state.rotate, "%s", rotate);
+    const char* on = getenv("ZEMVAR_FAULT_ROTATE_ON");
+    snprintf(state.rotateOn, sizeof state.rotateOn, "%s", on ? on : rotate);
+  }
   if (const char* by = getenv("ZEMVAR_FAULT_ROTATE_BY")) {
     if (strcmp(by, "append") == 0) state.rotateBy = State::RotateBy::kAppend;
     if (strcmp(by, "rewrite") == 0) state.rotateBy = State::RotateBy::kRewrite;
@@ -152,9 +159,10 @@ bool next() {
   return true;
 }
 
-// Before an open of the file to rotate: puts its next generation in place.
+// Before an open of the file whose openings count: puts the next generation
+// of the file to rotate in place.
 void rotateBeforeOpen(const char* full) {
-  if (state.rotate[0] == 0 || strcmp(full, state.rotate) != 0) return;
+  if (state.rotate[0] == 0 || strcmp(full, state.rotateOn) != 0) return;
   if (state.rotateOpens++ == 0) return;
   char next[PATH_MAX + 24];
   snprintf(next, sizeof next, "%s.%ld", state.rotate, state.rotateOpens - 1);
@@ -380,6 +388,11 @@ int lstat(const char* path, struct stat* st) {
 int access(const char* path, int how) {
   return static_cast<int>(
       onPath("access", AT_FDCWD, path, [&] { return REAL(access)(path, how); }));
+}
+
+int faccessat(int dirfd, const char* path, int how, int flags) {
+  return static_cast<int>(
+      onPath("faccessat", dirfd, path, [&] { return REAL(faccessat)(dirfd, path, how, flags); }));
 }
 
 ssize_t readlink(const char* path, char* buffer, size_t size) {

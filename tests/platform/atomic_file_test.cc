@@ -7,8 +7,11 @@
 #endif
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/failure.h"
+#include "platform/kept_file.h"
+#include "program.h"
 #include "system_text.h"
 #include "temp_dir.h"
 
@@ -29,7 +32,7 @@ TEST(AtomicFile, TargetKeepsOldContentUntilCommit) {
   std::string target = dir.file("BULLETIN.TXT");
   writeFile(target, "old content that is longer");
   {
-    AtomicFile file({"bulletin", target});
+    AtomicFile file({"bulletin", target}, {});
     file.write("new");
     EXPECT_EQ(readFile(target), "old content that is longer");
     file.commit();
@@ -43,7 +46,7 @@ TEST(AtomicFile, UncommittedFileIsRemovedAndTargetUntouched) {
   std::string target = dir.file("bulletin");
   writeFile(target, "old");
   {
-    AtomicFile file({"bulletin", target});
+    AtomicFile file({"bulletin", target}, {});
     file.write("half");
   }
   EXPECT_EQ(readFile(target), "old");
@@ -60,7 +63,7 @@ TEST(AtomicFile, KeepsPermissionsAndReplacesWhatALinkPointsTo) {
   chmod(real.c_str(), 0640);
   std::filesystem::create_symlink("real/bulletin", dir.file("link"));
 
-  AtomicFile file({"bulletin", dir.file("link")});
+  AtomicFile file({"bulletin", dir.file("link")}, {});
   file.write("new");
   file.commit();
 
@@ -85,7 +88,7 @@ TEST(AtomicFile, KeepsOwnerGroupAndMode) {
   ASSERT_EQ(chown(target.c_str(), 0, 8), 0);
   ASSERT_EQ(chmod(target.c_str(), 0660), 0);
 
-  AtomicFile file({"bulletin", target});
+  AtomicFile file({"bulletin", target}, {});
   file.write("new");
   file.commit();
 
@@ -109,7 +112,7 @@ TEST(AtomicFile, FileWithASecondLinkIsRewrittenInPlace) {
     ino_t inode = statOf(target).st_ino;
     const std::string fresh(1256, 'n');
     {
-      AtomicFile file({"bulletin", target});
+      AtomicFile file({"bulletin", target}, {});
       file.write(fresh.substr(0, 1000));
       file.write(fresh.substr(1000));
       EXPECT_EQ(readFile(target), old) << "changed before commit";
@@ -136,7 +139,7 @@ TEST(AtomicFile, RemovesWhatAKilledRunLeftBeside) {
   for (const char* name : leftovers) writeFile(dir.file(name), "half");
   for (const char* name : others) writeFile(dir.file(name), "someone else's");
   {
-    AtomicFile file({"bulletin", target});
+    AtomicFile file({"bulletin", target}, {});
     for (const char* name : leftovers) EXPECT_FALSE(test::exists(dir.file(name))) << name;
     file.write("new");
     file.commit();
@@ -150,7 +153,7 @@ TEST(AtomicFile, NewFileGetsTheUsualMode) {
   TempDir dir;
   mode_t old = umask(022);
   {
-    AtomicFile file({"bulletin", dir.file("new")});
+    AtomicFile file({"bulletin", dir.file("new")}, {});
     file.commit();
   }
   umask(old);
@@ -160,6 +163,51 @@ TEST(AtomicFile, NewFileGetsTheUsualMode) {
 }
 #endif
 
+// A target that has come to be one of the run's own files is refused, and
+// the file is left as it was: reached through a symbolic link, as a second
+// name of it (which would be rewritten in place), or as the file that was
+// read under a kept name that now leads elsewhere.
+TEST(AtomicFile, RefusesAKeptFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("bull"));
+  writeFile(dir.file("zemvar.log"), "the log");
+  writeFile(dir.file("caller.log"), "the calls read");
+  std::optional<FileStamp> read = stampAt(dir.file("caller.log"));
+  ASSERT_TRUE(read);
+  // Rotated since it was read: the name holds a new log, the old one is
+  // known to the run only by what it read.
+  std::filesystem::rename(dir.file("caller.log"), dir.file("bull/rotated"));
+  writeFile(dir.file("caller.log"), "new calls");
+#ifndef _WIN32
+  std::filesystem::create_symlink("../zemvar.log", dir.file("bull/link"));
+#endif
+  std::filesystem::create_hard_link(dir.file("zemvar.log"), dir.file("bull/second"));
+  const KeptFile kept[] = {
+      {findEntry(dir.file("zemvar.log")), std::nullopt, "it is the log"},
+      {findEntry(dir.file("caller.log")), read, "it is the caller log"},
+  };
+  struct Case {
+    const char* name;
+    std::string reason;
+  } cases[] = {
+#ifndef _WIN32
+      {"bull/link", "it is the log"},
+#endif
+      {"bull/second", "it is the log"},
+      {"bull/rotated", "it is the caller log"},
+  };
+  auto before = test::snapshot(dir.path());
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    try {
+      AtomicFile file({"bulletin", path}, kept);
+      ADD_FAILURE() << "took " << c.name;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), "cannot use bulletin \"" + path + "\": " + c.reason);
+    }
+  }
+  EXPECT_EQ(test::snapshot(dir.path()), before);
+}
 TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("subdir"));
@@ -172,7 +220,7 @@ TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
   };
   for (const auto& c : cases) {
     try {
-      AtomicFile file({"monochrome bulletin", c.path});
+      AtomicFile file({"monochrome bulletin", c.path}, {});
       ADD_FAILURE() << "created " << c.path;
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()),
@@ -184,7 +232,7 @@ TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
 
 #ifndef _WIN32
 TEST(AtomicFile, WritesIntoADeviceInPlace) {
-  AtomicFile file({"bulletin", "/dev/null"});
+  AtomicFile file({"bulletin", "/dev/null"}, {});
   file.write("discarded");
   EXPECT_NO_THROW(file.commit());
   struct stat st;

@@ -72,7 +72,7 @@ TEST(AtomicFileHeldOpen, IsRewrittenInPlaceWhenItCannotBeRenamedOver) {
   HANDLE held = holdOpen(target, FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   {
-    AtomicFile file(FileName{"monochrome bulletin", target});
+    AtomicFile file(FileName{"monochrome bulletin", target}, {});
     file.write("new content");
     file.commit();
   }
@@ -89,7 +89,7 @@ TEST(AtomicFileHeldOpen, FailsAndKeepsTheOldContentWhenNoWriterIsAllowed) {
   HANDLE held = holdOpen(target, FILE_SHARE_READ);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   try {
-    AtomicFile file(FileName{"monochrome bulletin", target});
+    AtomicFile file(FileName{"monochrome bulletin", target}, {});
     file.write("new");
     file.commit();
     ADD_FAILURE() << "replaced a file held without sharing";
@@ -105,7 +105,7 @@ TEST(AtomicFileHeldOpen, FailsAndKeepsTheOldContentWhenNoWriterIsAllowed) {
 }
 
 TEST(AtomicFile, WritesIntoADeviceInPlace) {
-  AtomicFile file(FileName{"bulletin", "NUL"});
+  AtomicFile file(FileName{"bulletin", "NUL"}, {});
   file.write("discarded");
   EXPECT_NO_THROW(file.commit());
 }

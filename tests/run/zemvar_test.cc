@@ -465,6 +465,21 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"the work file by another way", naming("bull/../zemvar.dat", "bull/LASTCALL.ANS"),
        refused(monoBulletin, "bull/../zemvar.dat", 3, "work file \"zemvar.dat\"")},
 #ifndef _WIN32
+      // The upper-cased name finds LOGS/caller.log, which the run reads,
+      // not logs/caller.log as typed.
+      {"the caller log found under another name than typed",
+       [=](Zemvar& t) {
+         for (const char* logs : {"LOGS", "logs"}) {
+           std::filesystem::create_directory(t.file(logs));
+           writeFile(t.file(std::string(logs) + "/caller.log"), test::kSampleLog);
+         }
+         naming("LOGS/caller.log", "bull/LASTCALL.ANS")(t);
+       },
+       refused(monoBulletin, "LOGS/caller.log", 3,
+               "caller log \"logs/caller.log\" (found as \"LOGS/caller.log\")"),
+       {"logs/caller.log"}},
+#endif
+#ifndef _WIN32
       {"configuration found under another name",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.cfg"));
