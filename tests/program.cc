@@ -54,6 +54,8 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
     std::string name = entry.path().string().substr(dir.size() + 1);
     if (entry.is_symlink())
       files[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
+    else if (entry.is_fifo())
+      files[name] = "<fifo>";  // reading it would wait for a writer
     else
       files[name] = entry.is_directory() ? "<dir>" : readFile(entry.path());
   }

@@ -29,7 +29,7 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
                    const Start& start = {});
 
 // Every entry below dir with its content; directories as "<dir>", symbolic
-// links as "<link to TARGET>".
+// links as "<link to TARGET>", FIFOs as "<fifo>".
 std::map<std::string, std::string> snapshot(const std::string& dir);
 
 }  // namespace zemvar::test

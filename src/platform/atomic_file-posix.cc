@@ -59,6 +59,7 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
   // pointed at the run's own files after the configuration was checked.
   if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
     failFile("use", file, own->reason);
+  if (target.exists) failIfSpecial("replace", file, target.path, target.st.st_mode);
   // A file the process may not write stays as it is, as when opening it for
   // writing would fail.
   if (target.exists && ::access(target.path.c_str(), W_OK) != 0) failSystem("create", file, errno);
@@ -130,14 +131,6 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   target_ = target.path;
   const struct stat& st = target.st;
   bool exists = target.exists;
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device or FIFO cannot be replaced by renaming; it is written to.
-    method_ = Method::direct;
-    int fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) failSystem("create", name_, errno);
-    file_ = FileHandle(fd);
-    return;
-  }
 
   std::string dir = directoryOf(target_);
   std::string base = target_.substr(dir.size());
@@ -187,22 +180,23 @@ void AtomicFile::TemporaryPath::remove() {
 
 void AtomicFile::openInPlace() {
   method_ = Method::inPlace;
-  // Read as well, for what a failed rewrite has to put back.
-  int fd = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
+  // Read as well, for what a failed rewrite has to put back; and without
+  // waiting, should a FIFO have taken the file's place.
+  int fd = ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) failSystem("open", name_, errno);
   file_ = FileHandle(fd);
   // What is written is the file opened, whatever the name leads to by now.
   struct stat st;
   if (::fstat(fd, &st) != 0) failSystem("open", name_, errno);
+  failIfSpecial("replace", name_, target_, st.st_mode);
   FileStamp opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
   if (const KeptFile* own = keptFileAt(target_, opened, kept_)) failFile("use", name_, own->reason);
 }
 
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
-  if (method_ == Method::rename && ::fsync(file_.fd()) != 0) failSystem("write", name_, errno);
+  if (::fsync(file_.fd()) != 0) failSystem("write", name_, errno);
   closeFile(file_, name_);
-  if (method_ == Method::direct) return;
   if (::rename(temp_.path().c_str(), target_.c_str()) != 0) failSystem("replace", name_, errno);
   temp_.release();
   syncDirectory();
@@ -255,13 +249,11 @@ void checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
     if (folderError != 0) failBeside(target, file, folderError);
     return;
   }
-  // A device or FIFO is written to. A file with other names, or in a folder
-  // that refuses a file beside it, is rewritten in place, which reads it too.
+  // A file with other names, or in a folder that refuses a file beside it,
+  // is rewritten in place, which reads it too.
   bool inPlace = target.st.st_nlink > 1 || folderError == EACCES;
-  if (S_ISREG(target.st.st_mode) && inPlace && ::access(target.path.c_str(), R_OK | W_OK) != 0)
-    failSystem("open", file, errno);
-  if (S_ISREG(target.st.st_mode) && !inPlace && folderError != 0)
-    failBeside(target, file, folderError);
+  if (inPlace && ::access(target.path.c_str(), R_OK | W_OK) != 0) failSystem("open", file, errno);
+  if (!inPlace && folderError != 0) failBeside(target, file, folderError);
 }
 
 }  // namespace zemvar

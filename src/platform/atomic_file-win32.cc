@@ -214,7 +214,6 @@ void removeLeftovers(const std::string& dir, std::string_view base) {
 struct Target {
   std::string path;
   bool exists = false;
-  bool disk = true;  // false for a device (NUL, a printer port)
   DWORD links = 0;
 };
 
@@ -226,14 +225,15 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
   // A look at what is there now, without opening it for anything.
   HANDLE probe = ::CreateFileW(widePath(target.path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD type = FILE_TYPE_DISK;
   if (probe == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) failWin32("create", file, error);
   } else {
     target.exists = true;
-    target.disk = ::GetFileType(probe) == FILE_TYPE_DISK;
+    type = ::GetFileType(probe);
     BY_HANDLE_FILE_INFORMATION info{};
-    bool known = target.disk && ::GetFileInformationByHandle(probe, &info);
+    bool known = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(probe, &info);
     ::CloseHandle(probe);
     target.links = known ? info.nNumberOfLinks : 1;
     // A directory, or a file the process may not write, stays as it is, as
@@ -245,13 +245,15 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
   // given to the run's own files after the configuration was checked.
   if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
     failFile("use", file, own->reason);
+  failIfSpecial("replace", file, type);
   return target;
 }
 
-// A look at the file a rewrite in place is about to write: one of the kept
-// files that has taken the name is refused.
+// A look at the file a rewrite in place is about to write: a special file
+// or one of the kept files that has taken the name is refused.
 void refuseForRewrite(HANDLE file, const std::string& target, const FileName& name,
                       std::span<const KeptFile> kept) {
+  failIfSpecial("replace", name, ::GetFileType(file));
   BY_HANDLE_FILE_INFORMATION info{};
   std::optional<FileStamp> opened;
   if (::GetFileInformationByHandle(file, &info))
@@ -281,16 +283,6 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
     : name_(file), kept_(kept) {
   Target target = findTarget(file, kept);
   target_ = target.path;
-  if (target.exists && !target.disk) {
-    // A device cannot be replaced; it is written to.
-    method_ = Method::direct;
-    HANDLE device =
-        ::CreateFileW(widePath(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                      nullptr, OPEN_EXISTING, 0, nullptr);
-    if (device == INVALID_HANDLE_VALUE) failWin32("create", name_, ::GetLastError());
-    file_ = FileHandle(device);
-    return;
-  }
 
   std::string dir = directoryOf(target_);
   std::string base = target_.substr(dir.size());
@@ -347,10 +339,8 @@ void AtomicFile::rewriteInPlace() {
 // and MOVEFILE_WRITE_THROUGH returns only once the rename is on disk.
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
-  if (method_ == Method::rename && !::FlushFileBuffers(file_.fd()))
-    failWin32("write", name_, ::GetLastError());
+  if (!::FlushFileBuffers(file_.fd())) failWin32("write", name_, ::GetLastError());
   closeFile(file_, name_);
-  if (method_ == Method::direct) return;
   std::wstring temp = widePath(temp_.path()), target = widePath(target_);
   ReplaceStep step = ReplaceStep::rename;
   // Each way once at most, and renaming once more after a replacement that
@@ -381,10 +371,10 @@ void checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
     if (error != 0) failBeside(target, file, error);
     return;
   }
-  // A device is written to. A file with other names, or in a folder that
-  // refuses a file beside it, is rewritten in place.
+  // A file with other names, or in a folder that refuses a file beside it,
+  // is rewritten in place.
   bool inPlace = target.links > 1 || error == ERROR_ACCESS_DENIED;
-  if (target.disk && !inPlace && error != 0) failBeside(target, file, error);
+  if (!inPlace && error != 0) failBeside(target, file, error);
 }
 
 }  // namespace zemvar

@@ -22,9 +22,9 @@ namespace zemvar {
 // rewrites the file in place instead: the whole new content over the old
 // from its start, then the new length, so that it is never empty; a failed
 // rewrite puts the old content back as far as the file system lets it.
-// Refused, before anything is written: a target that is one of the kept
-// files, looked at when the target is found and again on the file opened
-// for a rewrite.
+// Refused, before anything is written: a target that is no regular file (a
+// FIFO, a device, a socket), and one that is one of the kept files, looked
+// at when the target is found and again on the file opened for a rewrite.
 // Temporary files of this target that a killed run left behind are removed
 // when the target is opened.
 class AtomicFile {
@@ -49,7 +49,6 @@ class AtomicFile {
   enum class Method {
     rename,   // a temporary file renamed over the target
     inPlace,  // the target rewritten from its start, the content kept until commit()
-    direct,   // a device or FIFO, written to as it comes
   };
 
   // The name of the temporary file, which is removed with the guard unless

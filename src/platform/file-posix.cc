@@ -167,6 +167,20 @@ std::optional<FileStamp> stampAt(const std::string& path) {
   return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
+void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
+                   unsigned mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode)) return;
+  std::string kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "a special file";
+  std::string reason = "it is ";
+  if (target != resolvePath(file.opened()))
+    reason.append("a symbolic link to \"").append(target).append("\", which is ");
+  failFile(action, file, reason + kind + ", not a regular file");
+}
+
 FileHandle createNew(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -279,7 +293,8 @@ void appendAtEndMark(const FileName& file, std::string_view bytes) {
   constexpr std::size_t kTail = 128;
   std::string resolved = resolvePath(file.opened());
   bool created = false;
-  int fd = ::open(resolved.c_str(), O_RDWR | O_CLOEXEC);
+  // Without waiting, should it be a FIFO: that is refused below.
+  int fd = ::open(resolved.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     created = fd >= 0;
@@ -296,6 +311,11 @@ void appendAtEndMark(const FileName& file, std::string_view bytes) {
     failSystem("open", file, error);
   }
   if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
+  if (!S_ISREG(st.st_mode)) {
+    std::string target = resolved;
+    followLinks(target);
+    failIfSpecial("open", file, target, st.st_mode);
+  }
   off_t size = st.st_size;
 
   // The bytes from the writing position to the old end: what the entry
@@ -395,6 +415,9 @@ void checkAppendable(const FileName& file) {
   failIfDanglingLink(resolved, file);
   if (::stat(resolved.c_str(), &st) != 0) failSystem("open", file, errno);
   if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
+  std::string target = resolved;
+  followLinks(target);
+  failIfSpecial("open", file, target, st.st_mode);
   if (::faccessat(AT_FDCWD, resolved.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
     failSystem("open", file, errno);
 }

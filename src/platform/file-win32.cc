@@ -253,6 +253,7 @@ void appendAtEndMark(const FileName& name, std::string_view bytes) {
   }
   if (handle == INVALID_HANDLE_VALUE) failWin32("open", name, ::GetLastError());
   FileHandle file(handle);
+  failIfSpecial("open", name, ::GetFileType(handle));
 
   LARGE_INTEGER fileSize;
   if (!::GetFileSizeEx(handle, &fileSize)) {
@@ -370,6 +371,8 @@ void checkAppendable(const FileName& file) {
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
     failWin32("open", file, ERROR_ACCESS_DENIED);
+  FileHandle look = openToLook(path);
+  if (look.fd() != kNoHandle) failIfSpecial("open", file, ::GetFileType(look.fd()));
 }
 
 }  // namespace zemvar

@@ -89,6 +89,16 @@ FileStamp stampOf(const FileHandle& handle, const FileName& file);
 // nothing when there is none or it cannot be looked at. Its size is 0.
 std::optional<FileStamp> stampAt(const std::string& path);
 
+#ifndef _WIN32
+// Fails, saying what the file is, for one of this mode that is neither a
+// regular file nor a folder: a FIFO, a device or a socket, which no
+// bulletin or activity log may be, since writing one blocks, fails after
+// the fact or cannot be put back. target is the entry the name led to,
+// links followed; the message shows it where a link led there.
+void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
+                   unsigned mode);
+#endif
+
 // Creates a new file for writing; fails if one of that name exists.
 FileHandle createNew(const FileName& file);
 

@@ -39,4 +39,12 @@ void failWin32(std::string_view action, const FileName& file, DWORD error) {
   failFile(action, file, systemText(error));
 }
 
+void failIfSpecial(std::string_view action, const FileName& file, DWORD type) {
+  if (type == FILE_TYPE_DISK) return;
+  failFile(action, file,
+           type == FILE_TYPE_CHAR   ? "it is a device, not a regular file"
+           : type == FILE_TYPE_PIPE ? "it is a pipe, not a regular file"
+                                    : "it is not a regular file");
+}
+
 }  // namespace zemvar

@@ -26,6 +26,12 @@ std::string systemText(DWORD error);
 // failFile with the system's text for a Win32 error code as the reason.
 [[noreturn]] void failWin32(std::string_view action, const FileName& file, DWORD error);
 
+// Fails, saying what it is, for a file of this type (GetFileType) that is
+// no file on a disk: a device (NUL, a printer port) or a pipe, which no
+// bulletin or activity log may be, since writing one fails after the fact
+// or cannot be put back.
+void failIfSpecial(std::string_view action, const FileName& file, DWORD type);
+
 // The Win32 error that creating a file in folder would meet, or 0, as far
 // as can be told without writing (see file-win32.cc).
 DWORD folderWin32Error(std::string_view folder);

@@ -103,12 +103,13 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   showCreating(console);
   checkBreak();
   // Looked at again now that the caller log has been read, and before
-  // either is written: a bulletin that has come to be one of the run's own
-  // files.
+  // anything is written: a bulletin that has come to be one of the run's
+  // own files, or that is no regular file, and a log that is not.
   const std::vector<KeptFile> keptMono = keptFiles(3, log, scan.log);
   const std::vector<KeptFile> keptAnsi = keptFiles(4, log, scan.log);
   checkMonochromeBulletin(config.monoBulletinPath, keptMono);
   checkAnsiBulletin(config.ansiBulletinPath, keptAnsi);
+  if (!isNo(config.activityLogSwitch)) checkActivityLog();
   checkBreak();
   writeMonochromeBulletin(config.monoBulletinPath, record, keptMono);
   checkBreak();

@@ -231,13 +231,30 @@ TEST(AtomicFile, FailuresNameTheFileAndLeaveNothing) {
 }
 
 #ifndef _WIN32
-TEST(AtomicFile, WritesIntoADeviceInPlace) {
-  AtomicFile file({"bulletin", "/dev/null"}, {});
-  file.write("discarded");
-  EXPECT_NO_THROW(file.commit());
-  struct stat st;
-  ASSERT_EQ(stat("/dev/null", &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
+// A FIFO or a device cannot take a bulletin: writing one waits for a
+// reader, fails after the fact or cannot be put back. Refused before
+// anything is written, without opening it, and named for what it is.
+TEST(AtomicFile, RefusesWhatIsNoRegularFile) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  std::filesystem::create_symlink("fifo", dir.file("link"));
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {"/dev/null", "it is a character device, not a regular file"},
+      {dir.file("link"), "it is a symbolic link to \"" + dir.file("fifo") +
+                             "\", which is a FIFO, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    try {
+      AtomicFile file({"bulletin", c.path}, {});
+      ADD_FAILURE() << "took " << c.path;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "cannot replace bulletin \"" + c.path + "\": " + c.reason);
+    }
+  }
+  EXPECT_EQ(entryCount(dir.path()), 2u);
 }
 #endif
 

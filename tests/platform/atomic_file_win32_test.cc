@@ -104,10 +104,16 @@ TEST(AtomicFileHeldOpen, FailsAndKeepsTheOldContentWhenNoWriterIsAllowed) {
   EXPECT_EQ(entryCount(dir.path()), 1u) << "a temporary file was left";
 }
 
-TEST(AtomicFile, WritesIntoADeviceInPlace) {
-  AtomicFile file(FileName{"bulletin", "NUL"}, {});
-  file.write("discarded");
-  EXPECT_NO_THROW(file.commit());
+// A device cannot take a bulletin: writing one fails after the fact or
+// cannot be put back.
+TEST(AtomicFile, RefusesADevice) {
+  try {
+    AtomicFile file(FileName{"bulletin", "NUL"}, {});
+    ADD_FAILURE() << "took the null device";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "cannot replace bulletin \"NUL\": it is a device, not a regular file");
+  }
 }
 
 }  // namespace

@@ -128,6 +128,31 @@ TEST_F(AppendAtEndMark, OverwritesButNeverShortens) {
   EXPECT_EQ(readFile(log), "oldnew" + std::string(98, 't'));
 }
 
+// A device cannot take the log: writing it fails after the fact or cannot
+// be undone. The append and its check refuse it alike, naming what it is.
+TEST(AppendAtEndMarkOnADevice, IsRefusedForWhatItIs) {
+#ifdef _WIN32
+  const FileName device{"activity log", "NUL"};
+  const std::string message =
+      "cannot open activity log \"NUL\": it is a device, not a regular file";
+#else
+  const FileName device{"activity log", "/dev/null"};
+  const std::string message =
+      "cannot open activity log \"/dev/null\": it is a character device, not a regular file";
+#endif
+  for (bool append : {false, true}) {
+    try {
+      if (append)
+        appendAtEndMark(device, "entry");
+      else
+        checkAppendable(device);
+      ADD_FAILURE() << (append ? "appended to " : "would append to ") << device.path;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()), message);
+    }
+  }
+}
+
 #ifndef _WIN32
 TEST_F(AppendAtEndMark, FailsOnAReadOnlyLogAndLeavesIt) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";

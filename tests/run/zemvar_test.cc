@@ -401,7 +401,7 @@ const std::string kLfHint =
     "example with unix2dos";
 
 // Bad input: each case fails with status 1 and one line naming the file, and
-// leaves every file as before (or, for what was already done, complete).
+// leaves every bulletin and the activity log as before.
 // The check, run first on the same directory, foretells the same line and
 // leaves every byte as it was.
 TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
@@ -478,6 +478,42 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        refused(monoBulletin, "LOGS/caller.log", 3,
                "caller log \"logs/caller.log\" (found as \"LOGS/caller.log\")"),
        {"logs/caller.log"}},
+#endif
+#ifdef _WIN32
+      {"monochrome bulletin is the null device", naming("NUL", "bull/LASTCALL.ANS"),
+       "zemvar: cannot replace monochrome bulletin \"NUL\": it is a device, not a regular file"},
+#else
+      {"monochrome bulletin is the null device", naming("/dev/null", "bull/LASTCALL.ANS"),
+       "zemvar: cannot replace monochrome bulletin \"/dev/null\": it is a character device, not "
+       "a regular file"},
+      // Opened, it would wait for a reader while the run holds the lock.
+      {"monochrome bulletin is a FIFO that no one reads",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("bull/LASTCALL.BBS"));
+         ASSERT_EQ(mkfifo(t.file("bull/LASTCALL.BBS").c_str(), 0644), 0);
+       },
+       "zemvar: cannot replace monochrome bulletin \"bull/LASTCALL.BBS\": it is a FIFO, not a "
+       "regular file"},
+      {"ANSI bulletin is a symbolic link to a full device",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("bull/LASTCALL.ANS"));
+         std::filesystem::create_symlink("/dev/full", t.file("bull/LASTCALL.ANS"));
+       },
+       "zemvar: cannot replace ANSI bulletin \"bull/LASTCALL.ANS\": it is a symbolic link to "
+       "\"/dev/full\", which is a character device, not a regular file"},
+      {"activity log is a FIFO",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         ASSERT_EQ(mkfifo(t.file("zemvar.log").c_str(), 0644), 0);
+       },
+       "zemvar: cannot open activity log \"zemvar.log\": it is a FIFO, not a regular file"},
+      {"activity log is a symbolic link to the null device",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         std::filesystem::create_symlink("/dev/null", t.file("zemvar.log"));
+       },
+       "zemvar: cannot open activity log \"zemvar.log\": it is a symbolic link to \"/dev/null\", "
+       "which is a character device, not a regular file"},
 #endif
 #ifndef _WIN32
       {"configuration found under another name",
@@ -651,17 +687,13 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, c.message + "\n");
 
+    // Refused before the first bulletin is written: only the work file may
+    // have changed.
     auto after = snapshot(bbs);
     for (const auto& [name, content] : after) {
       if (name == "zemvar.dat") continue;  // kept for the sysop to look at
       ASSERT_TRUE(before.count(name)) << "left behind: " << name;
-      if (content == before[name]) continue;
-      if (name == "bull/LASTCALL.BBS")
-        EXPECT_EQ(content.size(), kMonoBulletinBytes);
-      else if (name == "bull/LASTCALL.ANS")
-        EXPECT_EQ(content.size(), kAnsiBulletinBytes);
-      else
-        ADD_FAILURE() << "changed: " << name;
+      EXPECT_EQ(content, before[name]) << "changed: " << name;
     }
     for (const auto& [name, content] : before)
       EXPECT_TRUE(after.count(name) || name == "zemvar.dat") << "lost: " << name;
