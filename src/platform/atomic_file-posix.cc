@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,16 +75,85 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
            "its folder \"" + folderOf(target.path) + "\" is not writable: " + std::strerror(error));
 }
 
-mode_t newFileMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// The reasons a rename cannot be used, for the message about a rewrite in
+// place that cannot read the file.
+constexpr const char* kOtherLinks = "it has another hard link";
+constexpr const char* kNameTooLong = "its name is too long for a temporary file beside it";
+constexpr const char* kMountPoint = "it is a mount point";
+constexpr const char* kOwnerNotGiven = "this user cannot give a new file its owner and group";
+
+std::string folderNotWritable(const std::string& target) {
+  return "its folder \"" + folderOf(target) + "\" is not writable";
+}
+
+// A rewrite in place reads the old content, so that a failed one can put
+// it back: a file this user may only write is refused.
+[[noreturn]] void failUnreadable(const FileName& file, const std::string& why) {
+  failFile("rewrite", file,
+           why +
+               ", so it is rewritten in place, which reads it too (to put back what a failed "
+               "rewrite overwrote), and this user may not read it");
+}
+
+// Fails as opening the target for a rewrite in place would.
+[[noreturn]] void failOpenInPlace(const std::string& target, const FileName& file, int error,
+                                  const std::string& why) {
+  if (error == EACCES && ::access(target.c_str(), W_OK) == 0) failUnreadable(file, why);
+  failSystem("open", file, error);
 }
 
 // The directory part of a path with its slash, or "" for a bare name.
 std::string directoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+bool nameTooLong(const std::string& dir, std::string_view base) {
+  long most = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  if (most <= 0) most = NAME_MAX;
+  return temporaryPrefix(base).size() + kTempRandom > static_cast<std::size_t>(most);
+}
+
+// A file mounted over the name (a bind mount) cannot be renamed over.
+bool isMountPoint(const Target& target) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  struct statx sx;
+  if (::statx(AT_FDCWD, target.path.c_str(), 0, STATX_TYPE, &sx) == 0 &&
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+  struct stat folder;
+  return ::stat(folderOf(target.path).c_str(), &folder) == 0 && folder.st_dev != target.st.st_dev;
+}
+
+// Why a new file cannot be renamed over an existing target, as far as is
+// known before trying; empty when it can. For a new target, whether one
+// must be created under its own name.
+std::string renameRefused(const Target& target) {
+  std::string dir = directoryOf(target.path);
+  if (!target.exists) return nameTooLong(dir, target.path.substr(dir.size())) ? kNameTooLong : "";
+  // A rename would leave the old content under the other names.
+  if (target.st.st_nlink > 1) return kOtherLinks;
+  if (nameTooLong(dir, target.path.substr(dir.size()))) return kNameTooLong;
+  if (isMountPoint(target)) return kMountPoint;
+  return {};
+}
+
+// Whether this user can give a new file the target's owner and group.
+bool canGiveOwner(const struct stat& st) {
+  if (::geteuid() == 0) return true;
+  if (st.st_uid != ::geteuid()) return false;
+  if (st.st_gid == ::getegid()) return true;
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  return std::find(groups.begin(), groups.begin() + std::max(n, 0), st.st_gid) !=
+         groups.begin() + std::max(n, 0);
+}
+
+mode_t newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 // Removes the temporary files of base in dir that runs killed outright (a
@@ -135,9 +205,11 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   std::string dir = directoryOf(target_);
   std::string base = target_.substr(dir.size());
   removeLeftovers(dir, base);
-  // A rename would leave the old content under the other names.
-  if (exists && st.st_nlink > 1) {
-    openInPlace();
+  if (std::string why = renameRefused(target); !why.empty()) {
+    if (exists)
+      openInPlace(why);
+    else
+      createInPlace();
     return;
   }
 
@@ -145,7 +217,14 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   // A directory the process may not write still holds a file it may.
   if (fd < 0 && exists && errno == EACCES) {
-    openInPlace();
+    openInPlace(folderNotWritable(target_));
+    return;
+  }
+  if (fd < 0 && errno == ENAMETOOLONG) {
+    if (exists)
+      openInPlace(kNameTooLong);
+    else
+      createInPlace();
     return;
   }
   if (fd < 0) failBeside(target, name_, errno);
@@ -170,7 +249,7 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
     return;
   file_.close();
   temp_.remove();
-  openInPlace();
+  openInPlace(kOwnerNotGiven);
 }
 
 void AtomicFile::TemporaryPath::remove() {
@@ -178,12 +257,12 @@ void AtomicFile::TemporaryPath::remove() {
   path_.clear();
 }
 
-void AtomicFile::openInPlace() {
+void AtomicFile::openInPlace(const std::string& why) {
   method_ = Method::inPlace;
   // Read as well, for what a failed rewrite has to put back; and without
   // waiting, should a FIFO have taken the file's place.
   int fd = ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) failSystem("open", name_, errno);
+  if (fd < 0) failOpenInPlace(target_, name_, errno, why);
   file_ = FileHandle(fd);
   // What is written is the file opened, whatever the name leads to by now.
   struct stat st;
@@ -193,11 +272,32 @@ void AtomicFile::openInPlace() {
   if (const KeptFile* own = keptFileAt(target_, opened, kept_)) failFile("use", name_, own->reason);
 }
 
+// Created empty under its own name and held as a temporary file, so that
+// it goes again unless the rewrite finishes it.
+void AtomicFile::createInPlace() {
+  method_ = Method::inPlace;
+  int fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+    failBeside(Target{target_}, name_, errno);
+  if (fd < 0) failSystem("create", name_, errno);
+  temp_.hold(target_);
+  file_ = FileHandle(fd);
+}
+
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
+  writeAll(file_, pending_, name_);
   if (::fsync(file_.fd()) != 0) failSystem("write", name_, errno);
   closeFile(file_, name_);
-  if (::rename(temp_.path().c_str(), target_.c_str()) != 0) failSystem("replace", name_, errno);
+  if (::rename(temp_.path().c_str(), target_.c_str()) != 0) {
+    int error = errno;
+    // A mount point, or another file system, that was not seen before: the
+    // file itself can still be written.
+    if (error != EBUSY && error != EXDEV) failSystem("replace", name_, error);
+    temp_.remove();
+    openInPlace("renaming a new file over it fails (" + std::string(std::strerror(error)) + ")");
+    return rewriteInPlace();
+  }
   temp_.release();
   syncDirectory();
 }
@@ -223,6 +323,7 @@ void AtomicFile::rewriteInPlace() {
   }
   if (::fsync(fd) != 0) failSystem("write", name_, errno);
   closeFile(file_, name_);
+  temp_.release();  // a file created for the rewrite is the target now
 }
 
 void AtomicFile::syncDirectory() {
@@ -245,15 +346,21 @@ std::string replacementTarget(std::string_view path) {
 void checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
   Target target = findTarget(file, kept);
   int folderError = folderWriteError(folderOf(target.path));
+  std::string why = renameRefused(target);
   if (!target.exists) {
     if (folderError != 0) failBeside(target, file, folderError);
     return;
   }
-  // A file with other names, or in a folder that refuses a file beside it,
-  // is rewritten in place, which reads it too.
-  bool inPlace = target.st.st_nlink > 1 || folderError == EACCES;
-  if (inPlace && ::access(target.path.c_str(), R_OK | W_OK) != 0) failSystem("open", file, errno);
-  if (!inPlace && folderError != 0) failBeside(target, file, folderError);
+  // What the run meets only on trying: a folder that refuses the temporary
+  // file, an owner or group the temporary file cannot be given.
+  if (why.empty() && folderError == EACCES) why = folderNotWritable(target.path);
+  if (why.empty() && !canGiveOwner(target.st)) why = kOwnerNotGiven;
+  if (why.empty()) {
+    if (folderError != 0) failBeside(target, file, folderError);
+    return;
+  }
+  if (::access(target.path.c_str(), R_OK | W_OK) != 0)
+    failOpenInPlace(target.path, file, errno, why);
 }
 
 }  // namespace zemvar

@@ -262,6 +262,15 @@ void refuseForRewrite(HANDLE file, const std::string& target, const FileName& na
   if (const KeptFile* own = keptFileAt(target, opened, kept)) failFile("use", name, own->reason);
 }
 
+// Whether the name leaves no room for a temporary file's beside it: the
+// longest name a component may have is 255 UTF-16 units on the file
+// systems Windows writes.
+bool nameTooLong(std::string_view base) {
+  constexpr std::size_t kMostUnits = 255;
+  return widePath("." + std::string(base) + std::string(kTempMark)).size() + kTempRandom >
+         kMostUnits;
+}
+
 // The temporary file beside the target could not be made: where the folder
 // refuses it, the message says so, since the file itself may be writable.
 [[noreturn]] void failBeside(const Target& target, const FileName& file, DWORD error) {
@@ -289,7 +298,14 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   removeLeftovers(dir, base);
   // A rename would leave the old content under the other names.
   if (target.links > 1) {
-    openInPlace();
+    openInPlace("");
+    return;
+  }
+  if (nameTooLong(base)) {
+    if (target.exists)
+      openInPlace("");
+    else
+      createInPlace();
     return;
   }
   // The new file takes the folder's inherited permissions; a file given
@@ -308,7 +324,7 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
     // A folder the process may not write still holds a file it may.
     if (target.exists && error == ERROR_ACCESS_DENIED) {
-      openInPlace();
+      openInPlace("");
       return;
     }
     failBeside(target, name_, error);
@@ -316,13 +332,25 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   failWin32("create", name_, ERROR_FILE_EXISTS);
 }
 
-void AtomicFile::openInPlace() {
+// Windows cannot tell a file this user may write but not read before
+// opening it, so the reason a rename is not used goes unsaid.
+void AtomicFile::openInPlace(const std::string&) {
   method_ = Method::inPlace;
   // Read as well, for what a failed rewrite has to put back.
   HANDLE file = openFile(widePath(target_), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) failWin32("open", name_, ::GetLastError());
   file_ = FileHandle(file);
   refuseForRewrite(file, target_, name_, kept_);
+}
+
+// Created empty under its own name and held as a temporary file, so that
+// it goes again unless the rewrite finishes it.
+void AtomicFile::createInPlace() {
+  method_ = Method::inPlace;
+  HANDLE file = openFile(widePath(target_), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+  if (file == INVALID_HANDLE_VALUE) failBeside(Target{target_}, name_, ::GetLastError());
+  temp_.hold(target_);
+  file_ = FileHandle(file);
 }
 
 void AtomicFile::TemporaryPath::remove() {
@@ -333,12 +361,14 @@ void AtomicFile::TemporaryPath::remove() {
 void AtomicFile::rewriteInPlace() {
   if (DWORD error = rewrite(file_.fd(), pending_)) failWin32("write", name_, error);
   closeFile(file_, name_);
+  temp_.release();  // a file created for the rewrite is the target now
 }
 
 // No sync of the folder follows the rename, as on POSIX: Windows has none,
 // and MOVEFILE_WRITE_THROUGH returns only once the rename is on disk.
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
+  writeAll(file_, pending_, name_);
   if (!::FlushFileBuffers(file_.fd())) failWin32("write", name_, ::GetLastError());
   closeFile(file_, name_);
   std::wstring temp = widePath(temp_.path()), target = widePath(target_);
@@ -371,9 +401,12 @@ void checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
     if (error != 0) failBeside(target, file, error);
     return;
   }
-  // A file with other names, or in a folder that refuses a file beside it,
-  // is rewritten in place.
-  bool inPlace = target.links > 1 || error == ERROR_ACCESS_DENIED;
+  // A file with other names, a name with no room for a temporary one's
+  // beside it, or a file in a folder that refuses one, is rewritten in
+  // place.
+  std::string dir = directoryOf(target.path);
+  bool inPlace = target.links > 1 || nameTooLong(target.path.substr(dir.size())) ||
+                 error == ERROR_ACCESS_DENIED;
   if (!inPlace && error != 0) failBeside(target, file, error);
 }
 

@@ -18,10 +18,14 @@ namespace zemvar {
 // content; if commit() is never reached, the temporary file goes with the
 // AtomicFile. Where a rename would lose something (the file has a
 // second hard link, or the temporary file cannot be given its owner, group
-// or mode) or cannot be made (the directory may not be written), commit()
-// rewrites the file in place instead: the whole new content over the old
-// from its start, then the new length, so that it is never empty; a failed
-// rewrite puts the old content back as far as the file system lets it.
+// or mode) or cannot be made (the directory may not be written, the name
+// leaves no room for the temporary file's, the target is a mount point or
+// the kernel refuses the rename), commit() rewrites the file in place
+// instead: the whole new content over the old from its start, then the new
+// length, so that it is never empty; a failed rewrite puts the old content
+// back as far as the file system lets it. A new file whose name leaves no
+// room for a temporary one is created under its own name, and removed
+// again if commit() does not finish it.
 // Refused, before anything is written: a target that is no regular file (a
 // FIFO, a device, a socket), and one that is one of the kept files, looked
 // at when the target is found and again on the file opened for a rewrite.
@@ -34,21 +38,15 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Collected for an in-place rewrite, which commit() writes whole;
-  // otherwise written at once.
-  void write(std::string_view bytes) {
-    if (method_ == Method::inPlace)
-      pending_ += bytes;
-    else
-      writeAll(file_, bytes, name_);
-  }
+  // Collected, and written whole by commit().
+  void write(std::string_view bytes) { pending_ += bytes; }
   // Puts the content in place, on disk, and closes the file.
   void commit();
 
  private:
   enum class Method {
     rename,   // a temporary file renamed over the target
-    inPlace,  // the target rewritten from its start, the content kept until commit()
+    inPlace,  // the target rewritten from its start
   };
 
   // The name of the temporary file, which is removed with the guard unless
@@ -72,7 +70,10 @@ class AtomicFile {
     std::string path_;
   };
 
-  void openInPlace();
+  // why: what keeps the rename path from being used, for the message when
+  // this user may write the file but not read it.
+  void openInPlace(const std::string& why);
+  void createInPlace();
   void rewriteInPlace();
   void syncDirectory();
 

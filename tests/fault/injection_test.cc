@@ -6,6 +6,7 @@
 // entry; no temporary file stays behind.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -70,8 +71,8 @@ std::vector<int> realisticErrors(const std::string& call) {
 
 // Calls whose failure the program may get over: looking for a file or at
 // a folder, or the owner of a new bulletin, which only root can set anyway.
-const std::set<std::string> kProbes = {"lstat",   "stat",     "faccessat", "readdir",
-                                       "opendir", "closedir", "fchown"};
+const std::set<std::string> kProbes = {"lstat",   "stat",    "statx",    "faccessat",
+                                       "readdir", "opendir", "closedir", "fchown"};
 
 // A temporary bulletin that may not be created beside the old one: the old
 // one is rewritten in place instead. A killed run's leftover that cannot be
@@ -310,6 +311,39 @@ TEST(FaultInjection, FailedRunLockIsReportedBeforeAnythingIsRead) {
   }
 }
 
+// A rename over the bulletin that the kernel refuses for where the bulletin
+// is (EBUSY: a mount point; EXDEV: another file system) leaves rewriting it
+// in place: the run writes every output as a plain run does, into the
+// bulletin's own inode, and leaves no temporary file.
+TEST(FaultInjection, RenameTheKernelRefusesFallsBackToRewritingInPlace) {
+  test::TempDir work;
+  std::string counted = work.file("counted");
+  makeBbs(counted, kScenarios[0]);
+  ASSERT_EQ(runTraced(counted, work.file("count.trace")).status, 0);
+  auto expected = test::snapshot(counted);
+  long number = 0;
+  for (const Call& call : readTrace(work.file("count.trace")))
+    if (number == 0 && call.name == "rename" && call.path == "/bull/LASTCALL.BBS")
+      number = call.number;
+  ASSERT_GT(number, 0) << "no rename of the monochrome bulletin";
+
+  for (int error : {EBUSY, EXDEV}) {
+    SCOPED_TRACE(std::strerror(error));
+    test::TempDir runDir;
+    std::string bbs = runDir.file("bbs");
+    makeBbs(bbs, kScenarios[0]);
+    struct stat old {};
+    ASSERT_EQ(::stat((bbs + "/bull/LASTCALL.BBS").c_str(), &old), 0);
+    test::Outcome outcome = runTraced(bbs, runDir.file("trace"), number, {error, false});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(test::snapshot(bbs), expected);
+    struct stat now {};
+    ASSERT_EQ(::stat((bbs + "/bull/LASTCALL.BBS").c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino) << "not rewritten in place";
+  }
+}
+
 // The system calls of an strace log (-y) that touch a file below dir, by
 // name: those on a descriptor of such a file, and those given a path there
 // (relative paths are there, the working directory being dir). Swapped, the
@@ -370,7 +404,8 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
   } groups[] = {
       {{"open", "openat", "creat"},
        {"open", "openat", "creat", "mkostemp", "mkstemp", "opendir", "fopen"}},
-      {{"newfstatat", "fstat", "stat", "lstat", "statx"}, {"stat", "lstat", "fstat", "opendir"}},
+      {{"newfstatat", "fstat", "stat", "lstat", "statx"},
+       {"stat", "lstat", "fstat", "statx", "opendir"}},
       {{"read"}, {"read"}},
       {{"pread64"}, {"pread"}},
       {{"write"}, {"write"}},

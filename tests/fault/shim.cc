@@ -385,6 +385,11 @@ int lstat(const char* path, struct stat* st) {
   return static_cast<int>(onPath("lstat", AT_FDCWD, path, [&] { return REAL(lstat)(path, st); }));
 }
 
+int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* st) {
+  return static_cast<int>(
+      onPath("statx", dirfd, path, [&] { return REAL(statx)(dirfd, path, flags, mask, st); }));
+}
+
 int access(const char* path, int how) {
   return static_cast<int>(
       onPath("access", AT_FDCWD, path, [&] { return REAL(access)(path, how); }));

@@ -261,6 +261,89 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
   EXPECT_EQ(outcome.err,
             "zemvar: cannot create ANSI bulletin \"locked/LASTCALL.ANS\": Permission denied\n");
   EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
+
+  // One it may write but not read cannot be rewritten in place, which
+  // reads the old content to put it back should the rewrite fail: refused
+  // by the check and the run alike, before either bulletin is written.
+  ASSERT_EQ(chmod(file("locked/LASTCALL.ANS").c_str(), 0660), 0);
+  ASSERT_EQ(chmod(file("bull/LASTCALL.BBS").c_str(), 0620), 0);
+  writeFile(file("bull/LASTCALL.BBS"), "old mono");
+  for (const char* mode : {"--check", "run"}) {
+    std::vector<std::string> arguments = {"CALLER.LOG"};
+    if (mode == std::string("--check")) arguments.insert(arguments.begin(), mode);
+    outcome = test::runProgram(bbs, arguments, {.launcher = asMailUser});
+    EXPECT_EQ(outcome.status, 1) << mode;
+    EXPECT_EQ(
+        outcome.err,
+        "zemvar: cannot rewrite monochrome bulletin \"bull/LASTCALL.BBS\": this user cannot "
+        "give a new file its owner and group, so it is rewritten in place, which reads it too "
+        "(to put back what a failed rewrite overwrote), and this user may not read it\n")
+        << mode;
+  }
+  EXPECT_EQ(readFile(file("bull/LASTCALL.BBS")), "old mono");
+  EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
+}
+#endif
+
+#ifndef _WIN32
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+#endif
+
+// A name that leaves no room for a temporary file's longer name beside it:
+// the bulletin is rewritten in place, or created where it is not there yet,
+// and the check foretells a run that succeeds.
+TEST_F(Zemvar, BulletinWithTooLongANameForATemporaryFileIsWrittenInPlace) {
+  const std::string name = "bull/" + std::string(245, 'L');
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "an old bulletin" : "a new bulletin");
+    freshBbs();
+    config("x\r\nSYSOP\r\n" + name + "\r\nbull/A.ANS\r\nN\r\nY\r\n");
+    if (exists) writeFile(file(name), "old mono");
+#ifndef _WIN32
+    ino_t old = exists ? inodeOf(file(name)) : 0;
+#endif
+
+    Outcome check = run({"--check", "caller.log"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    Outcome outcome = run({"caller.log"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readFile(file(name)).size(), kMonoBulletinBytes);
+#ifndef _WIN32
+    if (exists) {
+      EXPECT_EQ(inodeOf(file(name)), old) << "not rewritten in place";
+    }
+#endif
+    EXPECT_EQ(snapshot(file("bull")).size(), 2u) << "a temporary file left behind";
+  }
+}
+
+#ifndef _WIN32
+// A bulletin bind-mounted over its name cannot be renamed over (EBUSY):
+// it is rewritten in place, so the mounted file gets the new bulletin.
+TEST_F(Zemvar, BindMountedBulletinIsRewrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount";
+  writeFile(file("source.BBS"), "old mono");
+  writeFile(file("bull/LASTCALL.BBS"), "under the mount");
+  const std::string target = file("bull/LASTCALL.BBS");
+  if (std::system(("mount --bind '" + file("source.BBS") + "' '" + target + "'").c_str()) != 0)
+    GTEST_SKIP() << "this system may not mount";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { [[maybe_unused]] int ignored = std::system(("umount '" + path + "'").c_str()); }
+  } unmount{target};
+
+  Outcome check = run({"--check", "caller.log"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  Outcome outcome = run();
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(readFile(file("source.BBS")).size(), kMonoBulletinBytes);
+  EXPECT_EQ(inodeOf(target), inodeOf(file("source.BBS")));
+  EXPECT_EQ(ansi().size(), kAnsiBulletinBytes);
+  EXPECT_EQ(snapshot(file("bull")).size(), 2u) << "a temporary file left behind";
 }
 #endif
 
@@ -620,6 +703,23 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        },
        "zemvar: cannot create monochrome bulletin \"bull/NEW.BBS\": its folder \"bull\" is not "
        "writable: Permission denied",
+       {"caller.log"},
+       asAnotherUser()},
+      // A rewrite in place reads the old bulletin, to put it back should the
+      // rewrite fail.
+      {"write-only bulletin in a folder this user may not write",
+       [](Zemvar& t) {
+         namespace fs = std::filesystem;
+         fs::permissions(t.bbs, fs::perms::all);
+         fs::permissions(t.file("bull/LASTCALL.BBS"),
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+         fs::permissions(t.file("bull"),
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       },
+       "zemvar: cannot rewrite monochrome bulletin \"bull/LASTCALL.BBS\": its folder \"bull\" is "
+       "not writable, so it is rewritten in place, which reads it too (to put back what a failed "
+       "rewrite overwrote), and this user may not read it",
        {"caller.log"},
        asAnotherUser()},
       {"activity log is a dangling symbolic link",
