@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string stateBefore = state();
   // As "zemvar caller.log" starts them.
-  const zemvar::CommandLine command = zemvar::readCommandLine({"caller.log"});
+  const zemvar::CommandLine command = zemvar::parseCommandLine({"caller.log"});
   std::string foretold;
   try {
     std::string report;

@@ -351,7 +351,7 @@ void checkZemvar(const CommandLine& command, std::string& report) {
   DirectoryLock lock = lockWorkingDirectory();
   RunConfig config = readRunConfig();
   FileName log = callerLogFile(command.callerLogName);
-  log.found = foundName(log, command.callerLogPath);
+  log.found = foundName(log, command.callerLogKey);
   checkBulletinPaths(config, log);
   reportConfig(config, report);
 
@@ -361,7 +361,7 @@ void checkZemvar(const CommandLine& command, std::string& report) {
   if (!readLastCall(log, scan, record, report)) {
     // Rotated, cut or written anew between the passes: both again, as a
     // run does.
-    log.found = foundName(log, command.callerLogPath);
+    log.found = foundName(log, command.callerLogKey);
     scan = findLastSeparator(log);
     if (!readLastCall(log, scan, record, report)) failChangingLog(log);
   }

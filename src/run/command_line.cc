@@ -3,26 +3,31 @@
 #include <algorithm>
 
 namespace zemvar {
+namespace {
 
-std::string readCallerLogName(const std::vector<std::string>& arguments) {
+// The caller log's name as typed: the words joined with single blanks, the
+// leading blanks removed.
+std::string callerLogNameOf(const std::vector<std::string>& words) {
   std::string text;
-  for (const std::string& argument : arguments) {
-    if (&argument != &arguments.front()) text += ' ';
-    text += argument;
+  for (const std::string& word : words) {
+    if (&word != &words.front()) text += ' ';
+    text += word;
   }
   text.erase(0, text.find_first_not_of(' '));
   return text;
 }
 
-std::string readCallerLogPath(const std::vector<std::string>& arguments) {
-  std::string text = readCallerLogName(arguments);
-  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+// The key the caller log is looked up by: its name with a to z upper-cased.
+std::string callerLogKeyOf(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   });
-  return text;
+  return name;
 }
 
-CommandLine readCommandLine(const std::vector<std::string>& arguments) {
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (arguments.size() == 1) {
     if (arguments[0] == "--help" || arguments[0] == "-h") return {Request::help, {}, {}};
     if (arguments[0] == "--version") return {Request::version, {}, {}};
@@ -33,9 +38,9 @@ CommandLine readCommandLine(const std::vector<std::string>& arguments) {
     request = Request::check;
     words.erase(words.begin());
   }
-  std::string path = readCallerLogPath(words);
-  if (path.empty()) return {Request::usage, {}, {}};
-  return {request, path, readCallerLogName(words)};
+  std::string name = callerLogNameOf(words);
+  if (name.empty()) return {Request::usage, {}, {}};
+  return {request, name, callerLogKeyOf(name)};
 }
 
 }  // namespace zemvar

@@ -69,7 +69,7 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   checkBreak();
   RunConfig config = readRunConfig();
   FileName log = callerLogFile(command.callerLogName);
-  log.found = foundName(log, command.callerLogPath);
+  log.found = foundName(log, command.callerLogKey);
   checkBulletinPaths(config, log);
 
   checkBreak();
@@ -82,7 +82,7 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
     // so the line the scan found is no longer the one to copy from: both
     // passes again.
     checkBreak();
-    log.found = foundName(log, command.callerLogPath);
+    log.found = foundName(log, command.callerLogKey);
     scan = findLastSeparator(log);
     copied = copyLastCall(log, scan);
     if (!copied) failChangingLog(log);

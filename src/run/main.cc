@@ -94,7 +94,7 @@ int check(const zemvar::CommandLine& commandLine) {
 int main(int argc, char** argv) {
   zemvar::prepareStandardStreams();
   std::vector<std::string> arguments = zemvar::programArguments(argc, argv);
-  zemvar::CommandLine commandLine = zemvar::readCommandLine(arguments);
+  zemvar::CommandLine commandLine = zemvar::parseCommandLine(arguments);
   switch (commandLine.request) {
     case zemvar::Request::usage:
       // Nowhere is left to report a failed write to standard error.

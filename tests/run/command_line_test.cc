@@ -5,10 +5,10 @@
 namespace zemvar {
 namespace {
 
-TEST(CommandLine, PathIsTheWholeTextUpperCased) {
+TEST(CommandLine, KeyIsTheWholeTextUpperCased) {
   struct Case {
     std::vector<std::string> arguments;
-    std::string path;
+    std::string key;
   } cases[] = {
       {{"   c:\\bbs\\caller.2"}, "C:\\BBS\\CALLER.2"},
       {{"c:\\bbs\\caller.2", "extra"}, "C:\\BBS\\CALLER.2 EXTRA"},
@@ -18,12 +18,12 @@ TEST(CommandLine, PathIsTheWholeTextUpperCased) {
       {{"\xe4z9-_"}, "\xe4Z9-_"},
   };
   for (const auto& c : cases) {
-    CommandLine line = readCommandLine(c.arguments);
+    CommandLine line = parseCommandLine(c.arguments);
     EXPECT_EQ(line.request, Request::run);
-    EXPECT_EQ(line.callerLogPath, c.path);
+    EXPECT_EQ(line.callerLogKey, c.key);
   }
   // Messages name the log as typed, leading blanks gone.
-  EXPECT_EQ(readCommandLine({"  c:\\bbs\\caller.2", "extra "}).callerLogName,
+  EXPECT_EQ(parseCommandLine({"  c:\\bbs\\caller.2", "extra "}).callerLogName,
             "c:\\bbs\\caller.2 extra ");
 }
 
@@ -31,7 +31,7 @@ TEST(CommandLine, OnlyAFirstArgumentOfExactlyCheckAsksForTheCheck) {
   struct Case {
     std::vector<std::string> arguments;
     Request request;
-    std::string path, name;
+    std::string key, name;
   } cases[] = {
       {{"--check", "caller.log"}, Request::check, "CALLER.LOG", "caller.log"},
       {{"--check", " a", "b"}, Request::check, "A B", "a b"},
@@ -42,21 +42,21 @@ TEST(CommandLine, OnlyAFirstArgumentOfExactlyCheckAsksForTheCheck) {
       {{"--check", "  "}, Request::usage, "", ""},
   };
   for (const auto& c : cases) {
-    CommandLine line = readCommandLine(c.arguments);
+    CommandLine line = parseCommandLine(c.arguments);
     EXPECT_EQ(line.request, c.request) << c.name;
-    EXPECT_EQ(line.callerLogPath, c.path);
+    EXPECT_EQ(line.callerLogKey, c.key);
     EXPECT_EQ(line.callerLogName, c.name);
   }
 }
 
 TEST(CommandLine, EmptyHelpAndVersion) {
-  EXPECT_EQ(readCommandLine({}).request, Request::usage);
-  EXPECT_EQ(readCommandLine({"   "}).request, Request::usage);
-  EXPECT_EQ(readCommandLine({"", " "}).request, Request::usage);
-  EXPECT_EQ(readCommandLine({"--help"}).request, Request::help);
-  EXPECT_EQ(readCommandLine({"-h"}).request, Request::help);
-  EXPECT_EQ(readCommandLine({"--version"}).request, Request::version);
-  EXPECT_EQ(readCommandLine({"--help", "x"}).request, Request::run);
+  EXPECT_EQ(parseCommandLine({}).request, Request::usage);
+  EXPECT_EQ(parseCommandLine({"   "}).request, Request::usage);
+  EXPECT_EQ(parseCommandLine({"", " "}).request, Request::usage);
+  EXPECT_EQ(parseCommandLine({"--help"}).request, Request::help);
+  EXPECT_EQ(parseCommandLine({"-h"}).request, Request::help);
+  EXPECT_EQ(parseCommandLine({"--version"}).request, Request::version);
+  EXPECT_EQ(parseCommandLine({"--help", "x"}).request, Request::run);
 }
 
 }  // namespace
