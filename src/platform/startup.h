@@ -24,4 +24,12 @@ std::string writeStandardOutput(std::string_view text);
 // messages are shown in).
 std::vector<std::string> programArguments(int argc, char** argv);
 
+// Whether "/?" asks a program for help, as it does on Windows; elsewhere it
+// is a file name like any other.
+#ifdef _WIN32
+inline constexpr bool kSlashQuestionMarkAsksForHelp = true;
+#else
+inline constexpr bool kSlashQuestionMarkAsksForHelp = false;
+#endif
+
 }  // namespace zemvar

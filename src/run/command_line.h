@@ -8,17 +8,22 @@ namespace zemvar {
 enum class Request { run, check, help, version, usage };
 
 struct CommandLine {
-  Request request;
+  Request request = Request::usage;
   // For a run or a check: the caller log's name as typed, for messages, and
   // that name with a to z upper-cased, the key the log is looked up by.
   std::string callerLogName;
   std::string callerLogKey;
+  // For Request::usage: what is wrong with the command line, to be shown
+  // before the usage.
+  std::string usageError;
 };
 
-// A first argument of exactly "--check" asks for a check of the caller log
-// that the other arguments name; any other text names the log of a run:
-// the arguments joined with single blanks, leading blanks removed, not
-// split into words.
+// What the program's arguments ask for. Options come first, in any order,
+// each at most once; "--" ends them. The first argument that does not begin
+// with "-", and every argument after it whatever it holds, name the caller
+// log: joined with single blanks, leading blanks removed, not split into
+// words. --help, -h (and "/?" where that is the system's way) and --version
+// stand alone.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace zemvar

@@ -19,8 +19,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zemvar CALLER-LOG\n"
-    "       zemvar --check CALLER-LOG\n";
+    "usage: zemvar [--check] [--] CALLER-LOG\n"
+    "       zemvar --help | -h | --version\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -30,15 +30,24 @@ constexpr const char* kHelp =
     "to zemvar.log. zemvar.cfg, zemvar.log and the work file zemvar.dat are\n"
     "in the working directory. File names are matched ignoring letter case.\n"
     "\n"
+    "Options come before CALLER-LOG, in any order. The first argument that\n"
+    "does not begin with \"-\" and all after it, joined with single blanks,\n"
+    "name the caller log; \"--\" ends the options, for a name that begins\n"
+    "with \"-\".\n"
+    "\n"
     "--check reads zemvar.cfg and CALLER-LOG as a run would, writes nothing,\n"
     "and reports on standard output what it found: each configuration line,\n"
     "the caller log's lines and line ends, every field of the last call, and\n"
     "what a run would do now; lines starting \"warning:\" say what to fix.\n"
     "\n"
+    "--help and -h (on Windows also /?) show this help, --version the\n"
+    "version; each stands alone.\n"
+    "\n"
     "Exit status: 0 done (for --check: a run would succeed), 1 failed or\n"
-    "would fail (the reason is on standard error), 2 wrong usage; a run\n"
-    "stopped by Ctrl-C, SIGTERM or SIGHUP ends by that signal (130 in the\n"
-    "shell for Ctrl-C).\n"
+    "would fail (the reason is on standard error), 2 wrong usage (the reason\n"
+    "and the usage are on standard error, and nothing is read or written);\n"
+    "a run stopped by Ctrl-C, SIGTERM or SIGHUP ends by that signal (130 in\n"
+    "the shell for Ctrl-C).\n"
     "\n"
     "The whole reference, with the caller-log lines zemvar reads: man zemvar\n";
 
@@ -97,8 +106,9 @@ int main(int argc, char** argv) {
   zemvar::CommandLine commandLine = zemvar::parseCommandLine(arguments);
   switch (commandLine.request) {
     case zemvar::Request::usage:
-      // Nowhere is left to report a failed write to standard error.
-      (void)std::fputs(kUsage, stderr);
+      // Before anything is read or written. Nowhere is left to report a
+      // failed write to standard error.
+      (void)std::fprintf(stderr, "zemvar: %s\n%s", commandLine.usageError.c_str(), kUsage);
       return 2;
     case zemvar::Request::help:
       return endWith(printOut(std::string(kUsage) + kHelp));

@@ -1,6 +1,7 @@
 // Runs the built program in a scratch BBS directory and checks every file it
 // leaves and how it ends.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -443,20 +444,22 @@ TEST_F(Zemvar, ClosedOutputChangesNoOutcome) {
   }
 }
 
-TEST_F(Zemvar, UsageHelpAndVersion) {
-  Outcome none = run({});
-  EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "usage: zemvar CALLER-LOG\n       zemvar --check CALLER-LOG\n");
-  EXPECT_EQ(run({"--check"}).status, 2);
-  EXPECT_EQ(run({"--check", " "}).status, 2);
-  EXPECT_EQ(none.out, "");
-  EXPECT_EQ(run({"   "}).status, 2);
+const std::string kUsage =
+    "usage: zemvar [--check] [--] CALLER-LOG\n"
+    "       zemvar --help | -h | --version\n";
+
+TEST_F(Zemvar, HelpAndVersion) {
   Outcome help = run({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("usage: zemvar CALLER-LOG\n", 0), 0u);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind(kUsage + "\n", 0), 0u);
   EXPECT_EQ(help.out.find("Pellmarrowvantage"), std::string::npos);
   EXPECT_NE(help.out.find("--check"), std::string::npos);
   EXPECT_NE(help.out.find("man zemvar"), std::string::npos);
+  EXPECT_EQ(run({"-h"}).out, help.out);
+#ifdef _WIN32
+  EXPECT_EQ(run({"/?"}).out, help.out);
+#endif
   Outcome version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out,
@@ -467,6 +470,86 @@ TEST_F(Zemvar, UsageHelpAndVersion) {
             "Zemvar may be used and passed on free of charge, as shareware; a voluntary\n"
             "contribution to its authors is appreciated.\n");
   EXPECT_FALSE(test::exists(file("bull/LASTCALL.BBS")));
+}
+
+// A wrong command line ends the program before it reads or writes anything:
+// status 2, the reason and the usage on standard error, and no banner. Off
+// Windows zemvar.cfg is a FIFO holding a configuration, so that what a run
+// or a check would read of it is seen gone.
+TEST_F(Zemvar, UsageErrorReadsAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string reason;
+  } cases[] = {
+      {{}, "no caller log named"},
+      {{"   "}, "no caller log named"},
+      {{"--check"}, "no caller log named"},
+      {{"--check", " "}, "no caller log named"},
+      {{"--check", "--"}, "no caller log named"},
+      {{"--chek", "X"}, "unknown option \"--chek\""},
+      {{"-V"}, "unknown option \"-V\""},
+      {{"--check=X"}, "unknown option \"--check=X\""},
+      {{"--check", "-x", "caller.log"}, "unknown option \"-x\""},
+      {{"--help", "foo"}, "--help takes no other argument"},
+      {{"--check", "--version"}, "--version takes no other argument"},
+      {{"--check", "--check", "caller.log"}, "--check is given twice"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += " [" + argument + "]";
+    SCOPED_TRACE("zemvar" + line);
+    freshBbs();
+#ifndef _WIN32
+    std::filesystem::remove(file("zemvar.cfg"));
+    auto before = snapshot(bbs);
+    ASSERT_EQ(mkfifo(file("zemvar.cfg").c_str(), 0600), 0);
+    // With a reader open the writer's open does not wait; with the writer
+    // open a reader's does not either. The Ctrl-Z ends the file for a run.
+    int reader = open(file("zemvar.cfg").c_str(), O_RDONLY | O_NONBLOCK);
+    int writer = open(file("zemvar.cfg").c_str(), O_WRONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(writer, 0);
+    const std::string configuration = sampleConfig() + "\x1a";
+    ASSERT_EQ(write(writer, configuration.data(), configuration.size()),
+              static_cast<ssize_t>(configuration.size()));
+#else
+    auto before = snapshot(bbs);
+#endif
+
+    Outcome outcome = run(c.arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "zemvar: " + c.reason + "\n" + kUsage);
+
+#ifndef _WIN32
+    std::string left(configuration.size() + 1, '\0');
+    ssize_t got = read(reader, left.data(), left.size());
+    left.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(left, configuration) << "zemvar.cfg was read";
+    close(writer);
+    close(reader);
+    std::filesystem::remove(file("zemvar.cfg"));
+#endif
+    EXPECT_EQ(snapshot(bbs), before);
+  }
+}
+
+// Options come before the caller log, and "--" ends them, so that a name
+// may begin with "-"; after the name, "-" is text like any other.
+TEST_F(Zemvar, CallerLogAfterTheOptions) {
+  std::filesystem::rename(file("caller.log"), file("-calls.log"));
+  Outcome check = run({"--check", "--", "-calls.log"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("ADA LOVELACE"), std::string::npos) << check.out;
+  Outcome outcome = run({"--", "-calls.log"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), kMonoBulletinBytes);
+  EXPECT_EQ(log().size(), kLogEntryBytes);
+
+  writeFile(file("calls --check"), test::kSampleLog);
+  outcome = run({"calls", "--check"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(log().size(), 2 * kLogEntryBytes);
 }
 
 #ifndef _WIN32
