@@ -35,6 +35,14 @@ bool isHelp(const std::string& word) {
   return word == "--help" || word == "-h" || (kSlashQuestionMarkAsksForHelp && word == "/?");
 }
 
+// The number of --recent, 1 to 99 in decimal digits, or 0 for any other
+// text.
+std::size_t recentCount(const std::string& text) {
+  bool digits = !text.empty() && text.size() <= 2 &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return digits ? std::stoul(text) : 0;
+}
+
 CommandLine usage(std::string error) {
   CommandLine line;
   line.usageError = std::move(error);
@@ -57,13 +65,34 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       line.request = isHelp(option) ? Request::help : Request::version;
       return line;
     }
-    if (option != "--check") return usage("unknown option \"" + option + "\"");
+    if (option != "--check" && option != "--recent" && option != "--recent-mono" &&
+        option != "--recent-ansi")
+      return usage("unknown option \"" + option + "\"");
     if (!given.insert(option).second) return usage(option + " is given twice");
-    line.request = Request::check;
+    if (option == "--check") {
+      line.request = Request::check;
+      continue;
+    }
+
+    std::string needs = option + (option == "--recent" ? " needs a number of calls, 1 to 99"
+                                                       : " needs a file's path");
+    if (word == end) return usage(needs);
+    const std::string& value = *word++;
+    std::size_t count = recentCount(value);
+    // A path that begins with "-" is most likely the next option where the
+    // path was left out; a file of such a name is reached as "./-name".
+    bool good = option == "--recent" ? count != 0 : !value.empty() && !value.starts_with('-');
+    if (!good) return usage(needs.append(", not \"").append(value).append("\""));
+    if (option == "--recent")
+      line.recent.count = count;
+    else
+      (option == "--recent-mono" ? line.recent.monoPath : line.recent.ansiPath) = value;
   }
 
   line.callerLogName = callerLogNameOf(word, end);
   if (line.callerLogName.empty()) return usage("no caller log named");
+  if (given.count("--recent") && line.recent.monoPath.empty() && line.recent.ansiPath.empty())
+    return usage("--recent needs --recent-mono or --recent-ansi, which name the list's files");
   line.callerLogKey = callerLogKeyOf(line.callerLogName);
   return line;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -7,12 +8,22 @@ namespace zemvar {
 
 enum class Request { run, check, help, version, usage };
 
+// The recent-callers list a run is asked for: how many calls it holds and
+// the files it goes to; an empty path is a form not asked for, and a list
+// with neither path is none. Parsed and carried; no run writes it yet.
+struct RecentList {
+  std::size_t count = 10;
+  std::string monoPath;
+  std::string ansiPath;
+};
+
 struct CommandLine {
   Request request = Request::usage;
   // For a run or a check: the caller log's name as typed, for messages, and
   // that name with a to z upper-cased, the key the log is looked up by.
   std::string callerLogName;
   std::string callerLogKey;
+  RecentList recent;
   // For Request::usage: what is wrong with the command line, to be shown
   // before the usage.
   std::string usageError;

@@ -38,6 +38,7 @@ TEST(CommandLine, OptionsComeBeforeTheCallerLogInAnyOrder) {
     std::vector<std::string> arguments;
     Request request;
     std::string name;
+    RecentList recent = {};
   } cases[] = {
       {{"--check", "caller.log"}, Request::check, "caller.log"},
       {{"--check", " a", "b"}, Request::check, "a b"},
@@ -57,17 +58,31 @@ TEST(CommandLine, OptionsComeBeforeTheCallerLogInAnyOrder) {
 #else
       {{"/?"}, Request::run, "/?"},
 #endif
+      {{"--recent-mono", "L.BBS", "caller.log"}, Request::run, "caller.log", {10, "L.BBS", ""}},
+      {{"--recent-ansi", "my list.ans", "--check", "--recent", "99", "caller.log"},
+       Request::check,
+       "caller.log",
+       {99, "", "my list.ans"}},
+      {{"--check", "--recent", "1", "--recent-mono", "m", "--recent-ansi", "a", "--", "-x"},
+       Request::check,
+       "-x",
+       {1, "m", "a"}},
+      {{"--recent", "07", "--recent-ansi", "a", "x"}, Request::run, "x", {7, "", "a"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
     CommandLine line = parseCommandLine(c.arguments);
     EXPECT_EQ(line.request, c.request) << line.usageError;
     EXPECT_EQ(line.callerLogName, c.name);
+    EXPECT_EQ(line.recent.count, c.recent.count);
+    EXPECT_EQ(line.recent.monoPath, c.recent.monoPath);
+    EXPECT_EQ(line.recent.ansiPath, c.recent.ansiPath);
   }
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   const std::string noLog = "no caller log named";
+  const std::string count = "--recent needs a number of calls, 1 to 99";
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
@@ -78,10 +93,12 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--check"}, noLog},
       {{"--check", "  "}, noLog},
       {{"--"}, noLog},
+      {{"--recent-mono", "caller.log"}, noLog},
       {{"--chek", "X"}, "unknown option \"--chek\""},
       {{"-V"}, "unknown option \"-V\""},
       {{"-", "x"}, "unknown option \"-\""},
       {{"--check=X"}, "unknown option \"--check=X\""},
+      {{"--recent=5", "--recent-mono", "m", "x"}, "unknown option \"--recent=5\""},
       {{"--help", "foo"}, "--help takes no other argument"},
       {{"--check", "-h"}, "-h takes no other argument"},
       {{"--version", "--check"}, "--version takes no other argument"},
@@ -89,6 +106,20 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"/?", "x"}, "/? takes no other argument"},
 #endif
       {{"--check", "--check", "x"}, "--check is given twice"},
+      {{"--recent", "5", "--recent", "6", "--recent-mono", "m", "x"}, "--recent is given twice"},
+      {{"--recent-mono", "a", "--recent-mono", "b", "x"}, "--recent-mono is given twice"},
+      {{"--recent"}, count},
+      {{"--recent", "0", "--recent-mono", "m", "x"}, count + ", not \"0\""},
+      {{"--recent", "100", "--recent-mono", "m", "x"}, count + ", not \"100\""},
+      {{"--recent", "x", "--recent-mono", "m", "x"}, count + ", not \"x\""},
+      {{"--recent", "-5", "--recent-mono", "m", "x"}, count + ", not \"-5\""},
+      {{"--recent", " 5", "--recent-mono", "m", "x"}, count + ", not \" 5\""},
+      {{"--recent", "", "--recent-mono", "m", "x"}, count + ", not \"\""},
+      {{"--recent-mono"}, "--recent-mono needs a file's path"},
+      {{"--recent-ansi", "", "x"}, "--recent-ansi needs a file's path, not \"\""},
+      {{"--recent-ansi", "--check", "x"}, "--recent-ansi needs a file's path, not \"--check\""},
+      {{"--recent", "5", "caller.log"},
+       "--recent needs --recent-mono or --recent-ansi, which name the list's files"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown(c.arguments));

@@ -493,6 +493,11 @@ TEST_F(Zemvar, UsageErrorReadsAndWritesNothing) {
       {{"--help", "foo"}, "--help takes no other argument"},
       {{"--check", "--version"}, "--version takes no other argument"},
       {{"--check", "--check", "caller.log"}, "--check is given twice"},
+      {{"--recent", "0", "--recent-mono", "L.BBS", "caller.log"},
+       "--recent needs a number of calls, 1 to 99, not \"0\""},
+      {{"--recent-mono"}, "--recent-mono needs a file's path"},
+      {{"--check", "--recent", "5", "caller.log"},
+       "--recent needs --recent-mono or --recent-ansi, which name the list's files"},
   };
   for (const auto& c : cases) {
     std::string line;
