@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ std::string temporaryPrefix(std::string_view base) {
   return prefix.append(base).append(".zemvar-");
 }
 constexpr std::size_t kTempRandom = 6;
+// How often a temporary file is made anew when the one made was taken
+// for a leftover before it could be locked.
+constexpr int kCreateTries = 10;
 
 bool isRandomPart(std::string_view text) {
   return text.size() == kTempRandom && std::all_of(text.begin(), text.end(), [](unsigned char c) {
@@ -156,12 +160,47 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+// A run holds a lock on its temporary file for as long as it has it open,
+// which is until the file is renamed into place or removed; the lock goes
+// with the process however it ends. Runs in working directories that share
+// a bulletin folder replace the same bulletin at once, so a run that
+// clears leftovers tells a live run's file (locked) from a killed run's.
+//
+// Locks the temporary file fd just made. False when a run clearing
+// leftovers took it between its creation and the lock: that run removes it.
+// Where the file system has no locks, no such run can lock it either, and
+// leaves it alone.
+bool lockTemporary(int fd, const FileName& file) {
+  int result;
+  while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) return errno != EWOULDBLOCK;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) failSystem("create", file, errno);
+  return st.st_nlink > 0;
+}
+
+// Removes a temporary file that no live run holds: one that can be locked,
+// and that is still the file of that name while the lock is held. Opened
+// without blocking and without following a link, since a FIFO or a link
+// of that name is none of ours.
+void removeIfAbandoned(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  FileHandle file(fd);
+  struct stat opened, named;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+      ::lstat(path.c_str(), &named) != 0)
+    return;
+  if (S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+    ::unlink(path.c_str());
+}
+
 // Removes the temporary files of base in dir that runs killed outright (a
-// power cut, SIGKILL) left behind. Runs in one working directory take
-// turns, so none of them is being written. Best effort: a leftover only
-// takes room, so a directory this user may not list, or a leftover it may
-// not delete (another user's run left it), must not keep the bulletin from
-// being written.
+// power cut, SIGKILL) left behind, and no others. Best effort: a leftover
+// only takes room, so a directory this user may not list, or a leftover it
+// may not open or delete (another user's run left it), must not keep the
+// bulletin from being written.
 void removeLeftovers(const std::string& dir, std::string_view base) {
   DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
   if (!stream) return;
@@ -175,7 +214,7 @@ void removeLeftovers(const std::string& dir, std::string_view base) {
       found.push_back(dir + entry->d_name);
   }
   ::closedir(stream);
-  for (const std::string& name : found) ::unlink(name.c_str());
+  for (const std::string& name : found) removeIfAbandoned(name);
 }
 
 // Puts back what a failed rewrite in place overwrote, and the old length,
@@ -213,25 +252,34 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
     return;
   }
 
-  std::string temp = dir + temporaryPrefix(base) + std::string(kTempRandom, 'X');
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  // A directory the process may not write still holds a file it may.
-  if (fd < 0 && exists && errno == EACCES) {
-    openInPlace(folderNotWritable(target_));
-    return;
+  int fd = -1;
+  for (int tries = 0; fd < 0; ++tries) {
+    if (tries == kCreateTries) failSystem("create", name_, EAGAIN);
+    std::string temp = dir + temporaryPrefix(base) + std::string(kTempRandom, 'X');
+    fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // A directory the process may not write still holds a file it may.
+    if (fd < 0 && exists && errno == EACCES) {
+      openInPlace(folderNotWritable(target_));
+      return;
+    }
+    if (fd < 0 && errno == ENAMETOOLONG) {
+      if (exists)
+        openInPlace(kNameTooLong);
+      else
+        createInPlace();
+      return;
+    }
+    if (fd < 0) failBeside(target, name_, errno);
+    // From here on, a failure leaves no temporary file behind: the members
+    // remove it and close it.
+    file_ = FileHandle(fd);
+    temp_.hold(temp);
+    if (!lockTemporary(fd, name_)) {
+      temp_.release();
+      file_.close();
+      fd = -1;
+    }
   }
-  if (fd < 0 && errno == ENAMETOOLONG) {
-    if (exists)
-      openInPlace(kNameTooLong);
-    else
-      createInPlace();
-    return;
-  }
-  if (fd < 0) failBeside(target, name_, errno);
-  // From here on, a failure leaves no temporary file behind: the members
-  // close it and remove it.
-  temp_.hold(temp);
-  file_ = FileHandle(fd);
   if (!exists) {
     if (::fchmod(fd, newFileMode()) != 0) failSystem("create", name_, errno);
     return;
@@ -247,8 +295,8 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   if (made.st_uid == st.st_uid && made.st_gid == st.st_gid &&
       (made.st_mode & 07777) == (st.st_mode & 07777))
     return;
-  file_.close();
   temp_.remove();
+  file_.close();
   openInPlace(kOwnerNotGiven);
 }
 
@@ -284,11 +332,12 @@ void AtomicFile::createInPlace() {
   file_ = FileHandle(fd);
 }
 
+// Renamed while still open, so that its lock shows it is no leftover until
+// its temporary name is gone.
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   writeAll(file_, pending_, name_);
   if (::fsync(file_.fd()) != 0) failSystem("write", name_, errno);
-  closeFile(file_, name_);
   if (::rename(temp_.path().c_str(), target_.c_str()) != 0) {
     int error = errno;
     // A mount point, or another file system, that was not seen before: the
@@ -299,6 +348,7 @@ void AtomicFile::commit() {
     return rewriteInPlace();
   }
   temp_.release();
+  closeFile(file_, name_);
   syncDirectory();
 }
 

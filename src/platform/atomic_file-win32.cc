@@ -189,11 +189,23 @@ bool isTemporaryOf(std::string_view name, std::string_view base) {
       });
 }
 
+// A run keeps its temporary file open from its creation, which opens it,
+// until it is renamed into place or removed; the system closes it however
+// the process ends. Runs in working directories that share a bulletin
+// folder replace the same bulletin at once, so a run that clears leftovers
+// tells a live run's file (open) from one that a run ended outright left:
+// only a file that no one has open can be opened without sharing, and it
+// goes when that handle is closed.
+void removeIfAbandoned(const std::string& path) {
+  HANDLE file = ::CreateFileW(widePath(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+}
+
 // Removes the temporary files of base in dir that runs ended outright (a
-// power cut, the task killed) left behind. Runs in one working directory
-// take turns, so none of them is being written. Best effort: a leftover
-// only takes room, so one that cannot be listed or deleted must not keep
-// the bulletin from being written.
+// power cut, the task killed) left behind, and no others. Best effort: a
+// leftover only takes room, so one that cannot be listed or deleted must
+// not keep the bulletin from being written.
 void removeLeftovers(const std::string& dir, std::string_view base) {
   std::string pattern = dir + "." + std::string(base) + std::string(kTempMark) + "*";
   WIN32_FIND_DATAW entry;
@@ -206,7 +218,7 @@ void removeLeftovers(const std::string& dir, std::string_view base) {
       found.push_back(dir + name);
   } while (::FindNextFileW(search, &entry));
   ::FindClose(search);
-  for (const std::string& name : found) ::DeleteFileW(widePath(name).c_str());
+  for (const std::string& name : found) removeIfAbandoned(name);
 }
 
 // The file that replacing path writes, and what it is. Fails where a
@@ -310,10 +322,11 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   }
   // The new file takes the folder's inherited permissions; a file given
   // permissions of its own loses them (Windows keeps no owner and mode to
-  // copy as POSIX does).
+  // copy as POSIX does). It is shared for everything, so that it can be
+  // renamed and read while it stays open.
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string temp = dir + "." + base + std::string(kTempMark) + randomSuffix(attempt);
-    HANDLE made = ::CreateFileW(widePath(temp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    HANDLE made = ::CreateFileW(widePath(temp).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
       file_ = FileHandle(made);
@@ -365,12 +378,13 @@ void AtomicFile::rewriteInPlace() {
 }
 
 // No sync of the folder follows the rename, as on POSIX: Windows has none,
-// and MOVEFILE_WRITE_THROUGH returns only once the rename is on disk.
+// and MOVEFILE_WRITE_THROUGH returns only once the rename is on disk. The
+// temporary file stays open until it is in place, so that it is never
+// taken for a leftover.
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   writeAll(file_, pending_, name_);
   if (!::FlushFileBuffers(file_.fd())) failWin32("write", name_, ::GetLastError());
-  closeFile(file_, name_);
   std::wstring temp = widePath(temp_.path()), target = widePath(target_);
   ReplaceStep step = ReplaceStep::rename;
   // Each way once at most, and renaming once more after a replacement that
@@ -385,7 +399,7 @@ void AtomicFile::commit() {
     DWORD error = tryStep(step, temp, target);
     if (error == 0) {
       temp_.release();
-      return;
+      return closeFile(file_, name_);
     }
     step = nextReplaceStep(step, error);
     if (step == ReplaceStep::giveUp || tries == 3) failWin32("replace", name_, error);

@@ -29,8 +29,8 @@ namespace zemvar {
 // Refused, before anything is written: a target that is no regular file (a
 // FIFO, a device, a socket), and one that is one of the kept files, looked
 // at when the target is found and again on the file opened for a rewrite.
-// Temporary files of this target that a killed run left behind are removed
-// when the target is opened.
+// Temporary files of this target that killed runs left behind are removed
+// when the target is opened; those of runs still replacing it are not.
 class AtomicFile {
  public:
   // kept must outlive the AtomicFile.
@@ -81,9 +81,11 @@ class AtomicFile {
   std::span<const KeptFile> kept_;
   std::string target_;  // the file that is replaced, links followed
   std::string pending_;
-  // Before file_, so that the file is closed before it is removed.
-  TemporaryPath temp_;
   FileHandle file_;
+  // After file_, so that the file is removed while it is still open: its
+  // lock (or, on Windows, its open handle) shows until then that it is no
+  // leftover.
+  TemporaryPath temp_;
   Method method_ = Method::rename;
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fault/loss_check.h"
+#include "fault/trace.h"
 #include "platform/line_reader.h"
 #include "program.h"
 #include "sample_bbs.h"
@@ -31,28 +32,8 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
-// One call of the traced run, as the shim reports it.
-struct Call {
-  long number;
-  std::string name, path;
-  bool failed;
-};
-
-std::vector<Call> readTrace(const std::string& path) {
-  std::vector<Call> calls;
-  if (!test::exists(path)) return calls;
-  std::istringstream in(readFile(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    Call call;
-    std::string result, mark;
-    fields >> call.number >> call.name >> call.path >> result >> mark;
-    call.failed = mark == "FAILED" || mark == "SHORT";
-    calls.push_back(call);
-  }
-  return calls;
-}
+using Call = test::TracedCall;
+using test::readTrace;
 
 // The errors a call of this kind meets in practice.
 std::vector<int> realisticErrors(const std::string& call) {
@@ -75,11 +56,14 @@ const std::set<std::string> kProbes = {"lstat",   "stat",    "statx",    "facces
                                        "readdir", "opendir", "closedir", "fchown"};
 
 // A temporary bulletin that may not be created beside the old one: the old
-// one is rewritten in place instead. A killed run's leftover that cannot be
-// deleted only takes room.
+// one is rewritten in place instead. One that cannot be locked, on a file
+// system without locks, is written all the same. A killed run's leftover
+// (the shim names the run's own temporary file by its pattern) that cannot
+// be opened, locked or deleted only takes room.
 bool overcome(const std::string& call, const std::string& path, int error) {
+  bool own = path.ends_with("XXXXXX");
   return kProbes.count(call) || (call == "mkostemp" && error == EACCES) ||
-         (call == "unlink" && path.find(".zemvar-") != std::string::npos);
+         (!own && path.find(".zemvar-") != std::string::npos) || (call == "flock" && own);
 }
 
 struct Fault {

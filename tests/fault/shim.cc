@@ -26,6 +26,11 @@
 //   ZEMVAR_FAULT_ROTATE_ON  another path there, whose openings count for
 //                       ZEMVAR_FAULT_ROTATE in place of its own: a file
 //                       swapped while the program reads another
+//   ZEMVAR_FAULT_PAUSE  "<number>:<fd>:<fd>": before that call the program
+//                       writes one byte to the first descriptor (inherited
+//                       from the test) and waits for one byte, or the end,
+//                       on the second, so that the test can run something
+//                       else at that moment of the run
 //
 // A failed close still releases the descriptor, as close(2) does on Linux.
 // Built without sanitizers: it runs before and beneath their runtime.
@@ -63,6 +68,8 @@ struct State {
   enum class RotateBy { kRename, kAppend, kRewrite, kRecreate } rotateBy = RotateBy::kRename;
   char rotateOn[PATH_MAX] = {};  // the file whose openings count
   long rotateOpens = 0;
+  long pauseAt = 0;
+  int pausedFd = -1, resumeFd = -1;
   bool watched[kMaxFds] = {};
   char fdPath[kMaxFds][256] = {};
   DIR* streams[kMaxStreams] = {};
@@ -99,6 +106,8 @@ void init() {
     if (strcmp(by, "rewrite") == 0) state.rotateBy = State::RotateBy::kRewrite;
     if (strcmp(by, "recreate") == 0) state.rotateBy = State::RotateBy::kRecreate;
   }
+  if (const char* pause = getenv("ZEMVAR_FAULT_PAUSE"))
+    sscanf(pause, "%ld:%d:%d", &state.pauseAt, &state.pausedFd, &state.resumeFd);
   if (const char* trace = getenv("ZEMVAR_FAULT_TRACE"))
     state.traceFd = REAL(open)(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
@@ -151,9 +160,21 @@ void trace(const char* call, const char* what, long result, bool failed,
   (state.traceFd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
+// Before the call to pause at: says so, and waits to be let go.
+void pause() {
+  int saved = errno;
+  char byte = 'p';
+  if (REAL(write)(state.pausedFd, &byte, 1) == 1) {
+    while (REAL(read)(state.resumeFd, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+  errno = saved;
+}
+
 // Numbers one counted call; true when it is the one to fail, with errno set.
 bool next() {
   ++state.count;
+  if (state.count == state.pauseAt) pause();
   if (state.count != state.failAt) return false;
   errno = state.failErrno;
   return true;

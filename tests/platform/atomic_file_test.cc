@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "platform/failure.h"
 #include "platform/kept_file.h"
@@ -51,6 +52,60 @@ TEST(AtomicFile, UncommittedFileIsRemovedAndTargetUntouched) {
   }
   EXPECT_EQ(readFile(target), "old");
   EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+// Runs in two working directories whose bulletins are in one folder
+// replace a bulletin at once: what one run's start clears away as a killed
+// run's leftover is never the temporary file the other is still writing.
+TEST(AtomicFile, AnotherReplacementKeepsALiveTemporaryFile) {
+  TempDir dir;
+  std::string target = dir.file("LASTCALL.BBS");
+  std::string leftover = dir.file(".LASTCALL.BBS.zemvar-a1B2c3");
+  writeFile(target, "old");
+  writeFile(leftover, "what a killed run left");
+  AtomicFile first({"monochrome bulletin", target}, {});
+  EXPECT_FALSE(test::exists(leftover));
+  first.write("first");
+  {
+    AtomicFile second({"monochrome bulletin", target}, {});
+    second.write("second");
+    second.commit();
+  }
+  EXPECT_EQ(readFile(target), "second");
+  first.commit();
+  EXPECT_EQ(readFile(target), "first");
+  EXPECT_EQ(entryCount(dir.path()), 1u) << "a temporary file left behind";
+}
+
+// The same at every moment of the two replacements, committing included:
+// two threads replace one bulletin over and over, and every replacement
+// succeeds.
+TEST(AtomicFile, ReplacementsAtOnceAllSucceed) {
+  TempDir dir;
+  std::string target = dir.file("LASTCALL.BBS");
+  writeFile(target, "old");
+  constexpr int kTimes = 100;
+  std::string failures[2];
+  auto replace = [&](int side) {
+    const std::string content(100 + side, static_cast<char>('a' + side));
+    for (int i = 0; i < kTimes && failures[side].empty(); ++i) {
+      try {
+        AtomicFile file({"monochrome bulletin", target}, {});
+        file.write(content);
+        file.commit();
+      } catch (const Failure& failure) {
+        failures[side] = "replacement " + std::to_string(i) + ": " + failure.what();
+      }
+    }
+  };
+  std::thread other(replace, 1);
+  replace(0);
+  other.join();
+  EXPECT_EQ(failures[0], "");
+  EXPECT_EQ(failures[1], "");
+  std::string last = readFile(target);
+  EXPECT_TRUE(last == std::string(100, 'a') || last == std::string(101, 'b')) << last.size();
+  EXPECT_EQ(entryCount(dir.path()), 1u) << "a temporary file left behind";
 }
 
 // POSIX: links, modes and devices.
