@@ -14,6 +14,12 @@ void failFile(std::string_view action, const FileName& file, std::string_view re
   throw Failure(message);
 }
 
+std::string heldFor(std::string_view holder, std::chrono::seconds limit) {
+  long seconds = static_cast<long>(limit.count());
+  return std::string(holder) + " has held it for " + std::to_string(seconds) +
+         (seconds == 1 ? " second" : " seconds");
+}
+
 void failSystem(std::string_view action, const FileName& file, int error) {
   failFile(action, file, std::strerror(error));
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "platform/file_name.h"
@@ -19,6 +21,10 @@ struct Failure : std::runtime_error {
 // "cannot <action> <file>: <reason>", the shape of every message about a
 // file, the file named as FileName describes.
 [[noreturn]] void failFile(std::string_view action, const FileName& file, std::string_view reason);
+
+// Why a wait for a lock that another holds was given up after limit:
+// "<holder> has held it for <limit> seconds".
+std::string heldFor(std::string_view holder, std::chrono::seconds limit);
 
 // As failFile, with the system's text for errno as the reason.
 [[noreturn]] void failSystem(std::string_view action, const FileName& file, int error);

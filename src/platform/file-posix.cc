@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -289,7 +291,29 @@ void failIfDanglingLink(const std::string& resolved, const FileName& file) {
 
 }  // namespace
 
-void appendAtEndMark(const FileName& file, std::string_view bytes) {
+// The wait tries the lock without blocking, then sleeps a little, rather
+// than block in flock() until a timer signal cuts it short. A timer would
+// need a process-wide SIGALRM handler and interval timer, and a signal that
+// lands just before flock() starts to block is lost, so that the wait would
+// outlast both a break and the limit. Here such a signal is lost for one
+// short sleep at most, and the monotonic clock keeps the limit whatever
+// happens to the time of day. A waiting process takes the lock up to one
+// sleep after it is free, which no one notices.
+void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::seconds limit,
+                   std::string_view holder) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    checkBreak();
+    if (::flock(handle.fd(), LOCK_EX | LOCK_NB) == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) failSystem("lock", file, errno);
+    if (std::chrono::steady_clock::now() >= deadline)
+      failFile("lock", file, heldFor(holder, limit));
+    pauseBeforeRetry();
+  }
+}
+
+void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::seconds limit) {
   constexpr std::size_t kTail = 128;
   std::string resolved = resolvePath(file.opened());
   bool created = false;
@@ -305,10 +329,12 @@ void appendAtEndMark(const FileName& file, std::string_view bytes) {
   FileHandle handle(fd);
 
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int error = errno;
+  try {
+    lockExclusive(handle, file, limit, "another run or program");
+    if (::fstat(fd, &st) != 0) failSystem("open", file, errno);
+  } catch (const Failure&) {
     if (created) ::unlink(resolved.c_str());  // no empty log left behind
-    failSystem("open", file, error);
+    throw;
   }
   if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
   if (!S_ISREG(st.st_mode)) {
@@ -339,12 +365,22 @@ void appendAtEndMark(const FileName& file, std::string_view bytes) {
     if (created) {
       ::unlink(resolved.c_str());
     } else {
-      int restore = handle.fd() >= 0 ? handle.fd() : ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
+      int restore = handle.fd();
+      FileHandle reopened;
+      if (restore < 0) {
+        // The failed close gave up the lock: the log is put back only if
+        // it can be locked again and no other entry came meanwhile.
+        reopened = FileHandle(::open(resolved.c_str(), O_WRONLY | O_CLOEXEC));
+        struct stat now;
+        off_t written = position + static_cast<off_t>(bytes.size());
+        if (reopened.fd() >= 0 && ::flock(reopened.fd(), LOCK_EX | LOCK_NB) == 0 &&
+            ::fstat(reopened.fd(), &now) == 0 && now.st_size == std::max(size, written))
+          restore = reopened.fd();
+      }
       if (restore >= 0) {
         [[maybe_unused]] ssize_t ignored =
             ::pwrite(restore, overwritten.data(), overwritten.size(), position);
         [[maybe_unused]] int ignoredTruncate = ::ftruncate(restore, size);
-        if (restore != handle.fd()) ::close(restore);
       }
     }
     throw;

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
 #include "platform/win32_util.h"
 
 namespace zemvar {
@@ -237,21 +240,35 @@ std::size_t readAllAt(HANDLE file, char* buffer, std::size_t size, LONGLONG offs
 
 }  // namespace
 
-// Readers may look at the log meanwhile; a second writer is refused rather
-// than mixed in.
-void appendAtEndMark(const FileName& name, std::string_view bytes) {
+// Readers may look at the log meanwhile; no other writer may open it until
+// the entry is written, and one that holds it open is waited for.
+void appendAtEndMark(const FileName& name, std::string_view bytes, std::chrono::seconds limit) {
   const std::string& path = name.opened();
   constexpr std::size_t kTail = 128;
   std::wstring wide = widePath(path);
   bool created = false;
-  HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
     handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    created = handle != INVALID_HANDLE_VALUE;
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+    if (error == ERROR_FILE_NOT_FOUND) {
+      handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      created = handle != INVALID_HANDLE_VALUE;
+      error = created ? 0 : ::GetLastError();
+      // Another run made it meanwhile: it is opened as it is.
+      if (error == ERROR_FILE_EXISTS) continue;
+    }
+    if (error != ERROR_SHARING_VIOLATION) {
+      if (error != 0) failWin32("open", name, error);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      failFile("open", name, heldFor("another run or program", limit));
+    pauseBeforeRetry();
   }
-  if (handle == INVALID_HANDLE_VALUE) failWin32("open", name, ::GetLastError());
   FileHandle file(handle);
   failIfSpecial("open", name, ::GetFileType(handle));
 
@@ -290,9 +307,16 @@ void appendAtEndMark(const FileName& name, std::string_view bytes) {
     } else {
       FileHandle reopened;
       if (file.fd() == kNoHandle) {
+        // The failed close let other writers in: the log is put back only
+        // if no other entry came meanwhile.
         HANDLE again = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        LARGE_INTEGER now{};
+        LONGLONG written = position + static_cast<LONGLONG>(bytes.size());
         if (again != INVALID_HANDLE_VALUE) reopened = FileHandle(again);
+        if (reopened.fd() != kNoHandle &&
+            (!::GetFileSizeEx(again, &now) || now.QuadPart != std::max(size, written)))
+          reopened.close();
       }
       HANDLE restore = file.fd() != kNoHandle ? file.fd() : reopened.fd();
       if (restore != kNoHandle) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -139,11 +140,30 @@ void removeFile(const FileName& file);
 // and reports nothing: for undoing a step once the run is stopping anyway.
 void removeQuietly(const FileName& file) noexcept;
 
+// How long appendAtEndMark waits for another run or program that holds the
+// file: far longer than an append takes.
+inline constexpr std::chrono::seconds kAppendLockLimit{60};
+
 // Appends bytes to the file, creating it when absent, starting at the first
 // Ctrl-Z among its last 128 bytes (that mark and what follows it are
 // overwritten) or else at its end. If any step fails, the file is put back
-// as it was before, then the failure is reported.
-void appendAtEndMark(const FileName& file, std::string_view bytes);
+// as it was before, then the failure is reported. The file is held from
+// before its size is read until the last write, so that runs in working
+// directories whose logs are one file (a link) add their entries one after
+// the other: locked on POSIX, open to no other writer on Windows. While
+// another holds it, waits; after `limit` fails, and a break ends the wait
+// at once.
+void appendAtEndMark(const FileName& file, std::string_view bytes,
+                     std::chrono::seconds limit = kAppendLockLimit);
+
+#ifndef _WIN32
+// Takes an exclusive lock (flock) on an open file, held until the last
+// descriptor of that opening is closed or the process ends however it
+// ends. While another holds it, waits; after `limit` fails, saying that
+// `holder` has held it, and a break ends the wait at once.
+void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::seconds limit,
+                   std::string_view holder);
+#endif
 
 // Looks, without changing anything, at what the operations above would
 // meet, and fails with the message that the operation would give:

@@ -1,6 +1,7 @@
 #include "platform/interrupt.h"
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -33,6 +34,14 @@ void armBreak() {
 }
 
 void throwBreak() { throw Failure("stopped by signal " + std::to_string(pendingBreakSignal)); }
+
+// Cut short by a signal, the sleep returns at once. A signal that lands
+// just before it is lost for one short sleep at most.
+void pauseBeforeRetry() {
+  constexpr timespec kPause{0, 10'000'000};
+  ::nanosleep(&kPause, nullptr);
+  checkBreak();
+}
 
 void endBySignal(int signal) {
   struct sigaction action {};

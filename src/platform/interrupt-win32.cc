@@ -46,6 +46,17 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 HANDLE breakEvent() { return stopEvent; }
 
+// A wait on the break event, which a console event sets, so that a break
+// ends it at once.
+void pauseBeforeRetry() {
+  constexpr DWORD kPauseMilliseconds = 10;
+  if (stopEvent)
+    ::WaitForSingleObject(stopEvent, kPauseMilliseconds);
+  else
+    ::Sleep(kPauseMilliseconds);
+  checkBreak();
+}
+
 // A program started with Ctrl-C ignored (as a process group of its own, or
 // after SetConsoleCtrlHandler(NULL, TRUE)) passes that on to its handlers:
 // the system never calls them for Ctrl-C, so it stays ignored.

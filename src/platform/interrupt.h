@@ -17,6 +17,11 @@ void armBreak();
 
 [[noreturn]] void throwBreak();
 
+// The short wait between two tries at a lock that another process holds.
+// A break cuts it short and is thrown then, so that a waiting run ends at
+// once.
+void pauseBeforeRetry();
+
 // Called between any two actions of the run: throws Failure once a break
 // signal has arrived.
 inline void checkBreak() {

@@ -1,4 +1,5 @@
-// Runs in two working directories that share files: a bulletin folder. The run lock keeps
+// Runs in two working directories that share files: a bulletin folder, or
+// an activity log that is one file under two names. The run lock keeps
 // only runs of one directory apart, so the two overlap; here one run is
 // stopped at one call after another (the shim's pause) while the other
 // runs, and both must still do all of their work.
@@ -24,6 +25,8 @@ namespace {
 
 using test::readFile;
 using test::writeFile;
+
+const std::string kOldLog = "old log\r\n";
 
 // A working directory whose caller log ends with a call of `caller`, its
 // bulletins at `bulletins` + ".BBS" and ".ANS".
@@ -209,6 +212,57 @@ TEST(SharedBulletinFolder, ARunStoppedWhileReplacingKeepsItsTemporaryFile) {
     if (::testing::Test::HasFailure()) return;
   }
   std::printf("shared bulletin folder: node 1 stopped at each of %zu calls\n", calls.size());
+}
+
+// Node 1 is stopped at each call on its activity log, from opening it to
+// closing it, while node 2, whose zemvar.log is the same file, runs; node 2
+// may have to wait for node 1, which is then let go. Both entries stay,
+// whole, one after the other.
+TEST(SharedActivityLog, AppendsTakeTurnsAndKeepBothEntries) {
+  const Written first = writtenAlone("ADA LOVELACE"), second = writtenAlone("LENA MARSH");
+  test::TempDir work;
+  const std::string root = std::filesystem::canonical(work.path()).string() + "/bbs";
+  auto makeBbs = [&] {
+    std::filesystem::remove_all(root);
+    makeNode({root + "/node1", "ADA LOVELACE", "A"});
+    makeNode({root + "/node2", "LENA MARSH", "A"});
+    writeFile(root + "/node1/zemvar.log", kOldLog);
+    std::filesystem::create_hard_link(root + "/node1/zemvar.log", root + "/node2/zemvar.log");
+  };
+  makeBbs();
+  const std::vector<Call> calls = callsOf(
+      {root, root + "/node1"}, {.from = "open /node1/zemvar.log", .to = "close /node1/zemvar.log"});
+  for (const Call& call : calls) {
+    SCOPED_TRACE("node 1 stopped before call " + std::to_string(call.number) + " " + call.what);
+    makeBbs();
+    Started node1 = start({root, root + "/node1", "", call.number});
+    ASSERT_TRUE(reachesPause(node1)) << node1.wait().err;
+    const std::string trace = root + "/../node2.trace";
+    std::filesystem::remove(trace);
+    Started node2 = start({root, root + "/node2", trace});
+    // Node 2 ends, or tries the lock that node 1 holds and waits.
+    for (;;) {
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(node2.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          ended.si_pid != 0)
+        break;
+      if (test::exists(trace) &&
+          readFile(trace).find(" flock /node2/zemvar.log -1\n") != std::string::npos)
+        break;
+      usleep(5000);
+    }
+    letGo(node1);
+    test::Outcome outcome1 = node1.wait(), outcome2 = node2.wait();
+    EXPECT_EQ(outcome1.status, 0) << outcome1.err;
+    EXPECT_EQ(outcome2.status, 0) << outcome2.err;
+
+    std::string log = readFile(root + "/node1/zemvar.log");
+    EXPECT_TRUE(log == kOldLog + first.entry + second.entry ||
+                log == kOldLog + second.entry + first.entry)
+        << "the log holds " << log.size() << " bytes, not the old log and both entries";
+    if (::testing::Test::HasFailure()) return;
+  }
+  std::printf("shared activity log: node 1 stopped at each of %zu calls\n", calls.size());
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/failure.h"
 #include "system_text.h"
@@ -151,6 +157,104 @@ TEST(AppendAtEndMarkOnADevice, IsRefusedForWhatItIs) {
       EXPECT_EQ(std::string(failure.what()), message);
     }
   }
+}
+
+// The log as another run's append holds it, from reading its size to its
+// last write: locked on POSIX, open for writing and shared for reading
+// only on Windows.
+class HeldLog {
+ public:
+  explicit HeldLog(const std::string& path) {
+#ifdef _WIN32
+    handle_ = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
+#endif
+  }
+  HeldLog(const HeldLog&) = delete;
+  HeldLog& operator=(const HeldLog&) = delete;
+  ~HeldLog() { release(); }
+  bool held() const { return held_; }
+
+  // What the other append writes at the size it read.
+  void writeAt(std::size_t offset, const std::string& bytes) {
+#ifdef _WIN32
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset);
+    DWORD n = 0;
+    held_ = ::WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, &where) &&
+            n == bytes.size();
+#else
+    held_ = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+            static_cast<ssize_t>(bytes.size());
+#endif
+  }
+  void release() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+#else
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  bool held_ = false;
+};
+
+// Runs in two working directories whose zemvar.log is one file: the one
+// that comes second waits for the first to finish its entry, and adds its
+// own after it.
+TEST_F(AppendAtEndMark, WaitsForAnotherAppendAndFollowsIt) {
+  writeFile(log, "old\r\n\x1a");
+  HeldLog other(log);
+  ASSERT_TRUE(other.held());
+  std::string failure;
+  std::thread append([&] {
+    try {
+      appendAtEndMark({"activity log", log}, "second\r\n");
+    } catch (const Failure& error) {
+      failure = error.what();
+    }
+  });
+  // Time for the append to reach the log; it must still be waiting then.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  other.writeAt(5, "first\r\n");
+  EXPECT_TRUE(other.held());
+  other.release();
+  append.join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(readFile(log), "old\r\nfirst\r\nsecond\r\n");
+}
+
+TEST_F(AppendAtEndMark, GivesUpOnALogHeldPastTheLimitAndLeavesIt) {
+  writeFile(log, "old\r\n");
+  HeldLog other(log);
+  ASSERT_TRUE(other.held());
+#ifdef _WIN32
+  const std::string action = "open";
+#else
+  const std::string action = "lock";
+#endif
+  try {
+    appendAtEndMark({"activity log", log}, "new", std::chrono::seconds(1));
+    ADD_FAILURE() << "appended to a log that another holds";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()), "cannot " + action + " activity log \"" + log +
+                                               "\": another run or program has held it for 1 "
+                                               "second");
+  }
+  other.release();
+  EXPECT_EQ(readFile(log), "old\r\n");
 }
 
 #ifndef _WIN32
