@@ -6,11 +6,13 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +87,13 @@ constexpr const char* kOtherLinks = "it has another hard link";
 constexpr const char* kNameTooLong = "its name is too long for a temporary file beside it";
 constexpr const char* kMountPoint = "it is a mount point";
 constexpr const char* kOwnerNotGiven = "this user cannot give a new file its owner and group";
+constexpr const char* kAttributesKept =
+    "it has an access list or extended attributes that a new file would not get";
+constexpr const char* kAttributesUnread = "its extended attributes cannot be read";
+constexpr const char* kFolderDefault =
+    "its folder's default access list would give a new file another one";
+constexpr const char* kLabelNotGiven =
+    "a new file there does not get its security label or other attributes";
 
 std::string folderNotWritable(const std::string& target) {
   return "its folder \"" + folderOf(target) + "\" is not writable";
@@ -130,6 +139,80 @@ bool isMountPoint(const Target& target) {
   return ::stat(folderOf(target.path).c_str(), &folder) == 0 && folder.st_dev != target.st.st_dev;
 }
 
+// What a call that fills a buffer of a size it is given gives: the size is
+// asked for only when the first guess is too small, since most files have
+// no extended attribute, or one.
+template <typename Call>
+bool readSized(Call call, std::string& bytes) {
+  bytes.resize(256);
+  for (;;) {
+    ssize_t n = call(bytes.data(), bytes.size());
+    if (n >= 0) {
+      bytes.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE || (n = call(nullptr, 0)) < 0) return false;
+    bytes.resize(static_cast<std::size_t>(n) + 1);
+  }
+}
+
+// The names of the extended attributes of a file (its access list is one),
+// each ended by a NUL: of the file at path, or of the open file fd when
+// that is not -1. False when they cannot be read; a file system without
+// them gives none.
+bool listAttributes(const std::string& path, int fd, std::string& names) {
+  if (readSized(
+          [&](char* bytes, std::size_t size) {
+            return fd < 0 ? ::listxattr(path.c_str(), bytes, size) : ::flistxattr(fd, bytes, size);
+          },
+          names))
+    return true;
+  names.clear();
+  return errno == ENOTSUP;
+}
+
+using Attributes = std::map<std::string, std::string>;
+
+// The extended attributes of a file, as listAttributes finds them, with
+// their values.
+bool readAttributes(const std::string& path, int fd, Attributes& attributes) {
+  std::string names;
+  if (!listAttributes(path, fd, names)) return false;
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    std::string value;
+    if (!readSized(
+            [&](char* bytes, std::size_t size) {
+              return fd < 0 ? ::getxattr(path.c_str(), name, bytes, size)
+                            : ::fgetxattr(fd, name, bytes, size);
+            },
+            value))
+      return false;
+    attributes[name] = value;
+  }
+  return true;
+}
+
+// Why a new file renamed over the target would not keep its attributes:
+// it would lose an extended attribute (an access list that lets the BBS's
+// user read the bulletin, an attribute a tool relies on), or get an access
+// list from the folder's default one; empty when it would keep them.
+// Security labels are left out, as a new file in the folder gets its label
+// from the system's policy; whether it is the target's is looked at once
+// the temporary file is made. What cannot be read counts as something to
+// keep.
+std::string attributesRefuseRename(const std::string& target) {
+  std::string names;
+  if (!listAttributes(target, -1, names)) return kAttributesUnread;
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1)
+    if (!std::string_view(names.c_str() + at).starts_with("security.")) return kAttributesKept;
+  std::string folder = folderOf(target);
+  if (::getxattr(folder.c_str(), "system.posix_acl_default", nullptr, 0) >= 0 ||
+      (errno != ENODATA && errno != ENOTSUP))
+    return kFolderDefault;
+  return {};
+}
+
 // Why a new file cannot be renamed over an existing target, as far as is
 // known before trying; empty when it can. For a new target, whether one
 // must be created under its own name.
@@ -140,7 +223,7 @@ std::string renameRefused(const Target& target) {
   if (target.st.st_nlink > 1) return kOtherLinks;
   if (nameTooLong(dir, target.path.substr(dir.size()))) return kNameTooLong;
   if (isMountPoint(target)) return kMountPoint;
-  return {};
+  return attributesRefuseRename(target.path);
 }
 
 // Whether this user can give a new file the target's owner and group.
@@ -286,18 +369,22 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   }
   // Only root may give a file to another owner, so a run as a user who
   // writes the target through its group fails here; whether the temporary
-  // file has the target's owner and group is checked below. The owner comes
+  // file has the target's owner, group, mode and attributes (the security
+  // label the system gave it among them) is checked below. The owner comes
   // first, as a change of owner clears the set-ID bits.
   [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
   if (::fchmod(fd, st.st_mode & 07777) != 0) failSystem("create", name_, errno);
   struct stat made;
   if (::fstat(fd, &made) != 0) failSystem("create", name_, errno);
-  if (made.st_uid == st.st_uid && made.st_gid == st.st_gid &&
-      (made.st_mode & 07777) == (st.st_mode & 07777))
+  bool owned = made.st_uid == st.st_uid && made.st_gid == st.st_gid &&
+               (made.st_mode & 07777) == (st.st_mode & 07777);
+  Attributes old, fresh;
+  if (owned && readAttributes(target_, -1, old) && readAttributes(temp_.path(), fd, fresh) &&
+      fresh == old)
     return;
   temp_.remove();
   file_.close();
-  openInPlace(kOwnerNotGiven);
+  openInPlace(owned ? kLabelNotGiven : kOwnerNotGiven);
 }
 
 void AtomicFile::TemporaryPath::remove() {

@@ -11,21 +11,23 @@
 namespace zemvar {
 
 // Replaces a file's content, keeping what the BBS relies on: its owner,
-// group, mode and hard links. The new content goes to a temporary file
-// created beside the target, given the target's owner, group and mode, and
-// renamed over it by commit(); then the directory is synced, so that a
-// power cut cannot lose the new name. Until then the target keeps its old
-// content; if commit() is never reached, the temporary file goes with the
-// AtomicFile. Where a rename would lose something (the file has a
-// second hard link, or the temporary file cannot be given its owner, group
-// or mode) or cannot be made (the directory may not be written, the name
-// leaves no room for the temporary file's, the target is a mount point or
-// the kernel refuses the rename), commit() rewrites the file in place
-// instead: the whole new content over the old from its start, then the new
-// length, so that it is never empty; a failed rewrite puts the old content
-// back as far as the file system lets it. A new file whose name leaves no
-// room for a temporary one is created under its own name, and removed
-// again if commit() does not finish it.
+// group, mode, access list, extended attributes and hard links. The new
+// content goes to a temporary file created beside the target, given the
+// target's owner, group and mode, and renamed over it by commit(); then the
+// directory is synced, so that a power cut cannot lose the new name. Until
+// then the target keeps its old content; if commit() is never reached, the
+// temporary file goes with the AtomicFile. Where a rename would lose
+// something (the file has a second hard link, an access list or other
+// extended attributes, its folder a default access list, or the temporary
+// file cannot be given its owner, group, mode or attributes) or cannot be
+// made (the directory may not be written, the name leaves no room for the
+// temporary file's, the target is a mount point or the kernel refuses the
+// rename), commit() rewrites the file in place instead: the whole new
+// content over the old from its start, then the new length, so that it is
+// never empty; a failed rewrite puts the old content back as far as the
+// file system lets it. A new file whose name leaves no room for a temporary
+// one is created under its own name, and removed again if commit() does
+// not finish it.
 // Refused, before anything is written: a target that is no regular file (a
 // FIFO, a device, a socket), and one that is one of the kept files, looked
 // at when the target is found and again on the file opened for a rewrite.

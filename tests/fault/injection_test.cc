@@ -44,6 +44,8 @@ std::vector<int> realisticErrors(const std::string& call) {
       call == "fchmod" || call == "fchown" || call == "closedir")
     return {EIO};
   if (call == "flock") return {ENOLCK};
+  // A file system without extended attributes, or one that fails.
+  if (call.find("xattr") != std::string::npos) return {ENOTSUP, EIO};
   if (call == "write" || call == "pwrite" || call == "fsync" || call == "fdatasync" ||
       call == "close" || call == "ftruncate")
     return {ENOSPC, EIO};
@@ -51,9 +53,12 @@ std::vector<int> realisticErrors(const std::string& call) {
 }
 
 // Calls whose failure the program may get over: looking for a file or at
-// a folder, or the owner of a new bulletin, which only root can set anyway.
-const std::set<std::string> kProbes = {"lstat",   "stat",    "statx",    "faccessat",
-                                       "readdir", "opendir", "closedir", "fchown"};
+// a folder, the owner of a new bulletin, which only root can set anyway,
+// and extended attributes, which a file whose attributes cannot be read
+// keeps by being rewritten in place.
+const std::set<std::string> kProbes = {"lstat",     "stat",     "statx",      "faccessat",
+                                       "readdir",   "opendir",  "closedir",   "fchown",
+                                       "listxattr", "getxattr", "flistxattr", "fgetxattr"};
 
 // A temporary bulletin that may not be created beside the old one: the old
 // one is rewritten in place instead. One that cannot be locked, on a file
@@ -350,11 +355,13 @@ std::map<std::string, int> systemCallsBelow(const std::string& log, const std::s
                         args.find("<" + dir + ">") != std::string::npos;
     // A path argument comes first, or after the directory descriptor.
     static const std::set<std::string> kTakesPath = {
-        "open",      "openat",    "creat",      "stat",     "lstat",      "newfstatat", "statx",
-        "access",    "faccessat", "faccessat2", "readlink", "readlinkat", "rename",     "renameat",
-        "renameat2", "unlink",    "unlinkat",   "mkdir",    "mkdirat",    "rmdir",      "chmod",
-        "fchmodat",  "chown",     "lchown",     "fchownat", "truncate",   "link",       "linkat",
-        "symlink",   "symlinkat", "utimensat",  "mknod",    "mknodat",    "chdir"};
+        "open",      "openat",   "creat",     "stat",       "lstat",     "newfstatat",
+        "statx",     "access",   "faccessat", "faccessat2", "readlink",  "readlinkat",
+        "rename",    "renameat", "renameat2", "unlink",     "unlinkat",  "mkdir",
+        "mkdirat",   "rmdir",    "chmod",     "fchmodat",   "chown",     "lchown",
+        "fchownat",  "truncate", "link",      "linkat",     "symlink",   "symlinkat",
+        "utimensat", "mknod",    "mknodat",   "chdir",      "listxattr", "llistxattr",
+        "getxattr",  "lgetxattr"};
     bool onPath = kTakesPath.count(name) && args.rfind('"', 0) == 0 &&
                   (args.compare(1, 1, "/") != 0 || args.rfind("\"" + dir + "/", 0) == 0);
     if (onDescriptor || onPath) ++calls[name];
@@ -405,6 +412,10 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
       {{"unlink", "unlinkat"}, {"unlink", "unlinkat"}},
       {{"access", "faccessat", "faccessat2"}, {"access", "faccessat"}},
       {{"readlink", "readlinkat"}, {"readlink"}},
+      {{"listxattr", "llistxattr"}, {"listxattr"}},
+      {{"getxattr", "lgetxattr"}, {"getxattr"}},
+      {{"flistxattr"}, {"flistxattr"}},
+      {{"fgetxattr"}, {"fgetxattr"}},
   };
   for (const Group& group : groups) {
     int system = 0, library = 0;

@@ -45,6 +45,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -419,6 +420,23 @@ int access(const char* path, int how) {
 int faccessat(int dirfd, const char* path, int how, int flags) {
   return static_cast<int>(
       onPath("faccessat", dirfd, path, [&] { return REAL(faccessat)(dirfd, path, how, flags); }));
+}
+
+ssize_t listxattr(const char* path, char* names, size_t size) {
+  return onPath("listxattr", AT_FDCWD, path, [&] { return REAL(listxattr)(path, names, size); });
+}
+
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size) {
+  return onPath("getxattr", AT_FDCWD, path,
+                [&] { return REAL(getxattr)(path, name, value, size); });
+}
+
+ssize_t flistxattr(int fd, char* names, size_t size) {
+  return onFd("flistxattr", fd, [&] { return REAL(flistxattr)(fd, names, size); });
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  return onFd("fgetxattr", fd, [&] { return REAL(fgetxattr)(fd, name, value, size); });
 }
 
 ssize_t readlink(const char* path, char* buffer, size_t size) {

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/kept_file.h"
@@ -179,6 +186,95 @@ TEST(AtomicFile, FileWithASecondLinkIsRewrittenInPlace) {
     EXPECT_EQ(statOf(target).st_nlink, 2u);
     EXPECT_EQ(entryCount(dir.path()), 2u) << "a temporary file left behind";
   }
+}
+
+// Every extended attribute of a file, the ACL among them, by name.
+std::map<std::string, std::string> attributesOf(const std::string& path) {
+  std::map<std::string, std::string> found;
+  std::string names(65536, '\0');
+  ssize_t n = listxattr(path.c_str(), names.data(), names.size());
+  EXPECT_GE(n, 0) << path << ": " << std::strerror(errno);
+  names.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    std::string name = names.c_str() + at, value(65536, '\0');
+    ssize_t size = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    EXPECT_GE(size, 0) << name;
+    value.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    found[name] = value;
+  }
+  return found;
+}
+
+// An access list as the kernel stores it: the owner may read and write,
+// user 65534 (the BBS's user) and the group may read, no one else anything.
+std::string readableByUser65534() {
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  const std::uint32_t none = 0xFFFFFFFF;
+  const Entry entries[] = {
+      {0x01, 6, none},   // the owner
+      {0x02, 4, 65534},  // a named user
+      {0x04, 4, none},   // the group
+      {0x10, 4, none},   // the mask of named entries
+      {0x20, 0, none},   // others
+  };
+  std::string acl("\x02\0\0\0", 4);  // the format's version
+  auto add = [&](std::uint32_t value, unsigned bytes) {
+    for (unsigned shift = 0; shift < 8 * bytes; shift += 8)
+      acl += static_cast<char>(value >> shift);
+  };
+  for (const Entry& entry : entries) {
+    add(entry.tag, 2);
+    add(entry.permissions, 2);
+    add(entry.id, 4);
+  }
+  return acl;
+}
+
+// An access list, or another extended attribute, must stay what it was: a
+// renamed file would lose it, or take the one the folder gives new files.
+TEST(AtomicFile, KeepsTheAccessListAndExtendedAttributes) {
+  struct Case {
+    const char* name;
+    const char* attribute;
+    bool onFolder;  // a default for the folder's new files, the bulletin without one
+  } cases[] = {
+      {"an access list", "system.posix_acl_access", false},
+      {"a user attribute", "user.bbs.origin", false},
+      {"the folder's default access list", "system.posix_acl_default", true},
+  };
+  const std::string acl = readableByUser65534();
+  std::vector<std::string> refused;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string target = dir.file("LASTCALR.BBS");
+    writeFile(target, std::string(2000, 'o'));
+    std::string holder = c.onFolder ? dir.path() : target;
+    std::string value = std::string(c.attribute).starts_with("system.") ? acl : "node 2";
+    if (setxattr(holder.c_str(), c.attribute, value.data(), value.size(), 0) != 0) {
+      if (errno != ENOTSUP) FAIL() << "setxattr " << c.attribute << ": " << std::strerror(errno);
+      refused.emplace_back(c.name);
+      continue;
+    }
+    const auto before = attributesOf(target);
+    const ino_t inode = statOf(target).st_ino;
+    {
+      AtomicFile file({"monochrome bulletin", target}, {});
+      file.write("new");
+      file.commit();
+    }
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(attributesOf(target), before);
+    EXPECT_EQ(statOf(target).st_ino, inode) << "not rewritten in place";
+    EXPECT_EQ(entryCount(dir.path()), 1u) << "a temporary file left behind";
+  }
+  if (refused.size() == std::size(cases))
+    GTEST_SKIP() << "the file system of " << TempDir().path() << " refuses extended attributes";
+  for (const std::string& name : refused)
+    std::printf("not tried, as the file system refuses it: %s\n", name.c_str());
 }
 
 // A run killed outright leaves its temporary file; the next one that

@@ -4,9 +4,15 @@
 // checked beside the run's own, in the bad-input table of zemvar_test.cc.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/xattr.h>
+#endif
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -290,6 +296,41 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
     // Line 4 names this bulletin wherever the call is not skipped.
     EXPECT_EQ(test::exists(file("bull/LASTCALL.ANS")), c.outcome != skip);
   }
+}
+
+// A bulletin with extended attributes is rewritten in place, which reads
+// it as well: one this user may write but not read, in a folder it may
+// write, is foretold to fail as the run then fails.
+TEST_F(Check, ForetellsTheRewriteInPlaceOfABulletinWithAttributes) {
+  const std::string mono = file("bull/LASTCALL.BBS");
+  const std::string origin = "node 2";
+  if (setxattr(mono.c_str(), "user.bbs.origin", origin.data(), origin.size(), 0) != 0) {
+    if (errno == ENOTSUP) GTEST_SKIP() << "the file system refuses extended attributes";
+    FAIL() << "setxattr: " << std::strerror(errno);
+  }
+  std::filesystem::permissions(bbs, std::filesystem::perms::all);
+  std::filesystem::permissions(file("bull"), std::filesystem::perms::all);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(mono.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(mono.c_str(), 0200), 0);
+  auto before = snapshot(bbs);
+  const std::string message =
+      "zemvar: cannot rewrite monochrome bulletin \"bull/LASTCALL.BBS\": it has an access list "
+      "or extended attributes that a new file would not get, so it is rewritten in place, which "
+      "reads it too (to put back what a failed rewrite overwrote), and this user may not read "
+      "it\n";
+
+  Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {.launcher = asAnotherUser()});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, message);
+  Outcome run = test::runProgram(bbs, {"caller.log"}, {.launcher = asAnotherUser()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, message);
+  chmod(mono.c_str(), 0600);
+  auto after = snapshot(bbs);
+  after.erase("zemvar.dat");  // kept for the sysop to look at
+  EXPECT_TRUE(after == before) << "a file changed";
 }
 
 // The system calls of an strace -f -y log that could change a file: any
