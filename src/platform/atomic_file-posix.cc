@@ -439,10 +439,11 @@ void AtomicFile::commit() {
   syncDirectory();
 }
 
-// The whole new content from the start of the file, then the new length:
-// a reader meanwhile finds the old content, the new one, or the new one
-// followed by the end of the old one, never an empty or shorter file. A
-// write or truncation that fails puts the old content back.
+// The whole new content from the start of the file, then the new length,
+// so that the file is never empty or shorter than either content. A reader
+// meanwhile may find old and new bytes mixed, and a process killed between
+// the two steps leaves the new content followed by the end of the old one.
+// A write or truncation that fails puts the old content back.
 void AtomicFile::rewriteInPlace() {
   int fd = file_.fd();
   struct stat st;

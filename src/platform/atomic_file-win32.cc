@@ -101,10 +101,11 @@ bool cutAt(HANDLE file, LONGLONG size) {
   return ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
 }
 
-// The whole new content from the start of the file, then the new length:
-// a reader meanwhile finds the old content, the new one, or the new one
-// followed by the end of the old one, never an empty or shorter file. A
-// write or cut that fails puts back what it overwrote and the old length,
+// The whole new content from the start of the file, then the new length,
+// so that the file is never empty or shorter than either content. A reader
+// meanwhile may find old and new bytes mixed, and a process ended between
+// the two steps leaves the new content followed by the end of the old one.
+// A write or cut that fails puts back what it overwrote and the old length,
 // as far as the file system lets it. The error code, or 0.
 DWORD rewrite(HANDLE file, std::string_view fresh) {
   LONGLONG oldSize = sizeOf(file);

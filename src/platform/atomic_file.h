@@ -25,9 +25,11 @@ namespace zemvar {
 // rename), commit() rewrites the file in place instead: the whole new
 // content over the old from its start, then the new length, so that it is
 // never empty; a failed rewrite puts the old content back as far as the
-// file system lets it. A new file whose name leaves no room for a temporary
-// one is created under its own name, and removed again if commit() does
-// not finish it.
+// file system lets it. A reader meanwhile may find old and new bytes
+// mixed, and a process killed between the two steps leaves the new content
+// followed by the end of the old one until the next replacement. A new file
+// whose name leaves no room for a temporary one is created under its own
+// name, and removed again if commit() does not finish it.
 // Refused, before anything is written: a target that is no regular file (a
 // FIFO, a device, a socket), and one that is one of the kept files, looked
 // at when the target is found and again on the file opened for a rewrite.
