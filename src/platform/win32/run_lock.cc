@@ -5,7 +5,7 @@
 #include "platform/failure.h"
 #include "platform/interrupt.h"
 #include "platform/run_lock.h"
-#include "platform/win32_util.h"
+#include "platform/win32/util.h"
 
 namespace zemvar {
 namespace {

@@ -33,7 +33,7 @@ std::string systemText(DWORD error);
 void failIfSpecial(std::string_view action, const FileName& file, DWORD type);
 
 // The Win32 error that creating a file in folder would meet, or 0, as far
-// as can be told without writing (see file-win32.cc).
+// as can be told without writing (see win32/file.cc).
 DWORD folderWin32Error(std::string_view folder);
 
 // Set when a console event asks the run to stop, so that a wait can end.

@@ -7,7 +7,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
-#include "platform/win32_util.h"
+#include "platform/win32/util.h"
 
 namespace zemvar {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
-#include "platform/win32_util.h"
+#include "platform/win32/util.h"
 
 namespace zemvar {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win32_util.h"
+#include "platform/win32/util.h"
 
 #include "platform/failure.h"
 

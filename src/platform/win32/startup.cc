@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/win32_util.h"
+#include "platform/win32/util.h"
 
 namespace zemvar {
 

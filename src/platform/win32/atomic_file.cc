@@ -10,7 +10,7 @@
 #include "platform/file.h"
 #include "platform/kept_file.h"
 #include "platform/replace_step.h"
-#include "platform/win32_util.h"
+#include "platform/win32/util.h"
 
 namespace zemvar {
 
