@@ -62,10 +62,10 @@ void showLogQuestion(ConsolePort& console) {
   show(console, 13, 28, yellow, "Creating ZEMVAR.LOG File? ");
 }
 
-void showLogAnswer(ConsolePort& console, std::string_view activityLogSwitch) {
-  if (activityLogSwitch == "Y" || activityLogSwitch == "y")
+void showLogAnswer(ConsolePort& console, Answer activityLog) {
+  if (activityLog == Answer::yes)
     show(console, 13, 54, brightWhite, "Yes");
-  else if (activityLogSwitch == "N" || activityLogSwitch == "n")
+  else if (activityLog == Answer::no)
     show(console, 13, 54, brightWhite, "No");
 }
 

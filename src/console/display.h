@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "run/config.h"
 
 namespace zemvar {
 
@@ -32,8 +33,8 @@ void showCreating(ConsolePort& console);
 // The activity-log question, after the work file is deleted.
 void showLogQuestion(ConsolePort& console);
 
-// The answer after the question: "Yes" for a switch of exactly "Y" or "y",
-// "No" for exactly "N" or "n", nothing for any other text.
-void showLogAnswer(ConsolePort& console, std::string_view activityLogSwitch);
+// The answer after the question, as line 6 of zemvar.cfg gives it: "Yes",
+// "No", or nothing for a line that is neither.
+void showLogAnswer(ConsolePort& console, Answer activityLog);
 
 }  // namespace zemvar

@@ -80,10 +80,6 @@ std::string asShown(std::string_view text) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool isYesOrNo(const std::string& line) {
-  return line == "Y" || line == "y" || line == "N" || line == "n";
-}
-
 void warn(std::string& report, const std::string& text) { report += "warning: " + text + "\n"; }
 
 void warnBlanks(int number, const std::string& line, std::string_view part, std::string& report) {
@@ -145,12 +141,13 @@ struct Switch {
   std::string_view ifNeither;
 };
 
-void reportSwitch(const Switch& line, const std::string& value, std::string& report) {
+void reportSwitch(const Switch& line, const std::string& value, Answer answer,
+                  std::string& report) {
   const std::string number = std::to_string(line.number);
   report += "  line " + number + ", " + std::string(line.what) + ": " + quoted(value) + ": " +
-            std::string(isNo(value) ? line.ifNo : line.otherwise) + "\n";
+            std::string(answer == Answer::no ? line.ifNo : line.otherwise) + "\n";
   warnBlanks(line.number, value, "switch", report);
-  if (!isYesOrNo(value))
+  if (answer == Answer::neither)
     warn(report, "line " + number + " of zemvar.cfg is " + quoted(value) +
                      ", neither Y nor N: " + std::string(line.ifNeither));
 }
@@ -170,12 +167,12 @@ void reportConfig(const RunConfig& config, std::string& report) {
   reportSwitch({5, "the sysop's own calls", "skipped, with no bulletins and no log entry",
                 "handled like any other call",
                 "a run takes it as Y and handles the sysop's own calls like any other"},
-               config.sysopBulletins, report);
+               config.sysopBulletins, config.sysopBulletinsAnswer, report);
   reportSwitch(
       {6, "the activity log", "no entry is added to zemvar.log", "an entry is added to zemvar.log",
        "a run adds an entry to zemvar.log, as for Y, but shows neither Yes nor No on "
        "the screen"},
-      config.activityLogSwitch, report);
+      config.activityLogSwitch, config.activityLogAnswer, report);
 }
 
 void reportLineEnds(const FileName& log, const LineEnds& ends, std::string& report) {
@@ -368,7 +365,7 @@ void checkZemvar(const CommandLine& command, std::string& report) {
   reportRecord(record, report);
 
   bool sysop = isSysopCall(record, config);
-  bool skip = sysop && isNo(config.sysopBulletins);
+  bool skip = sysop && config.sysopBulletinsAnswer == Answer::no;
   report += "  sysop rule: " + quoted(config.sysopName) +
             (sysop ? " occurs in the caller's name" : " does not occur in the caller's name");
   if (sysop)
@@ -382,7 +379,7 @@ void checkZemvar(const CommandLine& command, std::string& report) {
 
   checkMonochromeBulletin(config.monoBulletinPath, keptFiles(3, log, scan.log));
   checkAnsiBulletin(config.ansiBulletinPath, keptFiles(4, log, scan.log));
-  if (isNo(config.activityLogSwitch)) {
+  if (config.activityLogAnswer == Answer::no) {
     report += "A run now would write both bulletins and add no entry to zemvar.log.\n";
     return;
   }

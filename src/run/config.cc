@@ -10,6 +10,12 @@
 
 namespace zemvar {
 
+Answer answerOf(std::string_view line) {
+  if (line == "Y" || line == "y") return Answer::yes;
+  if (line == "N" || line == "n") return Answer::no;
+  return Answer::neither;
+}
+
 RunConfig readRunConfig() {
   FileName name = configFile();
   name.found = foundName(name, name.path);
@@ -25,6 +31,8 @@ RunConfig readRunConfig() {
     *line = file.readLine();
   }
   file.close();
+  config.sysopBulletinsAnswer = answerOf(config.sysopBulletins);
+  config.activityLogAnswer = answerOf(config.activityLogSwitch);
   return config;
 }
 

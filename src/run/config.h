@@ -15,14 +15,23 @@ inline constexpr const char* kConfigName = "zemvar.cfg";
 
 inline FileName configFile() { return {"configuration", kConfigName}; }
 
-// The six lines of zemvar.cfg, each exactly as read.
+// What a Y/N line of zemvar.cfg says: yes for exactly "Y" or "y", no for
+// exactly "N" or "n", neither for any other text, the empty line included.
+enum class Answer { yes, no, neither };
+
+Answer answerOf(std::string_view line);
+
+// The six lines of zemvar.cfg, each exactly as read, and what the two Y/N
+// lines say, read once here.
 struct RunConfig {
   std::string firstLine;  // not used
   std::string sysopName;
   std::string monoBulletinPath;
   std::string ansiBulletinPath;
-  std::string sysopBulletins;     // "N" or "n": skip the sysop's own calls
-  std::string activityLogSwitch;  // "N" or "n": no activity-log entry
+  std::string sysopBulletins;
+  std::string activityLogSwitch;
+  Answer sysopBulletinsAnswer = Answer::neither;  // no: skip the sysop's own calls
+  Answer activityLogAnswer = Answer::neither;     // no: no activity-log entry
 };
 
 // Reads zemvar.cfg from the working directory; fails when it is missing or

@@ -22,8 +22,6 @@
 
 namespace zemvar {
 
-bool isNo(const std::string& line) { return line == "N" || line == "n"; }
-
 bool isSysopCall(const LastCallerRecord& record, const RunConfig& config) {
   return contains(record.callerName.text(), config.sysopName);
 }
@@ -93,7 +91,7 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   parseWorkFile(record, console);
   completeForOutput(record);
 
-  if (isSysopCall(record, config) && isNo(config.sysopBulletins)) {
+  if (isSysopCall(record, config) && config.sysopBulletinsAnswer == Answer::no) {
     showSysopSkip(console);
     checkBreak();
     removeFile(workFile());
@@ -109,7 +107,7 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   const std::vector<KeptFile> keptAnsi = keptFiles(4, log, scan.log);
   checkMonochromeBulletin(config.monoBulletinPath, keptMono);
   checkAnsiBulletin(config.ansiBulletinPath, keptAnsi);
-  if (!isNo(config.activityLogSwitch)) checkActivityLog();
+  if (config.activityLogAnswer != Answer::no) checkActivityLog();
   checkBreak();
   writeMonochromeBulletin(config.monoBulletinPath, record, keptMono);
   checkBreak();
@@ -118,8 +116,8 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   removeFile(workFile());
 
   showLogQuestion(console);
-  showLogAnswer(console, config.activityLogSwitch);
-  if (isNo(config.activityLogSwitch)) return;
+  showLogAnswer(console, config.activityLogAnswer);
+  if (config.activityLogAnswer == Answer::no) return;
   checkBreak();
   appendActivityLogEntry(record);
 }

@@ -16,9 +16,6 @@ namespace zemvar {
 // after it runs.
 void runZemvar(const CommandLine& command, ConsolePort& console);
 
-// Whether a switch line of zemvar.cfg says no: exactly "N" or "n".
-bool isNo(const std::string& line);
-
 // The sysop rule: whether the sysop's name occurs in the caller's name.
 bool isSysopCall(const LastCallerRecord& record, const RunConfig& config);
 

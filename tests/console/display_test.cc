@@ -58,7 +58,7 @@ TEST(Display, NormalRunWithThreeWorkFileLines) {
   for (int line = 0; line < 3; ++line) showReading(console);
   showCreating(console);
   showLogQuestion(console);
-  showLogAnswer(console, "Y");
+  showLogAnswer(console, Answer::yes);
   expectScreen(
       console,
       withBanner({kLastCaller, kLocated, kReading, kMono, kAnsi, kQuestion, {13, 54, 15, "Yes"}}));
@@ -101,7 +101,7 @@ TEST(Display, LogAnswerFollowsTheQuestionOnlyForOneLetter) {
     ConsolePort console(kNoHandle);
     showBanner(console);
     showLogQuestion(console);
-    showLogAnswer(console, c.activityLogSwitch);
+    showLogAnswer(console, answerOf(c.activityLogSwitch));
     std::string row = screenRow(console.screen(), 13);
     EXPECT_EQ(row.substr(27, row.find_last_not_of(' ') - 26), c.row13)
         << "switch \"" << c.activityLogSwitch << "\"";

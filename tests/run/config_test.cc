@@ -24,6 +24,8 @@ TEST_F(Config, SixLinesExactlyAsWritten) {
   EXPECT_EQ(config.ansiBulletinPath, "ansi.ans");
   EXPECT_EQ(config.sysopBulletins, "");
   EXPECT_EQ(config.activityLogSwitch, "y");
+  EXPECT_EQ(config.sysopBulletinsAnswer, Answer::neither);
+  EXPECT_EQ(config.activityLogAnswer, Answer::yes);
 }
 
 TEST_F(Config, MissingShortOrLineFeedOnlyFails) {
