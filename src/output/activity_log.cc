@@ -1,6 +1,7 @@
 #include "output/activity_log.h"
 
 #include "output/layout.h"
+#include "platform/failure.h"
 #include "platform/file.h"
 
 namespace zemvar {
@@ -33,6 +34,11 @@ void appendActivityLogEntry(const LastCallerRecord& record) {
   appendAtEndMark(activityLogFile(), renderActivityLogEntry(record));
 }
 
-void checkActivityLog() { checkAppendable(activityLogFile()); }
+void checkActivityLog(std::span<const KeptFile> kept) {
+  const FileName log = activityLogFile();
+  if (const KeptFile* own = keptFileAt(findEntry(log.path), std::nullopt, kept))
+    failFile("use", log, own->reason);
+  checkAppendable(log);
+}
 
 }  // namespace zemvar

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "calllog/record.h"
 #include "platform/file_name.h"
+#include "platform/kept_file.h"
 
 namespace zemvar {
 
@@ -19,7 +21,8 @@ std::string renderActivityLogEntry(const LastCallerRecord& record);
 void appendActivityLogEntry(const LastCallerRecord& record);
 
 // Fails, writing nothing, where appendActivityLogEntry would fail on opening
-// the log, with the same message.
-void checkActivityLog();
+// the log, with the same message; and refuses a log that is one of the kept
+// files, looked at by the file it now is.
+void checkActivityLog(std::span<const KeptFile> kept);
 
 }  // namespace zemvar

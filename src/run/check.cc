@@ -349,7 +349,7 @@ void checkZemvar(const CommandLine& command, std::string& report) {
   RunConfig config = readRunConfig();
   FileName log = callerLogFile(command.callerLogName);
   log.found = foundName(log, command.callerLogKey);
-  checkBulletinPaths(config, log);
+  checkOutputPaths(config, log);
   reportConfig(config, report);
 
   CallerLogScan scan = findLastSeparator(log);
@@ -383,7 +383,7 @@ void checkZemvar(const CommandLine& command, std::string& report) {
     report += "A run now would write both bulletins and add no entry to zemvar.log.\n";
     return;
   }
-  checkActivityLog();
+  checkActivityLog(logKeptFiles(log, scan.log));
   report += "A run now would write both bulletins and add an entry to zemvar.log.\n";
 }
 

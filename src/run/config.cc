@@ -53,7 +53,20 @@ std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
           own(configuration), own(activityLogFile()), own(workFile())};
 }
 
-void checkBulletinPaths(const RunConfig& config, const FileName& callerLog) {
+std::vector<KeptFile> logKeptFiles(const FileName& callerLog,
+                                   std::optional<FileStamp> callerLogRead) {
+  auto sameAs = [](const FileName& kept) {
+    std::string reason =
+        "it is the same file as the " + std::string(kept.what) + " \"" + kept.path + "\"";
+    if (!kept.found.empty()) reason += " (found as \"" + kept.found + "\")";
+    return reason;
+  };
+  const FileName configuration = configFile();
+  return {KeptFile{findEntry(callerLog.opened()), callerLogRead, sameAs(callerLog)},
+          KeptFile{findEntry(configuration.path), std::nullopt, sameAs(configuration)}};
+}
+
+void checkOutputPaths(const RunConfig& config, const FileName& callerLog) {
   struct Line {
     int number;
     FileName bulletin;
@@ -64,6 +77,11 @@ void checkBulletinPaths(const RunConfig& config, const FileName& callerLog) {
     if (const KeptFile* own = keptFileAt(findEntry(line.bulletin.path), std::nullopt, kept))
       failFile("use", line.bulletin, own->reason);
   }
+  if (config.activityLogAnswer == Answer::no) return;
+  const FileName log = activityLogFile();
+  const std::vector<KeptFile> kept = logKeptFiles(callerLog);
+  if (const KeptFile* own = keptFileAt(findEntry(log.path), std::nullopt, kept))
+    failFile("use", log, own->reason);
 }
 
 }  // namespace zemvar

@@ -45,10 +45,17 @@ RunConfig readRunConfig();
 std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
                                 std::optional<FileStamp> callerLogRead = std::nullopt);
 
+// The files that zemvar.log must not be, each with the reason that refusing
+// it gives: the caller log and zemvar.cfg, which an entry appended to it
+// would change. The caller log as for keptFiles.
+std::vector<KeptFile> logKeptFiles(const FileName& callerLog,
+                                   std::optional<FileStamp> callerLogRead = std::nullopt);
+
 // Refuses a bulletin line (3 or 4) that names a file the run reads or keeps,
-// which the bulletin would overwrite: a kept file, found ignoring letter
-// case, through a link, or (for one that does not exist yet) as it would be
-// created. Reads and writes nothing.
-void checkBulletinPaths(const RunConfig& config, const FileName& callerLog);
+// which the bulletin would overwrite, and, where line 6 asks for an entry,
+// a zemvar.log that is one of its kept files: a kept file, found ignoring
+// letter case, through a link, or (for one that does not exist yet) as it
+// would be created. Reads and writes nothing.
+void checkOutputPaths(const RunConfig& config, const FileName& callerLog);
 
 }  // namespace zemvar

@@ -68,7 +68,7 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   RunConfig config = readRunConfig();
   FileName log = callerLogFile(command.callerLogName);
   log.found = foundName(log, command.callerLogKey);
-  checkBulletinPaths(config, log);
+  checkOutputPaths(config, log);
 
   checkBreak();
   CallerLogScan scan = findLastSeparator(log);
@@ -101,13 +101,13 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   showCreating(console);
   checkBreak();
   // Looked at again now that the caller log has been read, and before
-  // anything is written: a bulletin that has come to be one of the run's
-  // own files, or that is no regular file, and a log that is not.
+  // anything is written: a bulletin or a log that has come to be one of the
+  // run's own files, or that is no regular file.
   const std::vector<KeptFile> keptMono = keptFiles(3, log, scan.log);
   const std::vector<KeptFile> keptAnsi = keptFiles(4, log, scan.log);
   checkMonochromeBulletin(config.monoBulletinPath, keptMono);
   checkAnsiBulletin(config.ansiBulletinPath, keptAnsi);
-  if (config.activityLogAnswer != Answer::no) checkActivityLog();
+  if (config.activityLogAnswer != Answer::no) checkActivityLog(logKeptFiles(log, scan.log));
   checkBreak();
   writeMonochromeBulletin(config.monoBulletinPath, record, keptMono);
   checkBreak();

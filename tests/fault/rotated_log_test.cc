@@ -235,7 +235,8 @@ TEST(ChangedCallerLog, WrittenAnewInTheSameFileIsScannedAgainOnce) {
 // A bulletin replaced by a link to the run's own files while the run reads
 // the caller log, after the configuration was checked: the run refuses the
 // file the bulletin now is, as it refuses a configuration that names it,
-// and writes no bulletin and no log entry.
+// and writes no bulletin and no log entry. So too an activity log that has
+// become the caller log.
 TEST(SwappedBulletin, ThatNowIsTheLogOrTheCallerLogIsRefused) {
   namespace fs = std::filesystem;
   auto refused = [](const std::string& what, const std::string& path, int line,
@@ -263,6 +264,12 @@ TEST(SwappedBulletin, ThatNowIsTheLogOrTheCallerLogIsRefused) {
        },
        refused("monochrome bulletin", "bull/A.BBS", 3,
                "caller log \"CALLER.LOG\" (found as \"caller.log\")")},
+      {"the activity log, now a hard link to the caller log", "zemvar.log",
+       [](const std::string& dir) {
+         fs::create_hard_link(dir + "/caller.log", dir + "/zemvar.log.1");
+       },
+       "zemvar: cannot use activity log \"zemvar.log\": it is the same file as the caller log "
+       "\"CALLER.LOG\" (found as \"caller.log\")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

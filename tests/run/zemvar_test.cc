@@ -631,6 +631,31 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          naming("ZEMVAR.LOG", "bull/LASTCALL.ANS")(t);
        },
        refused(monoBulletin, "ZEMVAR.LOG", 3, "activity log \"zemvar.log\"")},
+      // An entry appended to it would change what the BBS and zemvar read.
+      {"the activity log is a hard link to the caller log",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         std::filesystem::create_hard_link(t.file("caller.log"), t.file("zemvar.log"));
+       },
+       "zemvar: cannot use activity log \"zemvar.log\": it is the same file as the caller log "
+       "\"caller.log\""},
+#ifndef _WIN32
+      {"the activity log is a symbolic link to the caller log, found under another name",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         std::filesystem::create_symlink("caller.log", t.file("zemvar.log"));
+       },
+       "zemvar: cannot use activity log \"zemvar.log\": it is the same file as the caller log "
+       "\"CALLER.LOG\" (found as \"caller.log\")",
+       {"CALLER.LOG"}},
+      {"the activity log is a symbolic link to the configuration",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.log"));
+         std::filesystem::create_symlink("zemvar.cfg", t.file("zemvar.log"));
+       },
+       "zemvar: cannot use activity log \"zemvar.log\": it is the same file as the configuration "
+       "\"zemvar.cfg\""},
+#endif
       {"the work file", naming("bull/LASTCALL.BBS", "ZEMVAR.DAT"),
        refused(ansiBulletin, "ZEMVAR.DAT", 4, "work file \"zemvar.dat\"")},
       {"the work file by another way", naming("bull/../zemvar.dat", "bull/LASTCALL.ANS"),
