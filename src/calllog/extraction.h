@@ -7,19 +7,9 @@
 
 #include "platform/file.h"
 #include "platform/line_reader.h"
+#include "platform/run_files.h"
 
 namespace zemvar {
-
-inline constexpr const char* kWorkFileName = "zemvar.dat";
-
-// The caller log that the user named `typed`, before it is looked for; its
-// found name, if any, is then set by the caller (see foundName).
-inline FileName callerLogFile(std::string_view typed) { return {"caller log", std::string(typed)}; }
-
-// The work file, and the same file as the one a run deletes before it writes
-// a new one.
-inline FileName workFile() { return {"work file", kWorkFileName}; }
-inline FileName oldWorkFile() { return {"old work file", kWorkFileName}; }
 
 // Whether a caller-log line opens a call: its first five characters are
 // asterisks.

@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "calllog/extraction.h"
 #include "calllog/text.h"
 #include "platform/failure.h"
+#include "platform/run_files.h"
 
 namespace zemvar {
 namespace {

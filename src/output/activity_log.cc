@@ -3,6 +3,7 @@
 #include "output/layout.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/run_files.h"
 
 namespace zemvar {
 

@@ -9,10 +9,6 @@
 
 namespace zemvar {
 
-inline constexpr const char* kActivityLogName = "zemvar.log";
-
-inline FileName activityLogFile() { return {"activity log", kActivityLogName}; }
-
 // One 14-line entry, CR LF after each line.
 std::string renderActivityLogEntry(const LastCallerRecord& record);
 

@@ -10,11 +10,6 @@
 
 namespace zemvar {
 
-// The ANSI bulletin at path, as line 4 of the configuration gives it.
-inline FileName ansiBulletinFile(std::string_view path) {
-  return {"ANSI bulletin", std::string(path)};
-}
-
 // The 20 lines of the ANSI bulletin, CR LF after each, from ESC "@CLS@" to
 // "@PAUSE@".
 std::string renderAnsiBulletin(const LastCallerRecord& record);

@@ -2,6 +2,7 @@
 
 #include "output/layout.h"
 #include "platform/atomic_file.h"
+#include "platform/run_files.h"
 
 namespace zemvar {
 

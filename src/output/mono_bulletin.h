@@ -10,11 +10,6 @@
 
 namespace zemvar {
 
-// The monochrome bulletin at path, as line 3 of the configuration gives it.
-inline FileName monoBulletinFile(std::string_view path) {
-  return {"monochrome bulletin", std::string(path)};
-}
-
 // The 16 lines of the monochrome bulletin, CR LF after each.
 std::string renderMonochromeBulletin(const LastCallerRecord& record);
 

@@ -8,12 +8,9 @@
 #include "platform/file.h"
 #include "platform/file_name.h"
 #include "platform/kept_file.h"
+#include "platform/run_files.h"
 
 namespace zemvar {
-
-inline constexpr const char* kConfigName = "zemvar.cfg";
-
-inline FileName configFile() { return {"configuration", kConfigName}; }
 
 // What a Y/N line of zemvar.cfg says: yes for exactly "Y" or "y", no for
 // exactly "N" or "n", neither for any other text, the empty line included.

@@ -4,6 +4,7 @@
 
 #include "platform/failure.h"
 #include "platform/interrupt.h"
+#include "platform/run_files.h"
 #include "platform/run_lock.h"
 #include "platform/win32/util.h"
 
@@ -12,9 +13,6 @@ namespace {
 
 constexpr const char* kWhat = "working directory";
 constexpr const char* kPath = ".";
-// Opened as readRunConfig opens it, so that a missing one fails alike.
-constexpr const char* kConfigWhat = "configuration";
-constexpr const char* kConfigName = "zemvar.cfg";
 
 // How often a waiting run tries the lock again, in milliseconds.
 constexpr DWORD kRetryMilliseconds = 10;
@@ -27,6 +25,7 @@ OVERLAPPED lockedByte() {
   return where;
 }
 
+// Opened as readRunConfig opens it, so that a missing one fails alike.
 // Shares reading and writing but not deleting, so that while a run holds
 // (or waits for) the lock no save can rename the file aside, rename a new
 // one over it or delete it: a run that came later would lock that new file.
@@ -34,8 +33,7 @@ FileHandle openConfig() {
   HANDLE handle =
       ::CreateFileW(widePath(kConfigName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    failWin32("open", FileName{kConfigWhat, kConfigName}, ::GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) failWin32("open", configFile(), ::GetLastError());
   return FileHandle(handle);
 }
 

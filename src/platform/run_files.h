@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file_name.h"
+
+namespace zemvar {
+
+// The files of a run, each as the one FileName that opens it and that every
+// message about it names: what it is to the run, and its name. zemvar.cfg,
+// zemvar.dat and zemvar.log are in the working directory; the caller log
+// and the bulletins are where the command line and zemvar.cfg put them.
+// Where the letter-case matching finds a file under another name, the
+// caller sets its found name (see foundName).
+
+inline constexpr const char* kConfigName = "zemvar.cfg";
+inline constexpr const char* kWorkFileName = "zemvar.dat";
+inline constexpr const char* kActivityLogName = "zemvar.log";
+
+inline FileName configFile() { return {"configuration", kConfigName}; }
+
+// The caller log that the user named `typed`.
+inline FileName callerLogFile(std::string_view typed) { return {"caller log", std::string(typed)}; }
+
+// The work file, and the same file as the one a run deletes before it writes
+// a new one.
+inline FileName workFile() { return {"work file", kWorkFileName}; }
+inline FileName oldWorkFile() { return {"old work file", kWorkFileName}; }
+
+// The bulletins at the paths that lines 3 and 4 of zemvar.cfg give.
+inline FileName monoBulletinFile(std::string_view path) {
+  return {"monochrome bulletin", std::string(path)};
+}
+inline FileName ansiBulletinFile(std::string_view path) {
+  return {"ANSI bulletin", std::string(path)};
+}
+
+inline FileName activityLogFile() { return {"activity log", kActivityLogName}; }
+
+}  // namespace zemvar
