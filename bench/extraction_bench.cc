@@ -41,7 +41,10 @@ void copyPassOfTheLongCall(benchmark::State& state) {
   const zemvar::FileName log = zemvar::callerLogFile(path);
   zemvar::CallerLogScan scan = zemvar::findLastSeparator(log);
   std::uint64_t copied = 0;
-  for (auto _ : state) copied = zemvar::copyLastCall(log, scan).value_or(0);
+  for (auto _ : state) {
+    zemvar::CallSink work(zemvar::Mode::run);
+    copied = zemvar::copyLastCall(log, scan, work).value_or(0);
+  }
   std::remove(zemvar::kWorkFileName);
   state.counters["lines"] = static_cast<double>(copied);
   setBytes(state, path);

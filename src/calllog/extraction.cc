@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "calllog/parse.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
-#include "platform/record_writer.h"
 
 namespace zemvar {
 namespace {
@@ -15,24 +15,38 @@ constexpr std::string_view kSeparator = "*****";
 // The work file holds each line between two quotes, and must be read back.
 constexpr std::size_t kMaxCallLine = kMaxLineLength - 2;
 
-}  // namespace
-
-bool isSeparatorLine(std::string_view line) { return line.substr(0, 5) == kSeparator; }
-
-void quoteCallLine(const LineReader& log, std::string_view line, std::string& out) {
-  if (line.size() > kMaxCallLine)
-    failFile("copy the last call of", log.name(),
-             "line " + std::to_string(log.lineNumber()) + " has " + std::to_string(line.size()) +
-                 " characters, and a line of a call may have at most " +
-                 std::to_string(kMaxCallLine));
-  out.assign(1, '"').append(line).append(1, '"');
+// Whether the log opened for the copy pass is still the file the scan read.
+bool sameLogAsScanned(const LineReader& log, const CallerLogScan& scan) {
+  FileStamp now = stampOf(log.file(), log.name());
+  return now.device == scan.log.device && now.inode == scan.log.inode && now.size >= scan.log.size;
 }
 
-void checkOldWorkFile() { checkRemovable(oldWorkFile()); }
+// Whether the line the log read last, line lastSeparatorLine, is the
+// separator the scan found: a separator line at the offset where the scan
+// found it. A log written anew in the same file (cut and written again, or
+// removed and made anew on the inode just freed) rarely has one there.
+bool isScannedSeparator(const LineReader& log, std::string_view line, const CallerLogScan& scan) {
+  return isSeparatorLine(line) && log.lineOffset() == scan.separatorOffset;
+}
 
-void checkNewWorkFile() { checkCreatable(workFile()); }
+// Passes over the lines of the log up to line `stop`, or to its end: a
+// buffer of lines at a time; in a check, one line at a time, to count the
+// calls among them.
+void passLines(LineReader& log, std::uint64_t stop, LogSurvey* survey) {
+  while (log.lineNumber() < stop && !log.atEnd()) {
+    checkBreak();
+    if (!survey)
+      log.skipLines(stop, {});
+    else if (log.skipLines(log.lineNumber() + 1, kSeparator).number != 0)
+      ++survey->calls;
+  }
+}
 
-void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine, bool nextCall) {
+// The failure when the log, read to its end or to the separator line of
+// another call (nextCall), held no line after line lastSeparatorLine (0: no
+// separator line at all).
+[[noreturn]] void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine,
+                             bool nextCall) {
   std::string reason;
   if (nextCall)
     reason = "its last line starting with \"*****\" was line " + std::to_string(lastSeparatorLine) +
@@ -47,15 +61,81 @@ void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine, bool nex
   failFile("find the last call in", log.name(), reason + log.lineEndHint());
 }
 
+}  // namespace
+
+bool isSeparatorLine(std::string_view line) { return line.substr(0, 5) == kSeparator; }
+
 void failChangingLog(const FileName& log) {
   failFile("read", log,
            "it was replaced or cut short while it was read, and again after a new search");
 }
 
+CallSink::~CallSink() {
+  // Written out as far as it can be, and closed before it may be deleted.
+  work_.reset();
+  if (mode_ == Mode::run && pendingBreakSignal != 0) removeQuietly(workFile());
+}
+
+void CallSink::start() {
+  started_ = false;
+  record_ = {};
+  parseFailure_.reset();
+  if (mode_ == Mode::check) return checkRemovable(oldWorkFile());
+  // Every entry the name matches ignoring case, so that the new work file is
+  // created under its own name.
+  while (removeIfPresent(oldWorkFile())) {
+  }
+  work_.emplace(workFile());
+}
+
+void CallSink::add(const LineReader& log, std::string_view line) {
+  if (line.size() > kMaxCallLine)
+    failFile("copy the last call of", log.name(),
+             "line " + std::to_string(log.lineNumber()) + " has " + std::to_string(line.size()) +
+                 " characters, and a line of a call may have at most " +
+                 std::to_string(kMaxCallLine));
+  line_.assign(1, '"').append(line).append(1, '"');
+  const bool first = !started_;
+  started_ = true;
+  if (mode_ == Mode::run) {
+    if (first) work_->create();
+    line_.append("\r\n");
+    work_->append(line_);
+    return;
+  }
+  if (first) checkCreatable(workFile());
+  // The run parses the work file once it is complete, so a line that fails
+  // the parse stops it only after every failure of the copy.
+  if (parseFailure_) return;
+  try {
+    parseCallLine(line_, record_);
+  } catch (const Failure& failure) {
+    parseFailure_ = failure;
+  }
+}
+
+void CallSink::flush() {
+  if (work_) work_->flush();
+}
+
+void CallSink::finish() {
+  if (!work_) return;
+  work_->close();
+  work_.reset();
+}
+
+LastCallerRecord CallSink::parsed() {
+  if (parseFailure_) throw *parseFailure_;
+  return record_;
+}
+
+void CallSink::remove() {
+  if (mode_ == Mode::run) removeFile(workFile());
+}
+
 CallerLogScan findLastSeparator(const FileName& log) {
   LineReader lines(log);
   CallerLogScan scan;
-  // A buffer of lines at a time: the scan needs their numbers, not the lines.
   while (!lines.atEnd()) {
     checkBreak();
     FoundLine marked = lines.skipLines(UINT64_MAX, kSeparator);
@@ -69,61 +149,55 @@ CallerLogScan findLastSeparator(const FileName& log) {
   return scan;
 }
 
-bool sameLogAsScanned(const LineReader& log, const CallerLogScan& scan) {
-  FileStamp now = stampOf(log.file(), log.name());
-  return now.device == scan.log.device && now.inode == scan.log.inode && now.size >= scan.log.size;
-}
-
-bool isScannedSeparator(const LineReader& log, std::string_view line, const CallerLogScan& scan) {
-  return isSeparatorLine(line) && log.lineOffset() == scan.separatorOffset;
-}
-
-std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan) {
+std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan,
+                                          CallSink& sink) {
   const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
+  LogSurvey* survey = sink.survey();
   LineReader lines(log);
   if (!sameLogAsScanned(lines, scan)) return std::nullopt;
+  if (survey) *survey = {lines.lineEnds()};
+  // A log that is not the scanned one after all has nothing noted of it.
+  auto changed = [&]() -> std::optional<std::uint64_t> {
+    if (survey) *survey = {};
+    return std::nullopt;
+  };
+  // The lines a check counts to the end of the log.
+  auto counted = [&] {
+    if (!survey) return;
+    passLines(lines, UINT64_MAX, survey);
+    survey->lines = lines.lineNumber();
+    survey->counted = true;
+  };
   if (lastSeparatorLine == 0) {
-    while (!lines.atEnd()) {
-      checkBreak();
-      lines.skipLines(UINT64_MAX, {});
-    }
+    passLines(lines, UINT64_MAX, survey);
+    counted();
     failNoCall(lines, 0, false);
   }
 
-  while (lines.lineNumber() + 1 < lastSeparatorLine && !lines.atEnd()) {
-    checkBreak();
-    lines.skipLines(lastSeparatorLine - 1, {});
-  }
+  passLines(lines, lastSeparatorLine - 1, survey);
   checkBreak();
-  if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), scan)) return std::nullopt;
+  if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), scan)) return changed();
+  if (survey) ++survey->calls;
 
-  // Every entry the name matches ignoring case, so that the new work file is
-  // created under its own name.
-  while (removeIfPresent(oldWorkFile())) {
-  }
-  // Lines go out in batches of whole lines, written before every read from
-  // the caller log, so that each line is in the file before the program can
-  // wait for more.
-  RecordWriter work(workFile());
-  std::string record;
+  sink.start();
   std::uint64_t copied = 0;
   bool nextCall = false;
   for (;;) {
-    if (!lines.lineInBuffer()) work.flush();
+    // Each line is out before the program can wait for more of the log.
+    if (!lines.lineInBuffer()) sink.flush();
     if (lines.atEnd()) break;
     checkBreak();
     std::string_view line = lines.readLine();
     checkBreak();
     nextCall = isSeparatorLine(line);
     if (nextCall) break;
-    quoteCallLine(lines, line, record);
-    if (copied == 0) work.create();
-    record.append("\r\n");
-    work.append(record);
+    sink.add(lines, line);
     ++copied;
   }
+  if (survey && nextCall) ++survey->calls;
+  counted();
   if (copied == 0) failNoCall(lines, lastSeparatorLine, nextCall);
-  work.close();
+  sink.finish();
   lines.close();
   return copied;
 }

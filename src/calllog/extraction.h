@@ -5,11 +5,20 @@
 #include <string>
 #include <string_view>
 
+#include "calllog/record.h"
+#include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/line_ends.h"
 #include "platform/line_reader.h"
+#include "platform/record_writer.h"
 #include "platform/run_files.h"
 
 namespace zemvar {
+
+// Whether the program writes or only looks ahead: a run writes its files; a
+// check (a dry run) reads as a run does and, at each step where a run
+// writes, looks at what that step would meet instead, writing nothing.
+enum class Mode { run, check };
 
 // Whether a caller-log line opens a call: its first five characters are
 // asterisks.
@@ -23,46 +32,90 @@ struct CallerLogScan {
 };
 
 // Scan pass: finds the last separator line of the caller log. Reads the log
-// once, one line at a time.
+// once from its start, a buffer of lines at a time, and keeps no line.
 CallerLogScan findLastSeparator(const FileName& log);
 
-// Copy pass: reads the log again and writes the lines after the scan's
-// last separator line to the work file, each in double quotes, replacing a
-// work file left from an earlier run: the lines up to the end of the log,
-// or up to the next separator line, which opens a call another node added
-// since the scan and is left for that call's own run. Returns the number of
-// lines copied. Fails, with no work file left, when no line of the call
-// follows that line or there is none. When the log is no longer the file
-// the scan read, is shorter, or no longer has that separator line where
-// the scan found it (the BBS rotated, cut or rewrote it in between),
-// returns nothing and has changed nothing.
-std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan);
+// What a check tells of the caller log that its copy pass read: the line
+// ends, once the log is open; the lines and calls (separator lines), once
+// it has been read to its end, past the last call too.
+struct LogSurvey {
+  std::optional<LineEnds> ends;
+  bool counted = false;
+  std::uint64_t lines = 0;
+  std::uint64_t calls = 0;
+};
 
-// Whether the log opened for the copy pass is still the file the scan read.
-bool sameLogAsScanned(const LineReader& log, const CallerLogScan& scan);
+// Where the copy pass puts the lines of the last call.
+// In a run, the work file: every entry of its name is deleted before the
+// first line, the file is created with that line, and the lines go out in
+// batches of whole lines, each written before the log is read further; the
+// driver then reads the file back for the parse. After a failure the file
+// stays for the sysop to look at; a run stopped by a break deletes it when
+// the sink goes, which is while the run still holds the directory, so that
+// it cannot be another run's work file (one may begin while main waits for
+// a key).
+// In a check, the parse of each line as it comes, with a look, where the
+// run deletes and creates the work file, at what that would meet (see
+// checkRemovable and checkCreatable); nothing is kept and nothing written,
+// and the copy pass notes in the survey what it reads of the log.
+class CallSink {
+ public:
+  // survey: where a check notes what the copy pass reads of the log, which
+  // must outlive the sink; a run notes nothing.
+  explicit CallSink(Mode mode, LogSurvey* survey = nullptr) : mode_(mode), survey_(survey) {}
+  CallSink(const CallSink&) = delete;
+  CallSink& operator=(const CallSink&) = delete;
+  ~CallSink();
 
-// Whether the line the log read last, line lastSeparatorLine, is the
-// separator the scan found: a separator line at the offset where the scan
-// found it. A log written anew in the same file (cut and written again, or
-// removed and made anew on the inode just freed) rarely has one there.
-bool isScannedSeparator(const LineReader& log, std::string_view line, const CallerLogScan& scan);
+  // The survey, in a check; nullptr in a run.
+  LogSurvey* survey() const { return mode_ == Mode::check ? survey_ : nullptr; }
 
-// The pieces of the copy pass, for a flow that reads the last call, the log
-// opened as a LineReader, as the copy pass does without writing it:
-// - the work-file line for the line the log read last, the line in double
-//   quotes, into out; fails, naming that line, when the work file could not
-//   be read back with it;
-void quoteCallLine(const LineReader& log, std::string_view line, std::string& out);
-// - what deleting the old work file and creating the new one would meet
-//   (see checkRemovable and checkCreatable);
-void checkOldWorkFile();
-void checkNewWorkFile();
-// - the failure when the log, read to its end or to the separator line of
-//   another call (nextCall), held no line after line lastSeparatorLine (0:
-//   no separator line at all);
-[[noreturn]] void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine, bool nextCall);
-// - the failure when the log changed between the two passes, and again
-//   between the two passes made anew.
+  // Before the first line of the call.
+  void start();
+  // Each line of the call, as the log read it last; fails, naming that
+  // line, when the work file could not be read back with it.
+  void add(const LineReader& log, std::string_view line);
+  // Before the log is read further, when that may wait for more.
+  void flush();
+  // After the last line.
+  void finish();
+
+  // In a check: the last call as the run's parse of the work file gives
+  // it, or the failure that parse would meet, thrown now, after those of
+  // the copy, as the run meets it.
+  LastCallerRecord parsed();
+
+  // The work file deleted, once the run is done with it. A check made none;
+  // deleting the one a run makes needs what creating it needs, which the
+  // check looked at then.
+  void remove();
+
+ private:
+  Mode mode_;
+  LogSurvey* survey_;
+  std::optional<RecordWriter> work_;
+  std::string line_;  // the line in double quotes, as the work file holds it
+  bool started_ = false;
+  LastCallerRecord record_;
+  std::optional<Failure> parseFailure_;
+};
+
+// Copy pass: reads the log again, passing over the lines up to the scan's
+// last separator line a buffer at a time (in a check, one at a time, to
+// count them), and hands each line after it to the sink: the lines up to
+// the end of the log, or up to the next separator line, which opens a call
+// another node added since the scan and is left for that call's own run.
+// Returns the number of lines handed over. Fails, with no work file left,
+// when no line of the call follows that line or there is none. When the
+// log is no longer the file the scan read, is shorter, or no longer has
+// that separator line where the scan found it (the BBS rotated, cut or
+// rewrote it in between), returns nothing, and has neither handed over a
+// line nor noted anything in the survey.
+std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan,
+                                          CallSink& sink);
+
+// The failure when the log changed between the two passes, and again
+// between the two passes made anew.
 [[noreturn]] void failChangingLog(const FileName& log);
 
 }  // namespace zemvar

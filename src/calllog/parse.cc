@@ -184,10 +184,6 @@ void takeCallerName(std::string_view line, LastCallerRecord& record) {
 
 }  // namespace
 
-bool leavesNoRoomForName(std::string_view line) {
-  return contains(line, kLogoffPhrase) && namePhrasePosition(line) < 2;
-}
-
 void parseCallLine(std::string_view line, LastCallerRecord& record) {
   static constexpr Phrase kLogoff{kLogoffPhrase}, kSpeed{kSpeedMark}, kNode{kNodeMark},
       kMode{kModeMark};

@@ -11,8 +11,4 @@ namespace zemvar {
 // that leaves no room for the caller's name.
 void parseCallLine(std::string_view line, LastCallerRecord& record);
 
-// Whether parseCallLine fails on the line: a logoff line whose phrase stands
-// too far from its end for the name rule.
-bool leavesNoRoomForName(std::string_view line);
-
 }  // namespace zemvar

@@ -5,17 +5,14 @@
 #include <cstring>
 
 #include "calllog/extraction.h"
-#include "calllog/parse.h"
 #include "calllog/record.h"
-#include "output/activity_log.h"
-#include "output/ansi_bulletin.h"
 #include "output/layout.h"
-#include "output/mono_bulletin.h"
 #include "platform/atomic_file.h"
+#include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/file.h"
-#include "platform/line_reader.h"
-#include "platform/run_lock.h"
+#include "platform/line_ends.h"
+#include "platform/run_files.h"
 #include "run/config.h"
 #include "run/driver.h"
 
@@ -202,69 +199,25 @@ void reportLineEnds(const FileName& log, const LineEnds& ends, std::string& repo
                      "lines");
 }
 
-// The second pass of the run, with the parse of each line as the copy pass
-// would write it to the work file. A line that the parse fails on stops the
-// parse, as in a run, but the copy goes on to its end first, as in a run;
-// the line is kept and parsed again then, so that the failure comes after
-// those of the copy. Returns false, with nothing added to the report, where
-// the copy pass would find the log changed since the scan.
-bool readLastCall(const FileName& file, const CallerLogScan& scan, LastCallerRecord& record,
-                  std::string& report) {
-  const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
-  LineReader log(file);
-  if (!sameLogAsScanned(log, scan)) return false;
-  const std::size_t reportStart = report.size();
-  report += "Caller log " + named(file) + ":\n";
-  reportLineEnds(file, log.lineEnds(), report);
-
-  std::uint64_t separators = 0, copied = 0;
-  std::string workLine, failing;
-  bool parsing = true, copying = true, nextCall = false;
-  while (!log.atEnd()) {
-    std::string_view line = log.readLine();
-    bool separator = isSeparatorLine(line);
-    if (separator) ++separators;
-    if (lastSeparatorLine == 0 || log.lineNumber() < lastSeparatorLine) continue;
-    if (log.lineNumber() == lastSeparatorLine && !isScannedSeparator(log, line, scan)) {
-      report.resize(reportStart);
-      return false;
-    }
-    // The lines of a call added since the scan, and its separator, are
-    // counted but not copied, as in a run.
-    if (log.lineNumber() == lastSeparatorLine || !copying) continue;
-    if (separator) {
-      copying = false;
-      nextCall = copied == 0;
-      continue;
-    }
-    quoteCallLine(log, line, workLine);
-    if (copied++ == 0) checkNewWorkFile();
-    if (!parsing) continue;
-    if (leavesNoRoomForName(workLine)) {
-      failing = workLine;
-      parsing = false;
-      continue;
-    }
-    parseCallLine(workLine, record);
-  }
-  if (log.lineNumber() < lastSeparatorLine) {
-    report.resize(reportStart);
-    return false;
-  }
-  report += "  " + counted(log.lineNumber(), "line", "lines") + ", " +
-            counted(separators, "call", "calls") + " (lines starting with \"*****\")\n";
-  if (copied == 0) failNoCall(log, lastSeparatorLine, nextCall);
-  log.close();
-  report += "Last call: lines " + grouped(lastSeparatorLine + 1) + " to " +
-            grouped(lastSeparatorLine + copied) + ", after the separator on line " +
-            grouped(lastSeparatorLine) + "\n";
-  if (!parsing) parseCallLine(failing, record);
-  return true;
+// What the copy pass that read the last call found of the caller log, as
+// far as it got.
+void reportCallerLog(const RunState& state, std::string& report) {
+  const LogSurvey& survey = state.survey;
+  if (!survey.ends) return;
+  report += "Caller log " + named(state.log) + ":\n";
+  reportLineEnds(state.log, *survey.ends, report);
+  if (!survey.counted) return;
+  report += "  " + counted(survey.lines, "line", "lines") + ", " +
+            counted(survey.calls, "call", "calls") + " (lines starting with \"*****\")\n";
+  if (!state.callLines) return;
+  const std::uint64_t separator = state.scan.lastSeparatorLine;
+  report += "Last call: lines " + grouped(separator + 1) + " to " +
+            grouped(separator + *state.callLines) + ", after the separator on line " +
+            grouped(separator) + "\n";
 }
 
-void reportRecord(const LastCallerRecord& parsed, std::string& report) {
-  LastCallerRecord shown = parsed;
-  completeForOutput(shown);
+// The record as the run completes it for output.
+void reportRecord(const LastCallerRecord& shown, std::string& report) {
   constexpr std::size_t kLabelWidth = 22;
   auto field = [&](std::string_view label, const std::string& value) {
     std::string padded = std::string(label) + ":";
@@ -340,51 +293,47 @@ void reportRecord(const LastCallerRecord& parsed, std::string& report) {
   report += warnings;
 }
 
+// What the steps of the check found, as far as they got.
+void reportState(const RunState& state, std::string& report) {
+  if (!state.config) return;
+  const RunConfig& config = *state.config;
+  reportConfig(config, report);
+  reportCallerLog(state, report);
+  if (!state.record) return;
+  reportRecord(*state.record, report);
+  report +=
+      "  sysop rule: " + quoted(config.sysopName) +
+      (state.sysopCall ? " occurs in the caller's name" : " does not occur in the caller's name");
+  if (state.sysopCall)
+    report += state.skipped ? ", and line 5 says N: a run skips this call"
+                            : ", but line 5 is not N or n: the call is handled like any other";
+  report += "\n";
+}
+
+// What a run now does, once every step of the check has passed.
+std::string_view outcome(const RunState& state) {
+  if (state.skipped) return "A run now would write no bulletin and add no entry to zemvar.log.\n";
+  if (state.config->activityLogAnswer == Answer::no)
+    return "A run now would write both bulletins and add no entry to zemvar.log.\n";
+  return "A run now would write both bulletins and add an entry to zemvar.log.\n";
+}
+
 }  // namespace
 
 void checkZemvar(const CommandLine& command, std::string& report) {
-  // Taken as a run takes it, so that a check never reads half a run's files.
-  // cppcheck-suppress unreadVariable
-  DirectoryLock lock = lockWorkingDirectory();
-  RunConfig config = readRunConfig();
-  FileName log = callerLogFile(command.callerLogName);
-  log.found = foundName(log, command.callerLogKey);
-  checkOutputPaths(config, log);
-  reportConfig(config, report);
-
-  CallerLogScan scan = findLastSeparator(log);
-  checkOldWorkFile();
-  LastCallerRecord record;
-  if (!readLastCall(log, scan, record, report)) {
-    // Rotated, cut or written anew between the passes: both again, as a
-    // run does.
-    log.found = foundName(log, command.callerLogKey);
-    scan = findLastSeparator(log);
-    if (!readLastCall(log, scan, record, report)) failChangingLog(log);
+  // The run's own steps, with a screen in memory that no one sees. The
+  // report is made while the state still holds the lock, so that it never
+  // tells of half a run's files.
+  ConsolePort screen(kNoHandle);
+  RunState state;
+  try {
+    runSteps(command, Mode::check, screen, state);
+  } catch (const Failure&) {
+    reportState(state, report);
+    throw;
   }
-  reportRecord(record, report);
-
-  bool sysop = isSysopCall(record, config);
-  bool skip = sysop && config.sysopBulletinsAnswer == Answer::no;
-  report += "  sysop rule: " + quoted(config.sysopName) +
-            (sysop ? " occurs in the caller's name" : " does not occur in the caller's name");
-  if (sysop)
-    report += skip ? ", and line 5 says N: a run skips this call"
-                   : ", but line 5 is not N or n: the call is handled like any other";
-  report += "\n";
-  if (skip) {
-    report += "A run now would write no bulletin and add no entry to zemvar.log.\n";
-    return;
-  }
-
-  checkMonochromeBulletin(config.monoBulletinPath, keptFiles(3, log, scan.log));
-  checkAnsiBulletin(config.ansiBulletinPath, keptFiles(4, log, scan.log));
-  if (config.activityLogAnswer == Answer::no) {
-    report += "A run now would write both bulletins and add no entry to zemvar.log.\n";
-    return;
-  }
-  checkActivityLog(logKeptFiles(log, scan.log));
-  report += "A run now would write both bulletins and add an entry to zemvar.log.\n";
+  reportState(state, report);
+  report += outcome(state);
 }
 
 }  // namespace zemvar

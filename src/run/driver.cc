@@ -21,14 +21,15 @@
 #include "run/config.h"
 
 namespace zemvar {
+namespace {
 
+// The sysop rule: whether the sysop's name occurs in the caller's name.
 bool isSysopCall(const LastCallerRecord& record, const RunConfig& config) {
   return contains(record.callerName.text(), config.sysopName);
 }
 
-namespace {
-
-void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
+LastCallerRecord parseWorkFile(ConsolePort& console) {
+  LastCallerRecord record;
   LineReader work(workFile());
   while (!work.atEnd()) {
     checkBreak();
@@ -38,43 +39,31 @@ void parseWorkFile(LastCallerRecord& record, ConsolePort& console) {
     showReading(console);
   }
   work.close();
+  return record;
 }
-
-// Removes the work file when a break stops the run, which leaves each
-// bulletin and the log as before or complete and nothing of its own
-// behind; after a failure the file stays for the sysop to look at. It goes
-// while the run still holds the directory, so that it cannot be another
-// run's work file (one may begin while main waits for a key).
-class WorkFileRemovedOnBreak {
- public:
-  WorkFileRemovedOnBreak() = default;
-  WorkFileRemovedOnBreak(const WorkFileRemovedOnBreak&) = delete;
-  WorkFileRemovedOnBreak& operator=(const WorkFileRemovedOnBreak&) = delete;
-  ~WorkFileRemovedOnBreak() {
-    if (pendingBreakSignal != 0) removeQuietly(workFile());
-  }
-};
 
 }  // namespace
 
-void runZemvar(const CommandLine& command, ConsolePort& console) {
+void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console, RunState& state) {
   showBanner(console);
   checkBreak();
   // The nodes of a BBS may end their calls at once: their runs take turns
   // in this directory, each holding the lock until its last write is done.
-  // cppcheck-suppress unreadVariable
-  DirectoryLock lock = lockWorkingDirectory();
+  state.lock = lockWorkingDirectory();
   checkBreak();
   RunConfig config = readRunConfig();
-  FileName log = callerLogFile(command.callerLogName);
+  FileName& log = state.log;
+  log = callerLogFile(command.callerLogName);
   log.found = foundName(log, command.callerLogKey);
   checkOutputPaths(config, log);
+  state.config = config;
 
   checkBreak();
-  CallerLogScan scan = findLastSeparator(log);
+  CallerLogScan& scan = state.scan;
+  scan = findLastSeparator(log);
   showSearching(console);
-  WorkFileRemovedOnBreak workFileGuard;
-  std::optional<std::uint64_t> copied = copyLastCall(log, scan);
+  CallSink sink(mode, &state.survey);
+  std::optional<std::uint64_t> copied = copyLastCall(log, scan, sink);
   if (!copied) {
     // The log was rotated, cut short or written anew between the passes,
     // so the line the scan found is no longer the one to copy from: both
@@ -82,19 +71,24 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
     checkBreak();
     log.found = foundName(log, command.callerLogKey);
     scan = findLastSeparator(log);
-    copied = copyLastCall(log, scan);
+    copied = copyLastCall(log, scan, sink);
     if (!copied) failChangingLog(log);
   }
+  state.callLines = copied;
 
-  LastCallerRecord record;
   checkBreak();
-  parseWorkFile(record, console);
+  // A run parses the work file it wrote; the sink of a check parsed each
+  // line as it went.
+  LastCallerRecord record = mode == Mode::run ? parseWorkFile(console) : sink.parsed();
   completeForOutput(record);
+  state.sysopCall = isSysopCall(record, config);
+  state.skipped = state.sysopCall && config.sysopBulletinsAnswer == Answer::no;
+  state.record = record;
 
-  if (isSysopCall(record, config) && config.sysopBulletinsAnswer == Answer::no) {
+  if (state.skipped) {
     showSysopSkip(console);
     checkBreak();
-    removeFile(workFile());
+    sink.remove();
     return;
   }
 
@@ -102,24 +96,33 @@ void runZemvar(const CommandLine& command, ConsolePort& console) {
   checkBreak();
   // Looked at again now that the caller log has been read, and before
   // anything is written: a bulletin or a log that has come to be one of the
-  // run's own files, or that is no regular file.
+  // run's own files, or that is no regular file. What a write would meet
+  // is looked at here for all of them, so that a check, which writes
+  // nothing, ends here.
   const std::vector<KeptFile> keptMono = keptFiles(3, log, scan.log);
   const std::vector<KeptFile> keptAnsi = keptFiles(4, log, scan.log);
   checkMonochromeBulletin(config.monoBulletinPath, keptMono);
   checkAnsiBulletin(config.ansiBulletinPath, keptAnsi);
   if (config.activityLogAnswer != Answer::no) checkActivityLog(logKeptFiles(log, scan.log));
+  if (mode == Mode::check) return;
+
   checkBreak();
   writeMonochromeBulletin(config.monoBulletinPath, record, keptMono);
   checkBreak();
   writeAnsiBulletin(config.ansiBulletinPath, record, keptAnsi);
   checkBreak();
-  removeFile(workFile());
+  sink.remove();
 
   showLogQuestion(console);
   showLogAnswer(console, config.activityLogAnswer);
   if (config.activityLogAnswer == Answer::no) return;
   checkBreak();
   appendActivityLogEntry(record);
+}
+
+void runZemvar(const CommandLine& command, ConsolePort& console) {
+  RunState state;
+  runSteps(command, Mode::run, console, state);
 }
 
 }  // namespace zemvar

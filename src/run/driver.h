@@ -1,22 +1,48 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+#include <cstdint>
+#include <optional>
 
+#include "calllog/extraction.h"
 #include "calllog/record.h"
 #include "platform/console.h"
+#include "platform/file_name.h"
+#include "platform/run_lock.h"
 #include "run/command_line.h"
 #include "run/config.h"
 
 namespace zemvar {
 
-// One whole run on the caller log that the command line names: every step
-// once, in order, with its messages on the console. A failed step, or a
-// break looked for between any two actions, throws Failure and nothing
-// after it runs.
-void runZemvar(const CommandLine& command, ConsolePort& console);
+// What a run holds and has found, each part set once its step is done, so
+// that after a failure it holds what was learnt up to there.
+struct RunState {
+  // Held until the state goes: by a run until its last write is done, by a
+  // check until its report is made.
+  DirectoryLock lock;
+  std::optional<RunConfig> config;         // read, and no output line refused
+  FileName log;                            // the caller log, under the name found for it
+  CallerLogScan scan;                      // the scan the last call was copied after
+  LogSurvey survey;                        // a check's: what the copy pass read of the log
+  std::optional<std::uint64_t> callLines;  // the lines of the last call, once copied
+  std::optional<LastCallerRecord> record;  // parsed and completed for output
+  bool sysopCall = false;                  // the sysop rule, once the record is set
+  bool skipped = false;                    // the sysop's own call, which is skipped
+};
 
-// The sysop rule: whether the sysop's name occurs in the caller's name.
-bool isSysopCall(const LastCallerRecord& record, const RunConfig& config);
+// The steps of a run on the caller log that the command line names, once
+// and in order, with their messages on the console: the lock, zemvar.cfg,
+// the refusal of output paths that lead to the run's own files, the scan,
+// the copy (the two passes made anew once for a log rotated in between),
+// the parse and the sysop rule; then the look at each output before the
+// first is written, and the writes. In a check (mode), each step is taken
+// as a run takes it, except that where a run writes, the check looks at
+// what the write would meet and writes nothing (see CallSink): the work
+// file's steps where the run takes them, the outputs' before the first is
+// written, which is where a check ends. A failed step, or a break looked
+// for between any two actions, throws Failure and nothing after it runs.
+void runSteps(const CommandLine& command, Mode mode, ConsolePort& console, RunState& state);
+
+// One whole run.
+void runZemvar(const CommandLine& command, ConsolePort& console);
 
 }  // namespace zemvar

@@ -35,8 +35,9 @@ class Extraction : public ::testing::Test {
   std::string extract(const std::string& log) {
     writeFile("caller.log", log);
     try {
-      std::optional<std::uint64_t> copied =
-          copyLastCall(callerLogFile("caller.log"), findLastSeparator(callerLogFile("caller.log")));
+      CallSink work(Mode::run);
+      std::optional<std::uint64_t> copied = copyLastCall(
+          callerLogFile("caller.log"), findLastSeparator(callerLogFile("caller.log")), work);
       EXPECT_TRUE(copied.has_value());
       EXPECT_GT(copied.value_or(0), 0u);
       return readFile(kWorkFileName);
@@ -98,7 +99,8 @@ TEST_F(Extraction, CopiesWhatTheCallGainedUpToTheNextCall) {
   EXPECT_EQ(scan.lastSeparatorLine, 4u);
   // Appended since the scan: a line of the same call, then another call.
   std::ofstream("caller.log", std::ios::app | std::ios::binary) << "w\r\n***** 2\r\nv\r\n";
-  EXPECT_EQ(copyLastCall(callerLogFile("caller.log"), scan), 2u);
+  CallSink work(Mode::run);
+  EXPECT_EQ(copyLastCall(callerLogFile("caller.log"), scan, work), 2u);
   EXPECT_EQ(readFile(kWorkFileName), "\"z\"\r\n\"w\"\r\n");
 }
 
@@ -135,7 +137,8 @@ TEST_F(Extraction, CopyPassRefusesALogThatIsNotTheScannedOne) {
     writeFile(kWorkFileName, "\"earlier\"\r\n");
     CallerLogScan scan = findLastSeparator(callerLogFile("CALLER.LOG"));
     c.change();
-    std::optional<std::uint64_t> copied = copyLastCall(callerLogFile("CALLER.LOG"), scan);
+    CallSink work(Mode::run);
+    std::optional<std::uint64_t> copied = copyLastCall(callerLogFile("CALLER.LOG"), scan, work);
     EXPECT_EQ(copied.has_value(), c.copies);
     EXPECT_EQ(readFile(kWorkFileName) == "\"earlier\"\r\n", !c.copies);
   }

@@ -788,9 +788,26 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        },
        "zemvar: cannot take the caller's name from work file \"zemvar.dat\": a logoff line has "
        "\"logged off at\" more than 58 characters before its end"},
+      // The parse comes after the copy, so the copy's failures come first.
+      {"logoff line trips the name rule, then a line too long for the work file",
+       [](Zemvar& t) {
+         writeFile(t.file("caller.log"), "*****\r\nADA logged off at 12-22-26 14:35 " +
+                                             std::string(50, '-') + "\r\n" +
+                                             std::string(32766, 'x') + "\r\n");
+       },
+       "zemvar: cannot copy the last call of caller log \"caller.log\": line 3 has 32766 "
+       "characters, and a line of a call may have at most 32764"},
       {"work file is a directory",
        [](Zemvar& t) { std::filesystem::create_directory(t.file("zemvar.dat")); },
        "zemvar: cannot delete old work file \"zemvar.dat\": " + systemText(Fault::isDirectory)},
+      // The old work file goes only once the last call is found.
+      {"work file is a directory, and the caller log has no separator line",
+       [](Zemvar& t) {
+         std::filesystem::create_directory(t.file("zemvar.dat"));
+         writeFile(t.file("caller.log"), "CALLER.LOG\r\n");
+       },
+       "zemvar: cannot find the last call in caller log \"caller.log\": no line starts with "
+       "\"*****\""},
       {"monochrome bulletin directory missing",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
        "zemvar: cannot create monochrome bulletin \"none/A.BBS\": " + systemText(Fault::noPath)},
