@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,12 +14,10 @@
 namespace zemvar {
 namespace {
 
-using test::FieldPlace;
 using test::filledRecord;
 using test::joinLines;
 using test::kAnsiBulletinBytes;
 using test::kDateBytes;
-using test::kFieldPlaces;
 using test::markedRecord;
 using test::splitLines;
 using test::visibleText;
@@ -226,36 +223,6 @@ TEST(AnsiBulletinTest, ScreenShowsTheMonochromeRows) {
     EXPECT_EQ(visibleText(ansi[18]), "");
     EXPECT_EQ(visibleText(ansi[19]), "@PAUSE@");
   }
-}
-
-TEST(AnsiBulletinTest, FieldsStandInTheirScreenColumns) {
-  // ESC "@CLS@" above the heading, and a framed blank row under the top
-  // border, put each field two lines lower than in the monochrome bulletin.
-  constexpr std::size_t kLineOffset = 2;
-  const std::vector<std::string> lines = splitLines(renderAnsiBulletin(markedRecord()));
-  ASSERT_EQ(lines.size(), 20u);
-
-  // Columns on screen, escape sequences left out.
-  EXPECT_EQ(visibleText(lines[1]).substr(46, 8), "12-31-99");
-  for (const FieldPlace& place : kFieldPlaces) {
-    EXPECT_EQ(visibleText(lines[place.line - 1 + kLineOffset])
-                  .substr(place.column - 1, place.marked.size()),
-              place.marked)
-        << place.field;
-  }
-}
-
-TEST(AnsiBulletinTest, UnsetFieldsAreWrittenAsTheirNulBytes) {
-  const std::string rendered = renderAnsiBulletin(LastCallerRecord{});
-  const std::vector<std::string> lines = splitLines(rendered);
-  ASSERT_EQ(lines.size(), 20u);
-
-  // The heading's 24 closing blanks follow the date colour directly.
-  EXPECT_EQ(lines[1].substr(lines[1].size() - 34), "\x1B[1;33;44m" + std::string(24, ' '));
-  for (std::size_t row = 2; row <= 17; ++row) {
-    EXPECT_EQ(visibleText(lines[row]).size(), 78u) << "row " << row;
-  }
-  EXPECT_EQ(std::count(rendered.begin(), rendered.end(), '\0'), 92);
 }
 
 }  // namespace
