@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <string>
 
 #include "program.h"
@@ -123,16 +122,6 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
   if (startError)
     outcome.err += "the program could not be started: Win32 error " + std::to_string(startError);
   return outcome;
-}
-
-// Names with '/' between their parts, as the tests write them.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string name = entry.path().generic_string().substr(dir.size() + 1);
-    files[name] = entry.is_directory() ? "<dir>" : readFile(entry.path().string());
-  }
-  return files;
 }
 
 }  // namespace zemvar::test

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "temp_dir.h"
 
@@ -46,20 +45,6 @@ Outcome runProgram(const std::string& dir, const std::vector<std::string>& argum
   if (!start.closedOutput) outcome.out = readFile(outPath);
   outcome.err = readFile(errPath);
   return outcome;
-}
-
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    std::string name = entry.path().string().substr(dir.size() + 1);
-    if (entry.is_symlink())
-      files[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
-    else if (entry.is_fifo())
-      files[name] = "<fifo>";  // reading it would wait for a writer
-    else
-      files[name] = entry.is_directory() ? "<dir>" : readFile(entry.path());
-  }
-  return files;
 }
 
 }  // namespace zemvar::test

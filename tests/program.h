@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,5 @@ struct Start {
 // from /dev/null and both outputs captured.
 Outcome runProgram(const std::string& dir, const std::vector<std::string>& arguments,
                    const Start& start = {});
-
-// Every entry below dir with its content; directories as "<dir>", symbolic
-// links as "<link to TARGET>", FIFOs as "<fifo>".
-std::map<std::string, std::string> snapshot(const std::string& dir);
 
 }  // namespace zemvar::test

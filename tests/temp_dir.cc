@@ -71,4 +71,18 @@ bool exists(const std::string& path) { return std::filesystem::exists(path); }
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 #endif
 
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    std::string name = entry.path().generic_string().substr(dir.size() + 1);
+    if (entry.is_symlink())
+      files[name] = "<link to " + std::filesystem::read_symlink(entry.path()).string() + ">";
+    else if (entry.is_fifo())
+      files[name] = "<fifo>";  // reading it would wait for a writer
+    else
+      files[name] = entry.is_directory() ? "<dir>" : readFile(entry.path().string());
+  }
+  return files;
+}
+
 }  // namespace zemvar::test

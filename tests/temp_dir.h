@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,10 @@ class WorkingDirectory {
 void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
+
+// Every entry below dir with its content, named with '/' between its parts
+// as the tests write names; directories as "<dir>", symbolic links as
+// "<link to TARGET>", FIFOs as "<fifo>".
+std::map<std::string, std::string> snapshot(const std::string& dir);
 
 }  // namespace zemvar::test
