@@ -59,9 +59,8 @@ TEST(Display, NormalRunWithThreeWorkFileLines) {
   showCreating(console);
   showLogQuestion(console);
   showLogAnswer(console, Answer::yes);
-  expectScreen(
-      console,
-      withBanner({kLastCaller, kLocated, kReading, kMono, kAnsi, kQuestion, {13, 54, 15, "Yes"}}));
+  expectScreen(console,
+               withBanner({kLastCaller, kLocated, kReading, kMono, kAnsi, kQuestion, kAnswerYes}));
   EXPECT_EQ(screenRow(console.screen(), 9).substr(28, 29), "Last Caller's Name: Located  ");
   EXPECT_EQ(console.screen().lastLineRow, 13);
 }
@@ -80,12 +79,7 @@ TEST(Display, SysopSkip) {
   showSearching(console);
   showReading(console);
   showSysopSkip(console);
-  expectScreen(console, withBanner({kLastCaller,
-                                    kLocated,
-                                    kReading,
-                                    {14, 31, 11, "Last Caller Was SysOp."},
-                                    {15, 30, 11, "No New Bulletins Created."},
-                                    {16, 27, 11, "ZEMVAR.LOG Was Not Appended To."}}));
+  expectScreen(console, withBanner({kLastCaller, kLocated, kReading}, kSysopSkip));
 }
 
 TEST(Display, LogAnswerFollowsTheQuestionOnlyForOneLetter) {

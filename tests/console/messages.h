@@ -27,11 +27,19 @@ inline const Message kReading = {11, 30, 12, "Reading Last Caller Data"};
 inline const Message kMono = {18, 32, 7, "Creating MONO screen."};
 inline const Message kAnsi = {19, 32, 9, "Creating ANSI screen."};
 inline const Message kQuestion = {13, 28, 14, "Creating ZEMVAR.LOG File? "};
+inline const Message kAnswerYes = {13, 54, 15, "Yes"};
+inline const std::vector<Message> kSysopSkip = {
+    {14, 31, 11, "Last Caller Was SysOp."},
+    {15, 30, 11, "No New Bulletins Created."},
+    {16, 27, 11, "ZEMVAR.LOG Was Not Appended To."},
+};
 
-// The banner followed by more messages.
-inline std::vector<Message> withBanner(const std::vector<Message>& more) {
+// The banner followed by more messages, and by a group of them.
+inline std::vector<Message> withBanner(const std::vector<Message>& more,
+                                       const std::vector<Message>& group = {}) {
   std::vector<Message> all = kBanner;
   all.insert(all.end(), more.begin(), more.end());
+  all.insert(all.end(), group.begin(), group.end());
   return all;
 }
 
@@ -40,6 +48,18 @@ inline std::vector<std::string> screenRows(const std::vector<Message>& messages)
   std::vector<std::string> rows(25, std::string(80, ' '));
   for (const Message& m : messages) rows[m.row - 1].replace(m.column - 1, m.text.size(), m.text);
   return rows;
+}
+
+// Those rows as text, the way a run writes its screen out when its output
+// is no terminal: each row without its trailing blanks and ended by a
+// newline, up to the last row that shows anything.
+inline std::string screenAsText(const std::vector<Message>& messages) {
+  std::vector<std::string> rows = screenRows(messages);
+  for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
 }
 
 }  // namespace zemvar::test

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/messages.h"
 #include "sample_bbs.h"
 #include "temp_dir.h"
 
@@ -32,13 +33,7 @@ using test::writeFile;
 
 const std::string& kLog = test::kShortCall;
 
-const std::string kBannerScreen =
-    "                 Pellmarrowvantage  (V 1.0)       October 16, 1994\n"
-    "\n"
-    "                     Brunelworks Software  BBS: (612) 555-0147\n"
-    "\n"
-    "                Last caller bulletins for multi-node BBS systems\n" +
-    std::string(16, '\n') + "               Like Zemvar? A voluntary contribution is appreciated\n";
+const std::string kBannerScreen = test::screenAsText(test::kBanner);
 
 class Break : public ::testing::Test {
  protected:

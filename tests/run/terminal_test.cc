@@ -204,13 +204,9 @@ TEST_F(Terminal, NormalRunDrawsEveryMessageInItsColourAndLeavesTheCursorBelow) {
   ASSERT_TRUE(waitFor([&] { return !status().empty(); })) << "the run did not end";
   EXPECT_EQ(status(), "0\n");
 
-  std::vector<Message> messages = test::withBanner({test::kLastCaller,
-                                                    test::kLocated,
-                                                    test::kReading,
-                                                    test::kQuestion,
-                                                    {13, 54, 15, "Yes"},
-                                                    test::kMono,
-                                                    test::kAnsi});
+  std::vector<Message> messages =
+      test::withBanner({test::kLastCaller, test::kLocated, test::kReading, test::kQuestion,
+                        test::kAnswerYes, test::kMono, test::kAnsi});
   Screen screen = capture();
   expectMessages(screen, messages);
   std::vector<std::string> rows = test::screenRows(messages);

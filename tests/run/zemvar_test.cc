@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/messages.h"
 #include "program.h"
 #include "sample_bbs.h"
 #include "system_text.h"
@@ -365,41 +366,21 @@ TEST_F(Zemvar, LeftoversThatCannotBeRemovedDoNotStopTheRun) {
 // With standard output not a terminal, the screen comes out as text when
 // the run ends, however it ends.
 TEST_F(Zemvar, ScreenTextWhenOutputIsNoTerminal) {
-  const std::string banner =
-      "                 Pellmarrowvantage  (V 1.0)       October 16, 1994\n"
-      "\n"
-      "                     Brunelworks Software  BBS: (612) 555-0147\n"
-      "\n"
-      "                Last caller bulletins for multi-node BBS systems\n";
-  const std::string contribution =
-      "               Like Zemvar? A voluntary contribution is appreciated\n";
-  const std::string blank3 = "\n\n\n";
-  const std::string located =
-      "                            Last Caller's Name: Located\n\n"
-      "                             Reading Last Caller Data\n";
+  using namespace test;  // the display's messages
   struct Case {
     const char* name;
     std::string config, screen;
     int status;
   } cases[] = {
       {"normal run", sampleConfig("bull/A"),
-       banner + blank3 + located + "\n" +
-           "                           Creating ZEMVAR.LOG File? Yes\n\n\n\n\n" +
-           "                               Creating MONO screen.\n" +
-           "                               Creating ANSI screen.\n\n\n" + contribution,
+       screenAsText(
+           withBanner({kLastCaller, kLocated, kReading, kQuestion, kAnswerYes, kMono, kAnsi})),
        0},
       {"skip run", "x\r\nLOVELACE\r\nbull/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n",
-       banner + blank3 + located + "\n\n" +
-           "                              Last Caller Was SysOp.\n" +
-           "                             No New Bulletins Created.\n" +
-           "                          ZEMVAR.LOG Was Not Appended To.\n\n\n\n\n\n" + contribution,
-       0},
+       screenAsText(withBanner({kLastCaller, kLocated, kReading}, kSysopSkip)), 0},
       {"failed run", "x\r\nSYSOP\r\nnone/A.BBS\r\nbull/A.ANS\r\nN\r\nY\r\n",
-       banner + blank3 + located + "\n\n\n\n\n\n" +
-           "                               Creating MONO screen.\n" +
-           "                               Creating ANSI screen.\n\n\n" + contribution,
-       1},
-      {"missing configuration", "", banner + std::string(16, '\n') + contribution, 1},
+       screenAsText(withBanner({kLastCaller, kLocated, kReading, kMono, kAnsi})), 1},
+      {"missing configuration", "", screenAsText(kBanner), 1},
   };
   for (const auto& c : cases) {
     freshBbs();
