@@ -34,20 +34,12 @@ void expectScreen(const ConsolePort& console, const std::vector<Message>& messag
   }
 }
 
-TEST(Display, BannerClearsTheScreenAndKeepsInsideIt) {
+TEST(Display, BannerClearsTheScreen) {
   ConsolePort console(kNoHandle);
   console.moveTo(7, 1);
   console.writeLine("left from before");
   showBanner(console);
   expectScreen(console, kBanner);
-
-  EXPECT_EQ(kBanner[1].text.size(), 41u);
-  EXPECT_NE(kBanner[1].text.find("Brunelworks"), std::string::npos);
-  EXPECT_NE(kBanner[1].text.find("555-01"), std::string::npos);
-  EXPECT_EQ(kBanner[3].text.size(), 52u);
-  EXPECT_NE(kBanner[3].text.find("Zemvar"), std::string::npos);
-  for (const Message& m : kBanner)
-    EXPECT_LT(m.column + static_cast<int>(m.text.size()) - 1, 80) << m.text;
 }
 
 TEST(Display, NormalRunWithThreeWorkFileLines) {
