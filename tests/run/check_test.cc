@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "program.h"
+#include "run/bbs_fixture.h"
 #include "sample_bbs.h"
 #include "temp_dir.h"
 
@@ -35,25 +36,14 @@ using test::writeFile;
 
 using test::kSampleCall;
 
-class Check : public ::testing::Test {
+class Check : public test::SampleBbs {
  public:
-  std::unique_ptr<test::TempDir> dir;
-  std::string bbs;  // the BBS directory the program runs in
-
-  void SetUp() override { freshBbs(); }
-
-  // A configuration, a caller log of two calls, an old monochrome bulletin
-  // and an old activity log.
-  void freshBbs() {
-    dir = std::make_unique<test::TempDir>();
-    bbs = dir->path();
-    std::filesystem::create_directory(file("bull"));
-    writeFile(file("zemvar.cfg"), test::sampleConfig());
-    writeFile(file("caller.log"), test::kSampleLog);
+  // The sample BBS with an old monochrome bulletin and an old activity log.
+  void freshBbs() override {
+    SampleBbs::freshBbs();
     writeFile(file("bull/LASTCALL.BBS"), "old mono");
     writeFile(file("zemvar.log"), "old log\r\n");
   }
-  std::string file(const std::string& name) const { return bbs + "/" + name; }
 };
 
 // How the report names the caller log found under another letter case: on
@@ -129,17 +119,11 @@ std::vector<std::string> warnings(const std::string& report) {
   return found;
 }
 
-std::vector<std::string> asAnotherUser() {
-  if (geteuid() != 0) return {};
-  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-}
-
 // Directories a run gets through, each with what is odd about it: the check
 // says so in warnings (and nothing else warns), and says what the run then
 // does.
 TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
   auto caller = [](Check& t, const std::string& log) { writeFile(t.file("caller.log"), log); };
-  auto config = [](Check& t, const std::string& text) { writeFile(t.file("zemvar.cfg"), text); };
   const std::string both = "A run now would write both bulletins and add an entry to zemvar.log.";
   const std::string skip = "A run now would write no bulletin and add no entry to zemvar.log.";
   struct Case {
@@ -152,7 +136,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
   } cases[] = {
       {"blank after a bulletin path",
        [&](Check& t) {
-         config(t, "Z\r\nSYSOP\r\nbull/LASTCALL.BBS \r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+         t.config("Z\r\nSYSOP\r\nbull/LASTCALL.BBS \r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
        {"warning: line 3 of zemvar.cfg has a blank at its end, and lines are used exactly as "
         "written: it is part of the path"},
@@ -160,7 +144,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        {"  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS \""}},
       {"tab before the sysop's name, which the report shows escaped",
        [&](Check& t) {
-         config(t, "Z\r\n\tSYSOP\x82\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+         t.config("Z\r\n\tSYSOP\x82\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
        {"warning: line 2 of zemvar.cfg has a blank at its start, and lines are used exactly as "
         "written: it is part of the sysop's name"},
@@ -168,7 +152,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        {"  line 2, the sysop's name: \"\\tSYSOP\\x82\""}},
       {"switches that are neither Y nor N",
        [&](Check& t) {
-         config(t, "Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nNo\r\nN \r\n");
+         t.config("Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nNo\r\nN \r\n");
        },
        {"warning: line 5 of zemvar.cfg is \"No\", neither Y nor N: a run takes it as Y and "
         "handles the sysop's own calls like any other",
@@ -178,9 +162,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "zemvar.log, as for Y, but shows neither Yes nor No on the screen"},
        both},
       {"empty sysop name",
-       [&](Check& t) {
-         config(t, "Z\r\n\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
-       },
+       [&](Check& t) { t.config("Z\r\n\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
        {"warning: line 2 of zemvar.cfg is empty, so every caller counts as the sysop"},
        skip,
        {"  sysop rule: \"\" occurs in the caller's name, and line 5 says N: a run skips this "
@@ -229,7 +211,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "terminal mode"}},
       {"missing bulletin folder, but the sysop's call is skipped",
        [&](Check& t) {
-         config(t, "Z\r\nLOVELACE\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+         t.config("Z\r\nLOVELACE\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
        {"warning: the folder \"none\" of the monochrome bulletin (line 3 of zemvar.cfg) does not "
         "exist: a run cannot write the monochrome bulletin there"},
@@ -237,7 +219,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        {"    does not exist yet; its folder \"none\" does not exist"}},
       {"bulletin folder this user may not write, but the sysop's call is skipped",
        [&](Check& t) {
-         config(t, "Z\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+         t.config("Z\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
          std::filesystem::permissions(t.bbs, std::filesystem::perms::all);
          std::filesystem::permissions(t.file("bull"), std::filesystem::perms::owner_write,
                                       std::filesystem::perm_options::remove);
@@ -249,7 +231,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "by this user (Permission denied): a run cannot write the ANSI bulletin there"},
        skip,
        {},
-       asAnotherUser()},
+       test::asAnotherUser()},
       {"display codes and control bytes in the fields, shown as the bulletins show them",
        [&](Check& t) {
          caller(t,
@@ -264,7 +246,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "  sysop rule: \"SYSOP\" does not occur in the caller's name"}},
       {"bulletin found under another name, counts past three digits, a Ctrl-Z",
        [&](Check& t) {
-         config(t, "Z\r\nSYSOP\r\nBULL/lastcall.bbs\r\nbull/LASTCALL.ANS\r\nN\r\nn\r\n");
+         t.config("Z\r\nSYSOP\r\nBULL/lastcall.bbs\r\nbull/LASTCALL.ANS\r\nN\r\nn\r\n");
          std::string log = kSampleCall;
          for (int i = 1; i < 1234; ++i) log += "Read Bulletin 2\r\n";
          caller(t, log + "\x1a" + "*****\r\n");
@@ -321,10 +303,11 @@ TEST_F(Check, ForetellsTheRewriteInPlaceOfABulletinWithAttributes) {
       "reads it too (to put back what a failed rewrite overwrote), and this user may not read "
       "it\n";
 
-  Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {.launcher = asAnotherUser()});
+  Outcome check =
+      test::runProgram(bbs, {"--check", "caller.log"}, {.launcher = test::asAnotherUser()});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err, message);
-  Outcome run = test::runProgram(bbs, {"caller.log"}, {.launcher = asAnotherUser()});
+  Outcome run = test::runProgram(bbs, {"caller.log"}, {.launcher = test::asAnotherUser()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, message);
   chmod(mono.c_str(), 0600);

@@ -17,6 +17,7 @@
 
 #include "console/messages.h"
 #include "program.h"
+#include "run/bbs_fixture.h"
 #include "sample_bbs.h"
 #include "system_text.h"
 #include "temp_dir.h"
@@ -36,23 +37,8 @@ using test::snapshot;
 using test::systemText;
 using Fault = test::Fault;
 
-class Zemvar : public ::testing::Test {
+class Zemvar : public test::SampleBbs {
  public:
-  std::unique_ptr<test::TempDir> dir;
-  std::string bbs;  // the BBS directory the program runs in
-
-  void SetUp() override { freshBbs(); }
-
-  // A new BBS directory with a configuration and a caller log of two calls.
-  void freshBbs() {
-    dir = std::make_unique<test::TempDir>();
-    bbs = dir->path();
-    std::filesystem::create_directory(file("bull"));
-    config(sampleConfig());
-    writeFile(file("caller.log"), test::kSampleLog);
-  }
-  std::string file(const std::string& name) const { return bbs + "/" + name; }
-  void config(const std::string& text) { writeFile(file("zemvar.cfg"), text); }
   Outcome run(const std::vector<std::string>& arguments = {"CALLER.LOG"}) {
     return test::runProgram(bbs, arguments);
   }
@@ -224,8 +210,7 @@ TEST_F(Zemvar, BothBulletinLinesMayNameOneFile) {
 TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
   if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
-  const std::vector<std::string> asMailUser = {"setpriv", "--reuid=65534", "--regid=65534",
-                                               "--groups=8"};
+  const std::vector<std::string> asMailUser = test::asAnotherUser("8");
   namespace fs = std::filesystem;
   fs::create_directory(file("locked"));  // root's, 0755
   fs::permissions(bbs, fs::perms::all);
@@ -538,16 +523,6 @@ TEST_F(Zemvar, CallerLogAfterTheOptions) {
   EXPECT_EQ(log().size(), 2 * kLogEntryBytes);
 }
 
-#ifndef _WIN32
-// The launcher that runs the program as a user other than the owner of the
-// test's files, so that a folder without write permission stops it: nobody,
-// where the tests run as root, which every folder lets write.
-std::vector<std::string> asAnotherUser() {
-  if (geteuid() != 0) return {};
-  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-}
-#endif
-
 const std::string kLfHint =
     "; its lines end with LF alone, but zemvar reads lines that end with CR LF: convert it, for "
     "example with unix2dos";
@@ -815,7 +790,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "zemvar: cannot create monochrome bulletin \"bull/NEW.BBS\": its folder \"bull\" is not "
        "writable: Permission denied",
        {"caller.log"},
-       asAnotherUser()},
+       test::asAnotherUser()},
       // A rewrite in place reads the old bulletin, to put it back should the
       // rewrite fail.
       {"write-only bulletin in a folder this user may not write",
@@ -832,7 +807,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "not writable, so it is rewritten in place, which reads it too (to put back what a failed "
        "rewrite overwrote), and this user may not read it",
        {"caller.log"},
-       asAnotherUser()},
+       test::asAnotherUser()},
       {"activity log is a dangling symbolic link",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.log"));
