@@ -26,6 +26,9 @@ void show(ConsolePort& console, int row, int column, Color foreground, std::stri
 
 }  // namespace
 
+// The four lines are fixed to the byte, as the sysop knows them from every
+// run: the version and the date in the first are the banner's own and stay
+// as they are whatever this build's version is, which --version gives.
 void showBanner(ConsolePort& console) {
   checkBreak();
   console.clear();

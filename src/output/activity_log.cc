@@ -7,6 +7,9 @@
 
 namespace zemvar {
 
+// The heading of line 2 is fixed, and not the bulletins' "Last Caller Info
+// for: ": every entry already in a sysop's zemvar.log has it, and what reads
+// the log may look for it.
 std::string renderActivityLogEntry(const LastCallerRecord& record) {
   std::string out;
   addLine(out, {repeated(78, "*")});

@@ -45,6 +45,8 @@ std::string bottomBorder() {
   return join({kBoxBottomLeft, repeated(76, kBoxHorizontal), kBoxBottomRight});
 }
 
+// The version in the footer is the bulletins' own, fixed to the byte as the
+// callers' screens show it, and not this build's (see --version).
 std::string footer() { return join({"  Zemvar  (v 1.0)", blanks(48), "Brunelworks  "}); }
 
 std::string eventHeadingTop() {

@@ -51,8 +51,10 @@ constexpr const char* kHelp =
     "\n"
     "The whole reference, with the caller-log lines zemvar reads: man zemvar\n";
 
-// What --version prints after the version: the holder and the licence of
-// doc/copyright.
+// What --version prints after the version, which is the build's own (the
+// project version CMake gives): the holder and the licence that
+// doc/copyright names, fixed text to keep alike with it. The banner and the
+// bulletins' footer keep their fixed "1.0" whatever this version is.
 constexpr const char* kCopyright =
     "Copyright (C) 2026 Brunelworks and the Zemvar developers\n"
     "License: proprietary. All rights reserved.\n"
