@@ -50,12 +50,12 @@ std::string foundName(const FileName& file, std::string_view lookup);
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(NativeHandle fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+  explicit FileHandle(NativeHandle native) : native_(native) {}
+  FileHandle(FileHandle&& other) noexcept : native_(other.release()) {}
   FileHandle& operator=(FileHandle&& other) noexcept {
     if (this != &other) {
       close();
-      fd_ = other.release();
+      native_ = other.release();
     }
     return *this;
   }
@@ -63,13 +63,14 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
   ~FileHandle() { close(); }
 
-  NativeHandle fd() const { return fd_; }
-  NativeHandle release() { return std::exchange(fd_, kNoHandle); }
+  // The descriptor (POSIX) or HANDLE (Windows), kNoHandle when none is open.
+  NativeHandle native() const { return native_; }
+  NativeHandle release() { return std::exchange(native_, kNoHandle); }
   // Closes now; returns the system's error code of a failed close, or 0.
   int close();
 
  private:
-  NativeHandle fd_ = kNoHandle;
+  NativeHandle native_ = kNoHandle;
 };
 
 // Opens an existing file for reading only, without locking it, so that

@@ -24,7 +24,7 @@ class RecordWriter {
 
   // Creates the file, which must not exist yet.
   void create();
-  bool created() const { return file_.fd() != kNoHandle; }
+  bool created() const { return file_.native() != kNoHandle; }
 
   // Adds one record to the buffer, writing out the buffer first when the
   // record would not fit.

@@ -424,7 +424,7 @@ void AtomicFile::createInPlace() {
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   writeAll(file_, pending_, name_);
-  if (::fsync(file_.fd()) != 0) failSystem("write", name_, errno);
+  if (::fsync(file_.native()) != 0) failSystem("write", name_, errno);
   if (::rename(temp_.path().c_str(), target_.c_str()) != 0) {
     int error = errno;
     // A mount point, or another file system, that was not seen before: the
@@ -445,7 +445,7 @@ void AtomicFile::commit() {
 // the two steps leaves the new content followed by the end of the old one.
 // A write or truncation that fails puts the old content back.
 void AtomicFile::rewriteInPlace() {
-  int fd = file_.fd();
+  int fd = file_.native();
   struct stat st;
   if (::fstat(fd, &st) != 0) failSystem("read", name_, errno);
   off_t oldSize = st.st_size;

@@ -132,9 +132,9 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 int FileHandle::close() {
-  if (fd_ < 0) return 0;
-  int result = ::close(fd_);
-  fd_ = -1;
+  if (native_ < 0) return 0;
+  int result = ::close(native_);
+  native_ = -1;
   return result == 0 ? 0 : errno;
 }
 
@@ -158,7 +158,7 @@ FileHandle openForReading(const FileName& file) {
 
 FileStamp stampOf(const FileHandle& handle, const FileName& file) {
   struct stat st;
-  if (::fstat(handle.fd(), &st) != 0) failSystem("read", file, errno);
+  if (::fstat(handle.native(), &st) != 0) failSystem("read", file, errno);
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
           static_cast<std::uint64_t>(st.st_size)};
 }
@@ -193,13 +193,13 @@ FileHandle createNew(const FileName& file) {
 std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
                      const FileName& file) {
   ssize_t n;
-  while ((n = ::read(handle.fd(), buffer, size)) < 0 && errno == EINTR) checkBreak();
+  while ((n = ::read(handle.native(), buffer, size)) < 0 && errno == EINTR) checkBreak();
   if (n < 0) failSystem("read", file, errno);
   return static_cast<std::size_t>(n);
 }
 
 void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file) {
-  const int fd = handle.fd();
+  const int fd = handle.native();
   std::size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -221,7 +221,7 @@ void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& 
 std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
                     std::uint64_t offset) {
   ssize_t n;
-  while ((n = ::pread(handle.fd(), buffer, size, static_cast<off_t>(offset))) < 0 &&
+  while ((n = ::pread(handle.native(), buffer, size, static_cast<off_t>(offset))) < 0 &&
          errno == EINTR) {
   }
   return n;
@@ -247,7 +247,7 @@ void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t 
                 const FileName& file) {
   auto at = static_cast<off_t>(offset);
   while (!bytes.empty()) {
-    ssize_t n = ::pwrite(handle.fd(), bytes.data(), bytes.size(), at);
+    ssize_t n = ::pwrite(handle.native(), bytes.data(), bytes.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failSystem("write", file, errno);
     if (n == 0) failSystem("write", file, ENOSPC);
@@ -260,7 +260,7 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
                       const FileName& file) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t n = ::pread(handle.fd(), buffer.data() + done, buffer.size() - done,
+    ssize_t n = ::pread(handle.native(), buffer.data() + done, buffer.size() - done,
                         static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failSystem("read", file, errno);
@@ -304,7 +304,7 @@ void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     checkBreak();
-    if (::flock(handle.fd(), LOCK_EX | LOCK_NB) == 0) return;
+    if (::flock(handle.native(), LOCK_EX | LOCK_NB) == 0) return;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) failSystem("lock", file, errno);
     if (std::chrono::steady_clock::now() >= deadline)
@@ -365,7 +365,7 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
     if (created) {
       ::unlink(resolved.c_str());
     } else {
-      int restore = handle.fd();
+      int restore = handle.native();
       FileHandle reopened;
       if (restore < 0) {
         // The failed close gave up the lock: the log is put back only if
@@ -373,9 +373,9 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
         reopened = FileHandle(::open(resolved.c_str(), O_WRONLY | O_CLOEXEC));
         struct stat now;
         off_t written = position + static_cast<off_t>(bytes.size());
-        if (reopened.fd() >= 0 && ::flock(reopened.fd(), LOCK_EX | LOCK_NB) == 0 &&
-            ::fstat(reopened.fd(), &now) == 0 && now.st_size == std::max(size, written))
-          restore = reopened.fd();
+        if (reopened.native() >= 0 && ::flock(reopened.native(), LOCK_EX | LOCK_NB) == 0 &&
+            ::fstat(reopened.native(), &now) == 0 && now.st_size == std::max(size, written))
+          restore = reopened.native();
       }
       if (restore >= 0) {
         [[maybe_unused]] ssize_t ignored =

@@ -373,7 +373,7 @@ void AtomicFile::TemporaryPath::remove() {
 }
 
 void AtomicFile::rewriteInPlace() {
-  if (DWORD error = rewrite(file_.fd(), pending_)) failWin32("write", name_, error);
+  if (DWORD error = rewrite(file_.native(), pending_)) failWin32("write", name_, error);
   closeFile(file_, name_);
   temp_.release();  // a file created for the rewrite is the target now
 }
@@ -385,7 +385,7 @@ void AtomicFile::rewriteInPlace() {
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   writeAll(file_, pending_, name_);
-  if (!::FlushFileBuffers(file_.fd())) failWin32("write", name_, ::GetLastError());
+  if (!::FlushFileBuffers(file_.native())) failWin32("write", name_, ::GetLastError());
   std::wstring temp = widePath(temp_.path()), target = widePath(target_);
   ReplaceStep step = ReplaceStep::rename;
   // Each way once at most, and renaming once more after a replacement that
@@ -395,7 +395,7 @@ void AtomicFile::commit() {
       HANDLE probe = ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
       FileHandle look(probe == INVALID_HANDLE_VALUE ? kNoHandle : probe);
-      if (look.fd() != kNoHandle) refuseForRewrite(look.fd(), target_, name_, kept_);
+      if (look.native() != kNoHandle) refuseForRewrite(look.native(), target_, name_, kept_);
     }
     DWORD error = tryStep(step, temp, target);
     if (error == 0) {

@@ -88,8 +88,9 @@ bool sameFile(const std::string& a, const std::string& b) {
     return false;
   FileHandle p = openToLook(a), q = openToLook(b);
   BY_HANDLE_FILE_INFORMATION s{}, t{};
-  return p.fd() != kNoHandle && q.fd() != kNoHandle && ::GetFileInformationByHandle(p.fd(), &s) &&
-         ::GetFileInformationByHandle(q.fd(), &t) &&
+  return p.native() != kNoHandle && q.native() != kNoHandle &&
+         ::GetFileInformationByHandle(p.native(), &s) &&
+         ::GetFileInformationByHandle(q.native(), &t) &&
          s.dwVolumeSerialNumber == t.dwVolumeSerialNumber && s.nFileIndexHigh == t.nFileIndexHigh &&
          s.nFileIndexLow == t.nFileIndexLow;
 }
@@ -98,9 +99,9 @@ bool sameFile(const std::string& a, const std::string& b) {
 std::string foundName(const FileName&, std::string_view) { return {}; }
 
 int FileHandle::close() {
-  if (fd_ == kNoHandle) return 0;
-  BOOL closed = ::CloseHandle(fd_);
-  fd_ = kNoHandle;
+  if (native_ == kNoHandle) return 0;
+  BOOL closed = ::CloseHandle(native_);
+  native_ = kNoHandle;
   return closed ? 0 : static_cast<int>(::GetLastError());
 }
 
@@ -115,9 +116,10 @@ FileHandle openForReading(const FileName& file) {
 
 // A pipe has no index or size; it stays the one pipe.
 FileStamp stampOf(const FileHandle& handle, const FileName& file) {
-  if (::GetFileType(handle.fd()) != FILE_TYPE_DISK) return {};
+  if (::GetFileType(handle.native()) != FILE_TYPE_DISK) return {};
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle.fd(), &info)) failWin32("read", file, ::GetLastError());
+  if (!::GetFileInformationByHandle(handle.native(), &info))
+    failWin32("read", file, ::GetLastError());
   return {info.dwVolumeSerialNumber,
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
           (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
@@ -126,9 +128,10 @@ FileStamp stampOf(const FileHandle& handle, const FileName& file) {
 std::optional<FileStamp> stampAt(const std::string& path) {
   if (path.empty()) return std::nullopt;
   FileHandle file = openToLook(path);
-  if (file.fd() == kNoHandle || ::GetFileType(file.fd()) != FILE_TYPE_DISK) return std::nullopt;
+  if (file.native() == kNoHandle || ::GetFileType(file.native()) != FILE_TYPE_DISK)
+    return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file.fd(), &info)) return std::nullopt;
+  if (!::GetFileInformationByHandle(file.native(), &info)) return std::nullopt;
   return FileStamp{info.dwVolumeSerialNumber,
                    (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
 }
@@ -143,7 +146,7 @@ FileHandle createNew(const FileName& file) {
 std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
                      const FileName& file) {
   DWORD n = 0;
-  if (!::ReadFile(handle.fd(), buffer, chunk(size), &n, nullptr)) {
+  if (!::ReadFile(handle.native(), buffer, chunk(size), &n, nullptr)) {
     DWORD error = ::GetLastError();
     // The writer of a pipe has closed it: its end.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
@@ -156,31 +159,31 @@ std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
 // synchronous use; it is put back where it was.
 std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
                     std::uint64_t offset) {
-  HANDLE fd = handle.fd();
+  HANDLE native = handle.native();
   LARGE_INTEGER was{};
-  if (!::SetFilePointerEx(fd, LARGE_INTEGER{}, &was, FILE_CURRENT)) return -1;
+  if (!::SetFilePointerEx(native, LARGE_INTEGER{}, &was, FILE_CURRENT)) return -1;
   OVERLAPPED where = at(static_cast<LONGLONG>(offset));
   DWORD n = 0;
   bool read =
-      ::ReadFile(fd, buffer, chunk(size), &n, &where) || ::GetLastError() == ERROR_HANDLE_EOF;
-  if (!::SetFilePointerEx(fd, was, nullptr, FILE_BEGIN) || !read) return -1;
+      ::ReadFile(native, buffer, chunk(size), &n, &where) || ::GetLastError() == ERROR_HANDLE_EOF;
+  if (!::SetFilePointerEx(native, was, nullptr, FILE_BEGIN) || !read) return -1;
   return n;
 }
 
 void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file) {
-  HANDLE fd = handle.fd();
+  HANDLE native = handle.native();
   std::size_t written = 0;
   while (written < bytes.size()) {
     DWORD n = 0;
     BOOL wrote =
-        ::WriteFile(fd, bytes.data() + written, chunk(bytes.size() - written), &n, nullptr);
+        ::WriteFile(native, bytes.data() + written, chunk(bytes.size() - written), &n, nullptr);
     if (!wrote || n == 0) {
       DWORD error = wrote ? ERROR_DISK_FULL : ::GetLastError();
       // A full disk takes part of a write: cut that part off again, so that
       // the file keeps only whole records.
       LARGE_INTEGER end{};
-      if (written + n > 0 && ::SetFilePointerEx(fd, LARGE_INTEGER{}, &end, FILE_CURRENT))
-        cutAt(fd, end.QuadPart - static_cast<LONGLONG>(written + n));
+      if (written + n > 0 && ::SetFilePointerEx(native, LARGE_INTEGER{}, &end, FILE_CURRENT))
+        cutAt(native, end.QuadPart - static_cast<LONGLONG>(written + n));
       failWin32("write", file, error);
     }
     written += n;
@@ -306,7 +309,7 @@ void appendAtEndMark(const FileName& name, std::string_view bytes, std::chrono::
       ::DeleteFileW(wide.c_str());
     } else {
       FileHandle reopened;
-      if (file.fd() == kNoHandle) {
+      if (file.native() == kNoHandle) {
         // The failed close let other writers in: the log is put back only
         // if no other entry came meanwhile.
         HANDLE again = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -314,11 +317,11 @@ void appendAtEndMark(const FileName& name, std::string_view bytes, std::chrono::
         LARGE_INTEGER now{};
         LONGLONG written = position + static_cast<LONGLONG>(bytes.size());
         if (again != INVALID_HANDLE_VALUE) reopened = FileHandle(again);
-        if (reopened.fd() != kNoHandle &&
+        if (reopened.native() != kNoHandle &&
             (!::GetFileSizeEx(again, &now) || now.QuadPart != std::max(size, written)))
           reopened.close();
       }
-      HANDLE restore = file.fd() != kNoHandle ? file.fd() : reopened.fd();
+      HANDLE restore = file.native() != kNoHandle ? file.native() : reopened.native();
       if (restore != kNoHandle) {
         OVERLAPPED where = at(position);
         DWORD ignored = 0;
@@ -396,7 +399,7 @@ void checkAppendable(const FileName& file) {
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
     failWin32("open", file, ERROR_ACCESS_DENIED);
   FileHandle look = openToLook(path);
-  if (look.fd() != kNoHandle) failIfSpecial("open", file, ::GetFileType(look.fd()));
+  if (look.native() != kNoHandle) failIfSpecial("open", file, ::GetFileType(look.native()));
 }
 
 }  // namespace zemvar

@@ -90,11 +90,11 @@ DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
   FileHandle local;
   for (;;) {
     checkBreak();
-    if (local.fd() == kNoHandle) local = takePipe(pipe);
-    if (local.fd() != kNoHandle) {
+    if (local.native() == kNoHandle) local = takePipe(pipe);
+    if (local.native() != kNoHandle) {
       OVERLAPPED where = lockedByte();
-      if (::LockFileEx(config.fd(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                       &where))
+      if (::LockFileEx(config.native(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                       0, &where))
         return {std::move(config), std::move(local)};
       DWORD error = ::GetLastError();
       if (error != ERROR_LOCK_VIOLATION) failWin32("lock", FileName{kWhat, kPath}, error);

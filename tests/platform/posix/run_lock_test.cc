@@ -25,7 +25,7 @@ class RunLock : public ::testing::Test {
   // Whether another open of the directory could take the lock now.
   static bool lockIsFree() {
     FileHandle other(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return flock(other.fd(), LOCK_EX | LOCK_NB) == 0;
+    return flock(other.native(), LOCK_EX | LOCK_NB) == 0;
   }
 };
 
@@ -63,7 +63,7 @@ TEST_F(RunLock, WaitsForTheHolderToEnd) {
 
 TEST_F(RunLock, FailsWhenHeldPastTheLimit) {
   FileHandle other(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_EQ(flock(other.fd(), LOCK_EX), 0);
+  ASSERT_EQ(flock(other.native(), LOCK_EX), 0);
   try {
     lockWorkingDirectory(1s);
     ADD_FAILURE() << "took a lock that another holds";
