@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,13 +19,6 @@ namespace zemvar {
 // A component with no match is kept as given, so a file can be created.
 // On Windows, whose names match ignoring case anyway, the path as given.
 std::string resolvePath(std::string_view path);
-
-#ifndef _WIN32
-// Follows symbolic links in the last component of path, so that it names
-// the entry they finally point to (which need not exist). Returns 0, or the
-// errno of a link that cannot be read or of a loop.
-int followLinks(std::string& path);
-#endif
 
 // The entry a path names: found as resolvePath finds it, then symbolic
 // links in its last component followed; as resolved where a link cannot be
@@ -91,16 +83,6 @@ FileStamp stampOf(const FileHandle& handle, const FileName& file);
 // nothing when there is none or it cannot be looked at. Its size is 0.
 std::optional<FileStamp> stampAt(const std::string& path);
 
-#ifndef _WIN32
-// Fails, saying what the file is, for one of this mode that is neither a
-// regular file nor a folder: a FIFO, a device or a socket, which no
-// bulletin or activity log may be, since writing one blocks, fails after
-// the fact or cannot be put back. target is the entry the name led to,
-// links followed; the message shows it where a link led there.
-void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
-                   unsigned mode);
-#endif
-
 // Creates a new file for writing; fails if one of that name exists.
 FileHandle createNew(const FileName& file);
 
@@ -112,17 +94,6 @@ std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
 // Writes all of bytes, or fails naming the file and leaves none of them in
 // it (the file must be open at its end, as the work file is).
 void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file);
-
-#ifndef _WIN32
-// Writes all of bytes at offset, or fails naming the file.
-void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
-                const FileName& file);
-
-// Fills buffer from offset on, less of it only where the file ends; returns
-// how many bytes it read.
-std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
-                      const FileName& file);
-#endif
 
 // Reads at most size bytes at offset without moving the file's read
 // position; returns how many (0 at its end), or -1 when the read fails.
@@ -156,15 +127,6 @@ inline constexpr std::chrono::seconds kAppendLockLimit{60};
 // at once.
 void appendAtEndMark(const FileName& file, std::string_view bytes,
                      std::chrono::seconds limit = kAppendLockLimit);
-
-#ifndef _WIN32
-// Takes an exclusive lock (flock) on an open file, held until the last
-// descriptor of that opening is closed or the process ends however it
-// ends. While another holds it, waits; after `limit` fails, saying that
-// `holder` has held it, and a break ends the wait at once.
-void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::seconds limit,
-                   std::string_view holder);
-#endif
 
 // Looks, without changing anything, at what the operations above would
 // meet, and fails with the message that the operation would give:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/posix/util.h"
 
 namespace zemvar {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "platform/failure.h"
 #include "platform/interrupt.h"
+#include "platform/posix/util.h"
 
 namespace zemvar {
 namespace {
@@ -83,21 +84,6 @@ std::string resolvePath(std::string_view path) {
     start = slash + 1;
   }
   return resolved;
-}
-
-int followLinks(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-    char link[PATH_MAX];
-    ssize_t n = ::readlink(path.c_str(), link, sizeof link);
-    if (n < 0) return errno;
-    std::string target(link, static_cast<std::size_t>(n));
-    std::size_t slash = path.rfind('/');
-    if (target.front() != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
-    path = target;
-  }
-  return ELOOP;
 }
 
 namespace {
@@ -169,20 +155,6 @@ std::optional<FileStamp> stampAt(const std::string& path) {
   return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
-void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
-                   unsigned mode) {
-  if (S_ISREG(mode) || S_ISDIR(mode)) return;
-  std::string kind = S_ISFIFO(mode)   ? "a FIFO"
-                     : S_ISCHR(mode)  ? "a character device"
-                     : S_ISBLK(mode)  ? "a block device"
-                     : S_ISSOCK(mode) ? "a socket"
-                                      : "a special file";
-  std::string reason = "it is ";
-  if (target != resolvePath(file.opened()))
-    reason.append("a symbolic link to \"").append(target).append("\", which is ");
-  failFile(action, file, reason + kind + ", not a regular file");
-}
-
 FileHandle createNew(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -243,33 +215,6 @@ void removeFile(const FileName& file) {
 
 void removeQuietly(const FileName& file) noexcept { (void)::unlink(file.opened().c_str()); }
 
-void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
-                const FileName& file) {
-  auto at = static_cast<off_t>(offset);
-  while (!bytes.empty()) {
-    ssize_t n = ::pwrite(handle.native(), bytes.data(), bytes.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failSystem("write", file, errno);
-    if (n == 0) failSystem("write", file, ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    at += n;
-  }
-}
-
-std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
-                      const FileName& file) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    ssize_t n = ::pread(handle.native(), buffer.data() + done, buffer.size() - done,
-                        static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failSystem("read", file, errno);
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
 namespace {
 
 // A symbolic link whose target does not exist: named as such, since the
@@ -290,28 +235,6 @@ void failIfDanglingLink(const std::string& resolved, const FileName& file) {
 }
 
 }  // namespace
-
-// The wait tries the lock without blocking, then sleeps a little, rather
-// than block in flock() until a timer signal cuts it short. A timer would
-// need a process-wide SIGALRM handler and interval timer, and a signal that
-// lands just before flock() starts to block is lost, so that the wait would
-// outlast both a break and the limit. Here such a signal is lost for one
-// short sleep at most, and the monotonic clock keeps the limit whatever
-// happens to the time of day. A waiting process takes the lock up to one
-// sleep after it is free, which no one notices.
-void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::seconds limit,
-                   std::string_view holder) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    checkBreak();
-    if (::flock(handle.native(), LOCK_EX | LOCK_NB) == 0) return;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) failSystem("lock", file, errno);
-    if (std::chrono::steady_clock::now() >= deadline)
-      failFile("lock", file, heldFor(holder, limit));
-    pauseBeforeRetry();
-  }
-}
 
 void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::seconds limit) {
   constexpr std::size_t kTail = 128;

@@ -8,6 +8,7 @@
 
 #include "platform/failure.h"
 #include "platform/interrupt.h"
+#include "platform/posix/util.h"
 
 namespace zemvar {
 

@@ -9,7 +9,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/kept_file.h"
-#include "platform/replace_step.h"
+#include "platform/win32/replace_step.h"
 #include "platform/win32/util.h"
 
 namespace zemvar {

@@ -9,7 +9,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
-#include "platform/replace_step.h"
+#include "platform/win32/replace_step.h"
 #include "temp_dir.h"
 
 namespace zemvar {

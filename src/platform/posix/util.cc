@@ -1,0 +1,93 @@
+#include "platform/posix/util.h"
+
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/failure.h"
+#include "platform/interrupt.h"
+
+namespace zemvar {
+
+int followLinks(std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    char link[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+    if (n < 0) return errno;
+    std::string target(link, static_cast<std::size_t>(n));
+    std::size_t slash = path.rfind('/');
+    if (target.front() != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
+    path = target;
+  }
+  return ELOOP;
+}
+
+void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
+                   unsigned mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode)) return;
+  std::string kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "a special file";
+  std::string reason = "it is ";
+  if (target != resolvePath(file.opened()))
+    reason.append("a symbolic link to \"").append(target).append("\", which is ");
+  failFile(action, file, reason + kind + ", not a regular file");
+}
+
+void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                const FileName& file) {
+  auto at = static_cast<off_t>(offset);
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(handle.native(), bytes.data(), bytes.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failSystem("write", file, errno);
+    if (n == 0) failSystem("write", file, ENOSPC);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
+                      const FileName& file) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = ::pread(handle.native(), buffer.data() + done, buffer.size() - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failSystem("read", file, errno);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// The wait tries the lock without blocking, then sleeps a little, rather
+// than block in flock() until a timer signal cuts it short. A timer would
+// need a process-wide SIGALRM handler and interval timer, and a signal that
+// lands just before flock() starts to block is lost, so that the wait would
+// outlast both a break and the limit. Here such a signal is lost for one
+// short sleep at most, and the monotonic clock keeps the limit whatever
+// happens to the time of day. A waiting process takes the lock up to one
+// sleep after it is free, which no one notices.
+void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::seconds limit,
+                   std::string_view holder) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    checkBreak();
+    if (::flock(handle.native(), LOCK_EX | LOCK_NB) == 0) return;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) failSystem("lock", file, errno);
+    if (std::chrono::steady_clock::now() >= deadline)
+      failFile("lock", file, heldFor(holder, limit));
+    pauseBeforeRetry();
+  }
+}
+
+}  // namespace zemvar

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the POSIX platform files share beyond the seam headers: links,
+// special files, reads and writes at an offset, and flock.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+#include "platform/file_name.h"
+
+namespace zemvar {
+
+// Follows symbolic links in the last component of path, so that it names
+// the entry they finally point to (which need not exist). Returns 0, or the
+// errno of a link that cannot be read or of a loop.
+int followLinks(std::string& path);
+
+// Fails, saying what the file is, for one of this mode that is neither a
+// regular file nor a folder: a FIFO, a device or a socket, which no
+// bulletin or activity log may be, since writing one blocks, fails after
+// the fact or cannot be put back. target is the entry the name led to,
+// links followed; the message shows it where a link led there.
+void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
+                   unsigned mode);
+
+// Writes all of bytes at offset, or fails naming the file.
+void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                const FileName& file);
+
+// Fills buffer from offset on, less of it only where the file ends; returns
+// how many bytes it read.
+std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
+                      const FileName& file);
+
+// Takes an exclusive lock (flock) on an open file, held until the last
+// descriptor of that opening is closed or the process ends however it
+// ends. While another holds it, waits; after `limit` fails, saying that
+// `holder` has held it, and a break ends the wait at once.
+void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::seconds limit,
+                   std::string_view holder);
+
+}  // namespace zemvar
