@@ -20,8 +20,12 @@ class ConsolePort {
   explicit ConsolePort(NativeHandle terminal) : terminal_(terminal) {}
 
   void clear();
-  void setColors(int foreground, int background);
-  void moveTo(int row, int column);
+  // These two change the screen in memory only: colours and place reach
+  // the terminal with the next line written.
+  void setColors(int foreground, int background) {
+    setScreenColors(screen_, foreground, background);
+  }
+  void moveTo(int row, int column) { moveScreenCursor(screen_, row, column); }
   void writeLine(std::string_view text);
 
   const ConsoleScreen& screen() const { return screen_; }
@@ -37,11 +41,6 @@ class ConsolePort {
 // The console of this process: drawn on standard output when that is a
 // terminal, else kept in memory only, so nothing is written during the run.
 ConsolePort openConsole();
-
-// POSIX: the select-graphic-rendition sequence for two palette colours: red and
-// blue trade places against the ANSI order, and 8 to 15 are the bright
-// forms (bold for the foreground).
-std::string colorSequence(int foreground, int background);
 
 // At the end of a run, whatever the path. On a terminal: the rendition
 // reset and the cursor at column 1 of row 23, or of the row below the last

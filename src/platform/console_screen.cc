@@ -27,6 +27,10 @@ void moveScreenCursor(ConsoleScreen& screen, int row, int column) {
   screen.column = std::clamp(column, 1, kScreenColumns);
 }
 
+int rowAfterDisplay(const ConsoleScreen& screen) {
+  return std::max(23, std::min(screen.lastLineRow + 1, kScreenRows));
+}
+
 namespace {
 
 // The part of text that fits on the cursor's row.

@@ -72,6 +72,11 @@ std::string_view writeScreenLine(ConsoleScreen& screen, std::string_view text);
 // colours, as far as the row has room for it.
 bool screenShows(const ConsoleScreen& screen, std::string_view text);
 
+// The row that the cursor is left at once the display ends, so that what
+// comes after goes on below it: 23, or the row below the last line written
+// when that is lower, row 25 at most.
+int rowAfterDisplay(const ConsoleScreen& screen);
+
 // The 80 characters of a row.
 std::string screenRow(const ConsoleScreen& screen, int row);
 

@@ -3,8 +3,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+
+#include "platform/posix/color_sequence.h"
 
 namespace zemvar {
 namespace {
@@ -53,14 +54,6 @@ void ConsolePort::clear() {
   send("\x1b[0m\x1b[2J\x1b[H" + colorSequence(screen_.foreground, screen_.background));
 }
 
-// These two change the screen in memory only: colours and place reach the
-// terminal with the next line written.
-void ConsolePort::setColors(int foreground, int background) {
-  setScreenColors(screen_, foreground, background);
-}
-
-void ConsolePort::moveTo(int row, int column) { moveScreenCursor(screen_, row, column); }
-
 // The line goes to the terminal with its colours and place in one write, so
 // a line costs one system call.
 void ConsolePort::writeLine(std::string_view text) {
@@ -86,8 +79,7 @@ ConsolePort openConsole() { return ConsolePort(::isatty(STDOUT_FILENO) ? STDOUT_
 void finishConsole(const ConsolePort& console) {
   const ConsoleScreen& screen = console.screen();
   if (console.terminal() >= 0) {
-    int row = std::max(23, std::min(screen.lastLineRow + 1, kScreenRows));
-    writeAllBestEffort(console.terminal(), "\x1b[0m" + cursorSequence(row, 1));
+    writeAllBestEffort(console.terminal(), "\x1b[0m" + cursorSequence(rowAfterDisplay(screen), 1));
   } else {
     writeAllBestEffort(STDOUT_FILENO, screenText(screen));
   }

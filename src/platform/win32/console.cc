@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string>
 
 #include "platform/console.h"
@@ -65,12 +64,6 @@ void ConsolePort::clear() {
   ::SetConsoleTextAttribute(terminal_, attributes(screen_.foreground, screen_.background));
 }
 
-void ConsolePort::setColors(int foreground, int background) {
-  setScreenColors(screen_, foreground, background);
-}
-
-void ConsolePort::moveTo(int row, int column) { moveScreenCursor(screen_, row, column); }
-
 void ConsolePort::writeLine(std::string_view text) {
   // A line the console already shows, in these colours and at this place,
   // is not drawn again (the progress pair is rewritten after every line).
@@ -104,9 +97,8 @@ ConsolePort openConsole() {
 void finishConsole(const ConsolePort& console) {
   const ConsoleScreen& screen = console.screen();
   if (console.terminal() != kNoHandle) {
-    int row = std::max(23, std::min(screen.lastLineRow + 1, kScreenRows));
     ::SetConsoleTextAttribute(console.terminal(), savedAttributes);
-    ::SetConsoleCursorPosition(console.terminal(), place(row, 1));
+    ::SetConsoleCursorPosition(console.terminal(), place(rowAfterDisplay(screen), 1));
     ::SetConsoleMode(console.terminal(), savedMode);
   } else {
     writeOut(screenText(screen));

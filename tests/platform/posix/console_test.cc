@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/posix/color_sequence.h"
 #include "temp_dir.h"
 
 namespace zemvar {
