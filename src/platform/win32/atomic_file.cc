@@ -36,8 +36,6 @@ ReplaceStep nextReplaceStep(ReplaceStep failed, unsigned long error) {
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // A temporary file is named "." + the target's name + this + six letters or
 // digits.
 constexpr std::string_view kTempMark = ".zemvar-";
@@ -47,15 +45,6 @@ HANDLE openFile(const std::wstring& path, DWORD access, DWORD disposition) {
   return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
 }
-
-OVERLAPPED at(std::size_t offset) {
-  OVERLAPPED where{};
-  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-  where.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-  return where;
-}
-
-DWORD chunk(std::size_t size) { return size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size); }
 
 // Up to size bytes of an open file from its start; false if they could not
 // be read.
@@ -93,12 +82,6 @@ DWORD writeFromStart(HANDLE file, std::string_view bytes) {
     done += n;
   }
   return 0;
-}
-
-bool cutAt(HANDLE file, LONGLONG size) {
-  LARGE_INTEGER end;
-  end.QuadPart = size;
-  return ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
 }
 
 // The whole new content from the start of the file, then the new length,

@@ -12,23 +12,6 @@
 namespace zemvar {
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-DWORD chunk(std::size_t size) { return size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size); }
-
-OVERLAPPED at(LONGLONG offset) {
-  OVERLAPPED where{};
-  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return where;
-}
-
-bool cutAt(HANDLE file, LONGLONG size) {
-  LARGE_INTEGER end;
-  end.QuadPart = size;
-  return ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
-}
-
 DWORD attributesOf(std::string_view path) { return ::GetFileAttributesW(widePath(path).c_str()); }
 
 // Opened for nothing but a look at what it is; directories too.
@@ -162,7 +145,7 @@ std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
   HANDLE native = handle.native();
   LARGE_INTEGER was{};
   if (!::SetFilePointerEx(native, LARGE_INTEGER{}, &was, FILE_CURRENT)) return -1;
-  OVERLAPPED where = at(static_cast<LONGLONG>(offset));
+  OVERLAPPED where = at(offset);
   DWORD n = 0;
   bool read =
       ::ReadFile(native, buffer, chunk(size), &n, &where) || ::GetLastError() == ERROR_HANDLE_EOF;
@@ -214,7 +197,7 @@ namespace {
 
 void writeAllAt(HANDLE file, std::string_view bytes, LONGLONG offset, const FileName& name) {
   while (!bytes.empty()) {
-    OVERLAPPED where = at(offset);
+    OVERLAPPED where = at(static_cast<std::uint64_t>(offset));
     DWORD n = 0;
     if (!::WriteFile(file, bytes.data(), chunk(bytes.size()), &n, &where))
       failWin32("write", name, ::GetLastError());
@@ -228,7 +211,7 @@ std::size_t readAllAt(HANDLE file, char* buffer, std::size_t size, LONGLONG offs
                       const FileName& name) {
   std::size_t done = 0;
   while (done < size) {
-    OVERLAPPED where = at(offset + static_cast<LONGLONG>(done));
+    OVERLAPPED where = at(static_cast<std::uint64_t>(offset) + done);
     DWORD n = 0;
     if (!::ReadFile(file, buffer + done, chunk(size - done), &n, &where)) {
       DWORD error = ::GetLastError();
@@ -323,7 +306,7 @@ void appendAtEndMark(const FileName& name, std::string_view bytes, std::chrono::
       }
       HANDLE restore = file.native() != kNoHandle ? file.native() : reopened.native();
       if (restore != kNoHandle) {
-        OVERLAPPED where = at(position);
+        OVERLAPPED where = at(static_cast<std::uint64_t>(position));
         DWORD ignored = 0;
         ::WriteFile(restore, overwritten.data(), static_cast<DWORD>(overwritten.size()), &ignored,
                     &where);

@@ -42,9 +42,8 @@ FileHandle openConfig() {
 // shares.
 std::wstring pipeName() {
   const FileName directory{kWhat, kPath};
-  HANDLE handle = ::CreateFileW(L".", FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = ::CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) failWin32("open", directory, ::GetLastError());
   FileStamp stamp = stampOf(FileHandle(handle), directory);
   wchar_t name[64];

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "platform/win32/util.h"
@@ -23,8 +22,8 @@ std::string writeStandardOutput(std::string_view text) {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   while (!text.empty()) {
     DWORD n = 0;
-    DWORD size = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 30));
-    if (!::WriteFile(out, text.data(), size, &n, nullptr)) return systemText(::GetLastError());
+    if (!::WriteFile(out, text.data(), chunk(text.size()), &n, nullptr))
+      return systemText(::GetLastError());
     if (n == 0) return systemText(ERROR_DISK_FULL);
     text.remove_prefix(n);
   }

@@ -4,6 +4,12 @@
 
 namespace zemvar {
 
+bool cutAt(HANDLE file, LONGLONG size) {
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  return ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
 std::wstring widePath(std::string_view path) {
   if (path.empty()) return {};
   int size = static_cast<int>(path.size());

@@ -6,12 +6,35 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/file_name.h"
 
 namespace zemvar {
+
+// Opened so, a file stays open to every use by others: the BBS and its
+// other nodes go on reading, writing, renaming and deleting it.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// What one ReadFile or WriteFile of size bytes is given: at most 1 GiB,
+// which its DWORD of a count holds.
+inline DWORD chunk(std::size_t size) {
+  return size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+}
+
+// Where a ReadFile or WriteFile given it reads or writes: at offset.
+inline OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+// Makes the open file size bytes long; false when the system refuses.
+bool cutAt(HANDLE file, LONGLONG size);
 
 // A path as the program holds it, in the OEM code page, as the UTF-16 that
 // the system takes.
