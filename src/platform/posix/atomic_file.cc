@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/file_internal.h"
 #include "platform/posix/util.h"
 
 namespace zemvar {
@@ -425,7 +426,7 @@ void AtomicFile::createInPlace() {
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   writeAll(file_, pending_, name_);
-  if (::fsync(file_.native()) != 0) failSystem("write", name_, errno);
+  syncFile(file_, name_);
   if (::rename(temp_.path().c_str(), target_.c_str()) != 0) {
     int error = errno;
     // A mount point, or another file system, that was not seen before: the
@@ -460,7 +461,7 @@ void AtomicFile::rewriteInPlace() {
     putBack(fd, old, oldSize);
     throw;
   }
-  if (::fsync(fd) != 0) failSystem("write", name_, errno);
+  syncFile(file_, name_);
   closeFile(file_, name_);
   temp_.release();  // a file created for the rewrite is the target now
 }

@@ -7,14 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/file_internal.h"
 #include "platform/interrupt.h"
 #include "platform/posix/util.h"
 
@@ -236,78 +235,58 @@ void failIfDanglingLink(const std::string& resolved, const FileName& file) {
 
 }  // namespace
 
-void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::seconds limit) {
-  constexpr std::size_t kTail = 128;
-  std::string resolved = resolvePath(file.opened());
-  bool created = false;
+HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
+  HeldLog log;
+  log.path = resolvePath(file.opened());
   // Without waiting, should it be a FIFO: that is refused below.
-  int fd = ::open(resolved.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::open(log.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    fd = ::open(resolved.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created = fd >= 0;
+    fd = ::open(log.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    log.created = fd >= 0;
     // Nothing is created where a dangling link points.
-    if (fd < 0 && errno == EEXIST) failIfDanglingLink(resolved, file);
+    if (fd < 0 && errno == EEXIST) failIfDanglingLink(log.path, file);
   }
   if (fd < 0) failSystem("open", file, errno);
-  FileHandle handle(fd);
+  log.handle = FileHandle(fd);
 
   struct stat st;
   try {
-    lockExclusive(handle, file, limit, "another run or program");
+    lockExclusive(log.handle, file, limit, "another run or program");
     if (::fstat(fd, &st) != 0) failSystem("open", file, errno);
   } catch (const Failure&) {
-    if (created) ::unlink(resolved.c_str());  // no empty log left behind
+    if (log.created) removeCreatedLog(log);  // no empty log left behind
     throw;
   }
   if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
   if (!S_ISREG(st.st_mode)) {
-    std::string target = resolved;
+    std::string target = log.path;
     followLinks(target);
     failIfSpecial("open", file, target, st.st_mode);
   }
-  off_t size = st.st_size;
+  log.size = static_cast<std::uint64_t>(st.st_size);
+  return log;
+}
 
-  // The bytes from the writing position to the old end: what the entry
-  // overwrites, kept so that a failed append can be undone.
-  std::array<char, kTail> tail;
-  off_t tailStart = size > static_cast<off_t>(kTail) ? size - static_cast<off_t>(kTail) : 0;
-  std::size_t tailSize =
-      readAllAt(handle, {tail.data(), static_cast<std::size_t>(size - tailStart)},
-                static_cast<std::uint64_t>(tailStart), file);
-  const void* mark = std::memchr(tail.data(), 26, tailSize);
-  std::size_t markOffset =
-      mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data()) : tailSize;
-  off_t position = tailStart + static_cast<off_t>(markOffset);
-  std::string_view overwritten(tail.data() + markOffset, tailSize - markOffset);
+void removeCreatedLog(HeldLog& log) noexcept { ::unlink(log.path.c_str()); }
 
-  try {
-    writeAllAt(handle, bytes, static_cast<std::uint64_t>(position), file);
-    if (::fsync(fd) != 0) failSystem("write", file, errno);
-    closeFile(handle, file);
-  } catch (const Failure&) {
-    if (created) {
-      ::unlink(resolved.c_str());
-    } else {
-      int restore = handle.native();
-      FileHandle reopened;
-      if (restore < 0) {
-        // The failed close gave up the lock: the log is put back only if
-        // it can be locked again and no other entry came meanwhile.
-        reopened = FileHandle(::open(resolved.c_str(), O_WRONLY | O_CLOEXEC));
-        struct stat now;
-        off_t written = position + static_cast<off_t>(bytes.size());
-        if (reopened.native() >= 0 && ::flock(reopened.native(), LOCK_EX | LOCK_NB) == 0 &&
-            ::fstat(reopened.native(), &now) == 0 && now.st_size == std::max(size, written))
-          restore = reopened.native();
-      }
-      if (restore >= 0) {
-        [[maybe_unused]] ssize_t ignored =
-            ::pwrite(restore, overwritten.data(), overwritten.size(), position);
-        [[maybe_unused]] int ignoredTruncate = ::ftruncate(restore, size);
-      }
-    }
-    throw;
-  }
+FileHandle holdLogAgain(const std::string& path, std::uint64_t size) noexcept {
+  FileHandle reopened(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  struct stat now;
+  if (reopened.native() >= 0 && ::flock(reopened.native(), LOCK_EX | LOCK_NB) == 0 &&
+      ::fstat(reopened.native(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) == size)
+    return reopened;
+  return {};
+}
+
+void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                    std::uint64_t size) noexcept {
+  [[maybe_unused]] ssize_t ignored =
+      ::pwrite(handle.native(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+  [[maybe_unused]] int ignoredTruncate = ::ftruncate(handle.native(), static_cast<off_t>(size));
+}
+
+void syncFile(const FileHandle& handle, const FileName& file) {
+  if (::fsync(handle.native()) != 0) failSystem("write", file, errno);
 }
 
 bool isDirectory(std::string_view path) {

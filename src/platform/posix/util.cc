@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/failure.h"
+#include "platform/file_internal.h"
 #include "platform/interrupt.h"
 
 namespace zemvar {

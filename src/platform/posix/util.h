@@ -1,12 +1,9 @@
 #pragma once
 
 // What the POSIX platform files share beyond the seam headers: links,
-// special files, reads and writes at an offset, and flock.
+// special files and flock.
 
 #include <chrono>
-#include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,15 +24,6 @@ int followLinks(std::string& path);
 // links followed; the message shows it where a link led there.
 void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
                    unsigned mode);
-
-// Writes all of bytes at offset, or fails naming the file.
-void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
-                const FileName& file);
-
-// Fills buffer from offset on, less of it only where the file ends; returns
-// how many bytes it read.
-std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
-                      const FileName& file);
 
 // Takes an exclusive lock (flock) on an open file, held until the last
 // descriptor of that opening is closed or the process ends however it

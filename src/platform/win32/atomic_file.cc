@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/file_internal.h"
 #include "platform/kept_file.h"
 #include "platform/win32/replace_step.h"
 #include "platform/win32/util.h"
@@ -368,7 +369,7 @@ void AtomicFile::rewriteInPlace() {
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   writeAll(file_, pending_, name_);
-  if (!::FlushFileBuffers(file_.native())) failWin32("write", name_, ::GetLastError());
+  syncFile(file_, name_);
   std::wstring temp = widePath(temp_.path()), target = widePath(target_);
   ReplaceStep step = ReplaceStep::rename;
   // Each way once at most, and renaming once more after a replacement that

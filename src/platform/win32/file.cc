@@ -1,11 +1,9 @@
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/file_internal.h"
 #include "platform/interrupt.h"
 #include "platform/win32/util.h"
 
@@ -193,30 +191,30 @@ void removeQuietly(const FileName& file) noexcept {
   (void)::DeleteFileW(widePath(file.opened()).c_str());
 }
 
-namespace {
-
-void writeAllAt(HANDLE file, std::string_view bytes, LONGLONG offset, const FileName& name) {
+void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                const FileName& file) {
   while (!bytes.empty()) {
-    OVERLAPPED where = at(static_cast<std::uint64_t>(offset));
+    OVERLAPPED where = at(offset);
     DWORD n = 0;
-    if (!::WriteFile(file, bytes.data(), chunk(bytes.size()), &n, &where))
-      failWin32("write", name, ::GetLastError());
-    if (n == 0) failWin32("write", name, ERROR_DISK_FULL);
+    if (!::WriteFile(handle.native(), bytes.data(), chunk(bytes.size()), &n, &where))
+      failWin32("write", file, ::GetLastError());
+    if (n == 0) failWin32("write", file, ERROR_DISK_FULL);
     bytes.remove_prefix(n);
     offset += n;
   }
 }
 
-std::size_t readAllAt(HANDLE file, char* buffer, std::size_t size, LONGLONG offset,
-                      const FileName& name) {
+std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
+                      const FileName& file) {
   std::size_t done = 0;
-  while (done < size) {
-    OVERLAPPED where = at(static_cast<std::uint64_t>(offset) + done);
+  while (done < buffer.size()) {
+    OVERLAPPED where = at(offset + done);
     DWORD n = 0;
-    if (!::ReadFile(file, buffer + done, chunk(size - done), &n, &where)) {
+    if (!::ReadFile(handle.native(), buffer.data() + done, chunk(buffer.size() - done), &n,
+                    &where)) {
       DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
-      failWin32("read", name, error);
+      failWin32("read", file, error);
     }
     if (n == 0) break;
     done += n;
@@ -224,15 +222,16 @@ std::size_t readAllAt(HANDLE file, char* buffer, std::size_t size, LONGLONG offs
   return done;
 }
 
-}  // namespace
+void syncFile(const FileHandle& handle, const FileName& file) {
+  if (!::FlushFileBuffers(handle.native())) failWin32("write", file, ::GetLastError());
+}
 
 // Readers may look at the log meanwhile; no other writer may open it until
 // the entry is written, and one that holds it open is waited for.
-void appendAtEndMark(const FileName& name, std::string_view bytes, std::chrono::seconds limit) {
-  const std::string& path = name.opened();
-  constexpr std::size_t kTail = 128;
-  std::wstring wide = widePath(path);
-  bool created = false;
+HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
+  HeldLog log;
+  log.path = file.opened();
+  std::wstring wide = widePath(log.path);
   HANDLE handle = INVALID_HANDLE_VALUE;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
@@ -242,79 +241,55 @@ void appendAtEndMark(const FileName& name, std::string_view bytes, std::chrono::
     if (error == ERROR_FILE_NOT_FOUND) {
       handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      created = handle != INVALID_HANDLE_VALUE;
-      error = created ? 0 : ::GetLastError();
+      log.created = handle != INVALID_HANDLE_VALUE;
+      error = log.created ? 0 : ::GetLastError();
       // Another run made it meanwhile: it is opened as it is.
       if (error == ERROR_FILE_EXISTS) continue;
     }
     if (error != ERROR_SHARING_VIOLATION) {
-      if (error != 0) failWin32("open", name, error);
+      if (error != 0) failWin32("open", file, error);
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline)
-      failFile("open", name, heldFor("another run or program", limit));
+      failFile("open", file, heldFor("another run or program", limit));
     pauseBeforeRetry();
   }
-  FileHandle file(handle);
-  failIfSpecial("open", name, ::GetFileType(handle));
+  log.handle = FileHandle(handle);
+  failIfSpecial("open", file, ::GetFileType(handle));
 
-  LARGE_INTEGER fileSize;
-  if (!::GetFileSizeEx(handle, &fileSize)) {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(handle, &size)) {
     DWORD error = ::GetLastError();
-    if (created) {
-      file.close();
-      ::DeleteFileW(wide.c_str());  // no empty log left behind
-    }
-    failWin32("open", name, error);
+    if (log.created) removeCreatedLog(log);  // no empty log left behind
+    failWin32("open", file, error);
   }
-  LONGLONG size = fileSize.QuadPart;
+  log.size = static_cast<std::uint64_t>(size.QuadPart);
+  return log;
+}
 
-  // The bytes from the writing position to the old end: what the entry
-  // overwrites, kept so that a failed append can be undone.
-  std::array<char, kTail> tail;
-  LONGLONG tailStart =
-      size > static_cast<LONGLONG>(kTail) ? size - static_cast<LONGLONG>(kTail) : 0;
-  std::size_t tailSize =
-      readAllAt(handle, tail.data(), static_cast<std::size_t>(size - tailStart), tailStart, name);
-  const void* mark = std::memchr(tail.data(), 26, tailSize);
-  std::size_t markOffset =
-      mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data()) : tailSize;
-  LONGLONG position = tailStart + static_cast<LONGLONG>(markOffset);
-  std::string_view overwritten(tail.data() + markOffset, tailSize - markOffset);
+// Closed first: the log is open to no one else's deleting.
+void removeCreatedLog(HeldLog& log) noexcept {
+  log.handle.close();
+  ::DeleteFileW(widePath(log.path).c_str());
+}
 
-  try {
-    writeAllAt(handle, bytes, position, name);
-    if (!::FlushFileBuffers(handle)) failWin32("write", name, ::GetLastError());
-    closeFile(file, name);
-  } catch (const Failure&) {
-    if (created) {
-      file.close();
-      ::DeleteFileW(wide.c_str());
-    } else {
-      FileHandle reopened;
-      if (file.native() == kNoHandle) {
-        // The failed close let other writers in: the log is put back only
-        // if no other entry came meanwhile.
-        HANDLE again = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        LARGE_INTEGER now{};
-        LONGLONG written = position + static_cast<LONGLONG>(bytes.size());
-        if (again != INVALID_HANDLE_VALUE) reopened = FileHandle(again);
-        if (reopened.native() != kNoHandle &&
-            (!::GetFileSizeEx(again, &now) || now.QuadPart != std::max(size, written)))
-          reopened.close();
-      }
-      HANDLE restore = file.native() != kNoHandle ? file.native() : reopened.native();
-      if (restore != kNoHandle) {
-        OVERLAPPED where = at(static_cast<std::uint64_t>(position));
-        DWORD ignored = 0;
-        ::WriteFile(restore, overwritten.data(), static_cast<DWORD>(overwritten.size()), &ignored,
-                    &where);
-        cutAt(restore, size);
-      }
-    }
-    throw;
-  }
+// Held again as holdLog holds it: open to no other writer.
+FileHandle holdLogAgain(const std::string& path, std::uint64_t size) noexcept {
+  HANDLE again = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (again == INVALID_HANDLE_VALUE) return {};
+  FileHandle reopened(again);
+  LARGE_INTEGER now{};
+  if (!::GetFileSizeEx(again, &now) || static_cast<std::uint64_t>(now.QuadPart) != size) return {};
+  return reopened;
+}
+
+void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                    std::uint64_t size) noexcept {
+  OVERLAPPED where = at(offset);
+  DWORD ignored = 0;
+  ::WriteFile(handle.native(), bytes.data(), static_cast<DWORD>(bytes.size()), &ignored, &where);
+  cutAt(handle.native(), static_cast<LONGLONG>(size));
 }
 
 bool entryExists(std::string_view path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }

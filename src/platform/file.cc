@@ -1,0 +1,48 @@
+#include "platform/file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/failure.h"
+#include "platform/file_internal.h"
+
+namespace zemvar {
+
+void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::seconds limit) {
+  constexpr std::size_t kTail = 128;
+  HeldLog log = holdLog(file, limit);
+
+  // The bytes from the writing position to the old end: what the entry
+  // overwrites, kept so that a failed append can be undone.
+  std::array<char, kTail> tail;
+  std::uint64_t tailStart = log.size > kTail ? log.size - kTail : 0;
+  std::size_t tailSize = readAllAt(
+      log.handle, {tail.data(), static_cast<std::size_t>(log.size - tailStart)}, tailStart, file);
+  const void* mark = std::memchr(tail.data(), 26, tailSize);
+  std::size_t markOffset =
+      mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data()) : tailSize;
+  std::uint64_t position = tailStart + markOffset;
+  std::string_view overwritten(tail.data() + markOffset, tailSize - markOffset);
+
+  try {
+    writeAllAt(log.handle, bytes, position, file);
+    syncFile(log.handle, file);
+    closeFile(log.handle, file);
+  } catch (const Failure&) {
+    if (log.created) {
+      removeCreatedLog(log);
+    } else {
+      // A failed close let go of the log: it is put back only if it can be
+      // held again and no other entry came meanwhile.
+      FileHandle reopened;
+      if (log.handle.native() == kNoHandle)
+        reopened = holdLogAgain(log.path, std::max(log.size, position + bytes.size()));
+      const FileHandle& restore = log.handle.native() != kNoHandle ? log.handle : reopened;
+      if (restore.native() != kNoHandle) putBackQuietly(restore, overwritten, position, log.size);
+    }
+    throw;
+  }
+}
+
+}  // namespace zemvar

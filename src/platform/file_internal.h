@@ -1,0 +1,61 @@
+#pragma once
+
+// Inside the platform layer: the steps that the code of file.h written once
+// for both systems (file.cc) takes through each system's own calls. Each is
+// defined in posix/ and in win32/, with the same meaning on both.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+#include "platform/file_name.h"
+
+namespace zemvar {
+
+// Writes all of bytes at offset, or fails naming the file.
+void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                const FileName& file);
+
+// Fills buffer from offset on, less of it only where the file ends; returns
+// how many bytes it read.
+std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
+                      const FileName& file);
+
+// Puts what was written to the open file on the disk, or fails as a write.
+void syncFile(const FileHandle& handle, const FileName& file);
+
+// A log that appendAtEndMark has open and holds, so that no other run or
+// program writes it meanwhile: locked on POSIX, open to no other writer on
+// Windows. The hold goes with the handle.
+struct HeldLog {
+  FileHandle handle;
+  std::string path;      // the name it is open under
+  bool created = false;  // made by this opening, and so removed if the append fails
+  std::uint64_t size = 0;
+};
+
+// Opens the log, creating it when absent, and holds it; fails for a folder
+// and for what is no file on a disk, as appendAtEndMark does. While another
+// holds it, waits; after `limit` fails, and a break ends the wait at once.
+// A log it created and then fails on is removed again.
+HeldLog holdLog(const FileName& file, std::chrono::seconds limit);
+
+// Removes the log that holdLog created, for undoing a failed append.
+void removeCreatedLog(HeldLog& log) noexcept;
+
+// The log at path open and held again after its handle was closed, where it
+// can be held at once and is still size bytes long (no other entry came
+// meanwhile); else no handle.
+FileHandle holdLogAgain(const std::string& path, std::uint64_t size) noexcept;
+
+// Writes bytes at offset once and makes the file size bytes long, as far as
+// the system lets it, and reports nothing: for putting back what a failed
+// append overwrote.
+void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                    std::uint64_t size) noexcept;
+
+}  // namespace zemvar
