@@ -115,6 +115,40 @@ TEST(AtomicFile, ReplacementsAtOnceAllSucceed) {
   EXPECT_EQ(entryCount(dir.path()), 1u) << "a temporary file left behind";
 }
 
+// A run killed outright leaves its temporary file; the next one that
+// replaces the same target removes it, and only such files: not another
+// file's, not one of another shape, not a folder. Names match as the
+// system matches them: on Windows whatever their letter case.
+TEST(AtomicFile, RemovesWhatAKilledRunLeftBeside) {
+  TempDir dir;
+  std::string target = dir.file("LASTCALL.BBS");
+  writeFile(target, "old");
+  std::vector<const char*> leftovers = {".LASTCALL.BBS.zemvar-a1B2c3",
+                                        ".LASTCALL.BBS.zemvar-ZZZZZZ"};
+  std::vector<const char*> others = {".LASTCALL.ANS.zemvar-a1B2c3", ".LASTCALL.BBS.zemvar-a1B2c",
+                                     ".LASTCALL.BBS.zemvar-a1B2c34", ".LASTCALL.BBS.zemvar-a1-2c3",
+                                     "LASTCALL.BBS.zemvar-a1B2c3"};
+#ifdef _WIN32
+  leftovers.push_back(".lastcall.bbs.ZEMVAR-x9y8z7");
+#else
+  others.push_back(".lastcall.bbs.zemvar-a1B2c3");
+#endif
+  const std::string folder = dir.file(".LASTCALL.BBS.zemvar-f0ld3r");
+  std::filesystem::create_directory(folder);
+  for (const char* name : leftovers) writeFile(dir.file(name), "half");
+  for (const char* name : others) writeFile(dir.file(name), "someone else's");
+  {
+    AtomicFile file({"bulletin", target}, {});
+    for (const char* name : leftovers) EXPECT_FALSE(test::exists(dir.file(name))) << name;
+    file.write("new");
+    file.commit();
+  }
+  for (const char* name : others) EXPECT_EQ(readFile(dir.file(name)), "someone else's") << name;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(readFile(target), "new");
+  EXPECT_EQ(entryCount(dir.path()), 2u + others.size());
+}
+
 // POSIX: links, modes and devices.
 #ifndef _WIN32
 TEST(AtomicFile, KeepsPermissionsAndReplacesWhatALinkPointsTo) {
@@ -275,29 +309,6 @@ TEST(AtomicFile, KeepsTheAccessListAndExtendedAttributes) {
     GTEST_SKIP() << "the file system of " << TempDir().path() << " refuses extended attributes";
   for (const std::string& name : refused)
     std::printf("not tried, as the file system refuses it: %s\n", name.c_str());
-}
-
-// A run killed outright leaves its temporary file; the next one that
-// replaces the same target removes it, and only such files.
-TEST(AtomicFile, RemovesWhatAKilledRunLeftBeside) {
-  TempDir dir;
-  std::string target = dir.file("LASTCALL.BBS");
-  writeFile(target, "old");
-  const char* leftovers[] = {".LASTCALL.BBS.zemvar-a1B2c3", ".LASTCALL.BBS.zemvar-ZZZZZZ"};
-  const char* others[] = {".LASTCALL.ANS.zemvar-a1B2c3",  ".LASTCALL.BBS.zemvar-a1B2c",
-                          ".LASTCALL.BBS.zemvar-a1B2c34", ".LASTCALL.BBS.zemvar-a1-2c3",
-                          "LASTCALL.BBS.zemvar-a1B2c3",   ".lastcall.bbs.zemvar-a1B2c3"};
-  for (const char* name : leftovers) writeFile(dir.file(name), "half");
-  for (const char* name : others) writeFile(dir.file(name), "someone else's");
-  {
-    AtomicFile file({"bulletin", target}, {});
-    for (const char* name : leftovers) EXPECT_FALSE(test::exists(dir.file(name))) << name;
-    file.write("new");
-    file.commit();
-  }
-  for (const char* name : others) EXPECT_EQ(readFile(dir.file(name)), "someone else's") << name;
-  EXPECT_EQ(readFile(target), "new");
-  EXPECT_EQ(entryCount(dir.path()), 1u + std::size(others));
 }
 
 TEST(AtomicFile, NewFileGetsTheUsualMode) {
