@@ -10,31 +10,29 @@
 
 namespace zemvar {
 
-// Replaces a file's content, keeping what the BBS relies on: its owner,
-// group, mode, access list, extended attributes and hard links. The new
-// content goes to a temporary file created beside the target, given the
-// target's owner, group and mode, and renamed over it by commit(); then the
-// directory is synced, so that a power cut cannot lose the new name. Until
-// then the target keeps its old content; if commit() is never reached, the
-// temporary file goes with the AtomicFile. Where a rename would lose
-// something (the file has a second hard link, an access list or other
-// extended attributes, its folder a default access list, or the temporary
-// file cannot be given its owner, group, mode or attributes) or cannot be
-// made (the directory may not be written, the name leaves no room for the
-// temporary file's, the target is a mount point or the kernel refuses the
-// rename), commit() rewrites the file in place instead: the whole new
+// Replaces a file's content whole or not at all, keeping the file the BBS
+// knows: the new content goes to a temporary file created beside the
+// target, which commit() puts in the target's place, on the disk by the
+// time it returns. Until then the target keeps its old content; if
+// commit() is never reached, the temporary file goes with the AtomicFile.
+// Where a new file in the target's place would lose what the target has (a
+// second hard link, and what else the system keeps with a file: see each
+// system's atomic_file.cc) or cannot be put there (the folder may not be
+// written, the name leaves no room for the temporary file's, the system
+// refuses), commit() rewrites the file in place instead: the whole new
 // content over the old from its start, then the new length, so that it is
 // never empty; a failed rewrite puts the old content back as far as the
-// file system lets it. A reader meanwhile may find old and new bytes
-// mixed, and a process killed between the two steps leaves the new content
+// file system lets it. A reader meanwhile may find old and new bytes mixed,
+// and a process killed between the two steps leaves the new content
 // followed by the end of the old one until the next replacement. A new file
 // whose name leaves no room for a temporary one is created under its own
 // name, and removed again if commit() does not finish it.
 // Refused, before anything is written: a target that is no regular file (a
-// FIFO, a device, a socket), and one that is one of the kept files, looked
-// at when the target is found and again on the file opened for a rewrite.
-// Temporary files of this target that killed runs left behind are removed
-// when the target is opened; those of runs still replacing it are not.
+// FIFO, a device, a socket, a pipe), and one that is one of the kept files,
+// looked at when the target is found and again on the file opened for a
+// rewrite. Temporary files of this target that killed runs left behind are
+// removed when the target is opened; those of runs still replacing it are
+// not.
 class AtomicFile {
  public:
   // kept must outlive the AtomicFile.
@@ -79,7 +77,6 @@ class AtomicFile {
   void openInPlace(const std::string& why);
   void createInPlace();
   void rewriteInPlace();
-  void syncDirectory();
 
   FileName name_;
   std::span<const KeptFile> kept_;

@@ -17,31 +17,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file_internal.h"
 #include "platform/failure.h"
 #include "platform/file_internal.h"
 #include "platform/posix/util.h"
 
+// What a replacement keeps on POSIX, beyond what atomic_file.h says: the
+// target's owner, group and mode, which the temporary file is given, and
+// its access list and extended attributes. A target that has an access
+// list or other extended attributes, whose folder has a default access
+// list, that is a mount point, or whose temporary file cannot be given its
+// owner, group, mode or security label, is rewritten in place; so is one
+// that the kernel refuses to rename over (EBUSY, EXDEV). The folder is
+// synced after the rename, so that a power cut cannot lose the new name.
+
 namespace zemvar {
 namespace {
 
-// A temporary file is named "." + the target's name + ".zemvar-" + six
-// letters or digits, which mkostemp chooses.
-std::string temporaryPrefix(std::string_view base) {
-  // Appended rather than "." + ..., which GCC 12 at -O3 takes for an
-  // overlapping copy.
-  std::string prefix = ".";
-  return prefix.append(base).append(".zemvar-");
-}
-constexpr std::size_t kTempRandom = 6;
 // How often a temporary file is made anew when the one made was taken
 // for a leftover before it could be locked.
 constexpr int kCreateTries = 10;
-
-bool isRandomPart(std::string_view text) {
-  return text.size() == kTempRandom && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-         });
-}
 
 // The file that replacing path writes, and whether it exists (st then holds
 // what it is). Fails where a replacement cannot even begin.
@@ -126,7 +121,7 @@ std::string directoryOf(const std::string& path) {
 bool nameTooLong(const std::string& dir, std::string_view base) {
   long most = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
   if (most <= 0) most = NAME_MAX;
-  return temporaryPrefix(base).size() + kTempRandom > static_cast<std::size_t>(most);
+  return temporaryPrefix(base).size() + kTemporaryRandom > static_cast<std::size_t>(most);
 }
 
 // A file mounted over the name (a bind mount) cannot be renamed over.
@@ -265,43 +260,6 @@ bool lockTemporary(int fd, const FileName& file) {
   return st.st_nlink > 0;
 }
 
-// Removes a temporary file that no live run holds: one that can be locked,
-// and that is still the file of that name while the lock is held. Opened
-// without blocking and without following a link, since a FIFO or a link
-// of that name is none of ours.
-void removeIfAbandoned(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  FileHandle file(fd);
-  struct stat opened, named;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
-      ::lstat(path.c_str(), &named) != 0)
-    return;
-  if (S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-    ::unlink(path.c_str());
-}
-
-// Removes the temporary files of base in dir that runs killed outright (a
-// power cut, SIGKILL) left behind, and no others. Best effort: a leftover
-// only takes room, so a directory this user may not list, or a leftover it
-// may not open or delete (another user's run left it), must not keep the
-// bulletin from being written.
-void removeLeftovers(const std::string& dir, std::string_view base) {
-  DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!stream) return;
-  const std::string prefix = temporaryPrefix(base);
-  std::vector<std::string> found;
-  // readdir_r is deprecated; readdir on a stream of our own is safe.
-  // cppcheck-suppress readdirCalled
-  while (dirent* entry = ::readdir(stream)) {
-    std::string_view name = entry->d_name;
-    if (name.starts_with(prefix) && isRandomPart(name.substr(prefix.size())))
-      found.push_back(dir + entry->d_name);
-  }
-  ::closedir(stream);
-  for (const std::string& name : found) removeIfAbandoned(name);
-}
-
 // Puts back what a failed rewrite in place overwrote, and the old length,
 // as far as the file system lets it: writing over bytes a file already
 // has needs no new space.
@@ -317,7 +275,48 @@ void putBack(int fd, std::string_view old, off_t size) {
   [[maybe_unused]] int ignored = ::ftruncate(fd, size);
 }
 
+// After the rename, so that a power cut cannot lose the new name.
+void syncDirectoryOf(const std::string& target, const FileName& file) {
+  std::string dir = directoryOf(target);
+  const std::string what = "directory of " + std::string(file.what);
+  const FileName directoryName{what, file.path, file.found};
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) failSystem("sync", directoryName, errno);
+  FileHandle directory(fd);
+  if (::fsync(fd) != 0) failSystem("sync", directoryName, errno);
+  closeFile(directory, directoryName);
+}
+
 }  // namespace
+
+std::vector<std::string> namesStartingWith(const std::string& dir, std::string_view prefix) {
+  std::vector<std::string> names;
+  DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!stream) return names;
+  // readdir_r is deprecated; readdir on a stream of our own is safe.
+  // cppcheck-suppress readdirCalled
+  while (dirent* entry = ::readdir(stream)) {
+    std::string_view name = entry->d_name;
+    if (name.starts_with(prefix)) names.emplace_back(name);
+  }
+  ::closedir(stream);
+  return names;
+}
+
+// No live run holds a file that can be locked and is still the file of
+// that name while the lock is held. Opened without blocking and without
+// following a link, since a FIFO or a link of that name is none of ours.
+void removeIfAbandoned(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  FileHandle file(fd);
+  struct stat opened, named;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+      ::lstat(path.c_str(), &named) != 0)
+    return;
+  if (S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+    ::unlink(path.c_str());
+}
 
 AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
     : name_(file), kept_(kept) {
@@ -340,7 +339,7 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   int fd = -1;
   for (int tries = 0; fd < 0; ++tries) {
     if (tries == kCreateTries) failSystem("create", name_, EAGAIN);
-    std::string temp = dir + temporaryPrefix(base) + std::string(kTempRandom, 'X');
+    std::string temp = dir + temporaryPrefix(base) + std::string(kTemporaryRandom, 'X');
     fd = ::mkostemp(temp.data(), O_CLOEXEC);
     // A directory the process may not write still holds a file it may.
     if (fd < 0 && exists && errno == EACCES) {
@@ -389,11 +388,6 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   openInPlace(owned ? kLabelNotGiven : kOwnerNotGiven);
 }
 
-void AtomicFile::TemporaryPath::remove() {
-  if (!path_.empty()) ::unlink(path_.c_str());
-  path_.clear();
-}
-
 void AtomicFile::openInPlace(const std::string& why) {
   method_ = Method::inPlace;
   // Read as well, for what a failed rewrite has to put back; and without
@@ -438,7 +432,7 @@ void AtomicFile::commit() {
   }
   temp_.release();
   closeFile(file_, name_);
-  syncDirectory();
+  syncDirectoryOf(target_, name_);
 }
 
 // The whole new content from the start of the file, then the new length,
@@ -464,17 +458,6 @@ void AtomicFile::rewriteInPlace() {
   syncFile(file_, name_);
   closeFile(file_, name_);
   temp_.release();  // a file created for the rewrite is the target now
-}
-
-void AtomicFile::syncDirectory() {
-  std::string dir = directoryOf(target_);
-  const std::string what = "directory of " + std::string(name_.what);
-  const FileName directoryName{what, name_.path, name_.found};
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) failSystem("sync", directoryName, errno);
-  FileHandle directory(fd);
-  if (::fsync(fd) != 0) failSystem("sync", directoryName, errno);
-  closeFile(directory, directoryName);
 }
 
 std::string replacementTarget(std::string_view path) {

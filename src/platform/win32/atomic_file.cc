@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/atomic_file_internal.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
 #include "platform/kept_file.h"
 #include "platform/win32/replace_step.h"
 #include "platform/win32/util.h"
+
+// On Windows, beyond what atomic_file.h says: the temporary file takes the
+// folder's inherited permissions (Windows keeps no owner and mode to copy
+// as POSIX does), and a bulletin that the BBS holds open, which refuses the
+// rename, is replaced by the system's own replacement, and failing that
+// rewritten in place.
 
 namespace zemvar {
 
@@ -36,11 +43,6 @@ ReplaceStep nextReplaceStep(ReplaceStep failed, unsigned long error) {
 }
 
 namespace {
-
-// A temporary file is named "." + the target's name + this + six letters or
-// digits.
-constexpr std::string_view kTempMark = ".zemvar-";
-constexpr std::size_t kTempRandom = 6;
 
 HANDLE openFile(const std::wstring& path, DWORD access, DWORD disposition) {
   return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
@@ -155,55 +157,11 @@ std::string randomSuffix(unsigned attempt) {
   unsigned long long x = ::GetTickCount64() * 6364136223846793005ULL +
                          ::GetCurrentProcessId() * 1442695040888963407ULL + attempt;
   std::string suffix;
-  for (std::size_t i = 0; i < kTempRandom; ++i) {
+  for (std::size_t i = 0; i < kTemporaryRandom; ++i) {
     x = x * 6364136223846793005ULL + 1442695040888963407ULL;
     suffix += kLetters[(x >> 33) % 36];
   }
   return suffix;
-}
-
-bool isTemporaryOf(std::string_view name, std::string_view base) {
-  std::string prefix = "." + std::string(base) + std::string(kTempMark);
-  if (name.size() != prefix.size() + kTempRandom) return false;
-  if (::CompareStringOrdinal(widePath(name.substr(0, prefix.size())).c_str(), -1,
-                             widePath(prefix).c_str(), -1, TRUE) != CSTR_EQUAL)
-    return false;
-  return std::all_of(
-      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](unsigned char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-      });
-}
-
-// A run keeps its temporary file open from its creation, which opens it,
-// until it is renamed into place or removed; the system closes it however
-// the process ends. Runs in working directories that share a bulletin
-// folder replace the same bulletin at once, so a run that clears leftovers
-// tells a live run's file (open) from one that a run ended outright left:
-// only a file that no one has open can be opened without sharing, and it
-// goes when that handle is closed.
-void removeIfAbandoned(const std::string& path) {
-  HANDLE file = ::CreateFileW(widePath(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-}
-
-// Removes the temporary files of base in dir that runs ended outright (a
-// power cut, the task killed) left behind, and no others. Best effort: a
-// leftover only takes room, so one that cannot be listed or deleted must
-// not keep the bulletin from being written.
-void removeLeftovers(const std::string& dir, std::string_view base) {
-  std::string pattern = dir + "." + std::string(base) + std::string(kTempMark) + "*";
-  WIN32_FIND_DATAW entry;
-  HANDLE search = ::FindFirstFileW(widePath(pattern).c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
-  std::vector<std::string> found;
-  do {
-    std::string name = oemText(entry.cFileName);
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && isTemporaryOf(name, base))
-      found.push_back(dir + name);
-  } while (::FindNextFileW(search, &entry));
-  ::FindClose(search);
-  for (const std::string& name : found) removeIfAbandoned(name);
 }
 
 // The file that replacing path writes, and what it is. Fails where a
@@ -264,8 +222,7 @@ void refuseForRewrite(HANDLE file, const std::string& target, const FileName& na
 // systems Windows writes.
 bool nameTooLong(std::string_view base) {
   constexpr std::size_t kMostUnits = 255;
-  return widePath("." + std::string(base) + std::string(kTempMark)).size() + kTempRandom >
-         kMostUnits;
+  return widePath(temporaryPrefix(base)).size() + kTemporaryRandom > kMostUnits;
 }
 
 // The temporary file beside the target could not be made: where the folder
@@ -284,6 +241,39 @@ std::string directoryOf(const std::string& path) {
 }
 
 }  // namespace
+
+// The system's own pattern matches a short (8.3) name too, and names
+// whatever their letter case: the prefix is compared again as the system
+// compares names.
+std::vector<std::string> namesStartingWith(const std::string& dir, std::string_view prefix) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE search = ::FindFirstFileW(widePath(dir + std::string(prefix) + "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  const std::wstring widePrefix = widePath(prefix);
+  do {
+    std::string name = oemText(entry.cFileName);
+    if (name.size() >= prefix.size() &&
+        ::CompareStringOrdinal(widePath(std::string_view(name).substr(0, prefix.size())).c_str(),
+                               -1, widePrefix.c_str(), -1, TRUE) == CSTR_EQUAL)
+      names.push_back(name);
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return names;
+}
+
+// A run keeps its temporary file open from its creation, which opens it,
+// until it is renamed into place or removed; the system closes it however
+// the process ends. Runs in working directories that share a bulletin
+// folder replace the same bulletin at once, so a run that clears leftovers
+// tells a live run's file (open) from one that a run ended outright left:
+// only a file that no one has open can be opened without sharing, and it
+// goes when that handle is closed. A folder cannot be opened so.
+void removeIfAbandoned(const std::string& path) {
+  HANDLE file = ::CreateFileW(widePath(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+}
 
 AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
     : name_(file), kept_(kept) {
@@ -310,7 +300,7 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   // copy as POSIX does). It is shared for everything, so that it can be
   // renamed and read while it stays open.
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = dir + "." + base + std::string(kTempMark) + randomSuffix(attempt);
+    std::string temp = dir + temporaryPrefix(base) + randomSuffix(attempt);
     HANDLE made = ::CreateFileW(widePath(temp).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
@@ -349,11 +339,6 @@ void AtomicFile::createInPlace() {
   if (file == INVALID_HANDLE_VALUE) failBeside(Target{target_}, name_, ::GetLastError());
   temp_.hold(target_);
   file_ = FileHandle(file);
-}
-
-void AtomicFile::TemporaryPath::remove() {
-  if (!path_.empty()) ::DeleteFileW(widePath(path_).c_str());
-  path_.clear();
 }
 
 void AtomicFile::rewriteInPlace() {
