@@ -14,9 +14,6 @@ void clearScreen(ConsoleScreen& screen) {
   screen.column = 1;
 }
 
-// Foreground before background, the one order of colour pairs here; the
-// console and terminal tests show a swap.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 void setScreenColors(ConsoleScreen& screen, int foreground, int background) {
   screen.foreground = static_cast<std::uint8_t>(foreground & 15);
   screen.background = static_cast<std::uint8_t>(background & 15);

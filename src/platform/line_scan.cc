@@ -119,7 +119,6 @@ std::size_t afterLineEnd(std::string_view bytes, std::size_t cr) {
 
 // How often c is in the n bytes from p: counted in byte counters, 255 steps
 // of 32 bytes at a time.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 [[ZEMVAR_WIDE_TARGET]] std::size_t countByte(const char* p, std::size_t n, char c) {
   const __m256i wanted = _mm256_set1_epi8(c);
   std::size_t count = 0, i = 0;
@@ -167,9 +166,6 @@ ZEMVAR_INLINE bool textCrAt(const char* p, std::size_t start, std::size_t i) {
 
 // The position of the k-th line end in [from, to) of such a run, which
 // holds that many.
-// Swapped, the bounds find another line end, as the tests that compare the
-// scan with a model see.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::size_t kthLineEnd(const char* p, std::size_t start, std::size_t from, std::size_t to,
                        std::uint64_t k) {
   for (const char* at = p + from;; ++at) {
@@ -181,9 +177,6 @@ std::size_t kthLineEnd(const char* p, std::size_t start, std::size_t from, std::
 
 // The position of the last line end in [from, to) of such a run, which
 // holds one.
-// Swapped, the bounds find another line end, as the tests that compare the
-// scan with a model see.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 [[ZEMVAR_WIDE_TARGET]] std::size_t lastLineEnd(const char* p, std::size_t start, std::size_t from,
                                                std::size_t to) {
   for (;;) {
@@ -256,9 +249,7 @@ ZEMVAR_INLINE BlockLines blockLines(const Masks& m, const ScanState& s) {
   return {ends, endLf, (afterEnd & ~endLf) | (endLf << 1) | s.endLfBefore};
 }
 
-// A mask of line ends and the offset of its block: swapped, every count of
-// lines goes wrong, as the tests that compare the scan with a model see.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+// Passes the line ends of the block at `at`, one bit each in ends.
 ZEMVAR_INLINE void passEnds(ScanState& s, std::uint64_t ends, std::size_t at) {
   s.result.lines += std::popcount(ends);
   if (ends != 0) {
@@ -429,10 +420,7 @@ template <bool kExact>
 // empty line; with kExact only a text CR), a Ctrl-Z and a NUL byte. Each
 // byte is loaded once (and again, from the first-level cache, as a byte
 // before the next ones).
-// Swapped, the offsets survey other bytes, as the tests that compare the
-// scan with a model see.
 template <bool kExact>
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 [[gnu::noinline, ZEMVAR_WIDE_TARGET]] ChunkSurvey surveyChunk(const char* p, std::size_t start,
                                                               std::size_t from, std::size_t to) {
   ChunkSurvey c;
@@ -472,9 +460,6 @@ struct TextCrs {
   bool endMark = false;
 };
 
-// Swapped, the offsets find other CRs, as the tests that compare the scan
-// with a model see.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 [[ZEMVAR_WIDE_TARGET]] TextCrs textCrs(std::string_view bytes, std::size_t start, std::size_t from,
                                        std::size_t to) {
   const char* p = bytes.data();
@@ -517,10 +502,7 @@ struct TextCrs {
 // text CRs either, nothing is left to look at byte by byte; so that a log
 // where every line begins with four asterisks costs a few compares per 32
 // bytes.
-// Swapped, the offsets find another line start, as the tests that compare
-// the scan with a model see.
 template <bool kNul>
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 [[ZEMVAR_WIDE_TARGET]] std::size_t lastMarkedStart(std::string_view bytes, std::size_t start,
                                                    std::size_t to, std::string_view prefix,
                                                    bool text) {
@@ -741,9 +723,6 @@ bool lineTooLong(std::string_view raw) {
   return tooLong(raw.data(), end);
 }
 
-// Swapped, the line and the prefix give another answer, as the tests of
-// the separator search see.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 bool lineBeginsWith(std::string_view raw, std::string_view prefix) {
   const char* p = raw.data();
   const char* end = p + raw.size();

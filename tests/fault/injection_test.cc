@@ -335,9 +335,7 @@ TEST(FaultInjection, RenameTheKernelRefusesFallsBackToRewritingInPlace) {
 
 // The system calls of an strace log (-y) that touch a file below dir, by
 // name: those on a descriptor of such a file, and those given a path there
-// (relative paths are there, the working directory being dir). Swapped, the
-// two texts match no call, and the test that compares the calls fails.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+// (relative paths are there, the working directory being dir).
 std::map<std::string, int> systemCallsBelow(const std::string& log, const std::string& dir) {
   std::map<std::string, int> calls;
   std::istringstream in(log);

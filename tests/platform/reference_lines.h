@@ -67,9 +67,7 @@ inline ReferenceLines referenceLines(std::string_view bytes, std::size_t limit =
 // that CR, LF, NUL and asterisks fall on every position of a block or a
 // buffer, in every neighbourhood. With a `longest` above 0, also now and
 // then a run of text of about that many characters, a long run of NUL bytes
-// or a Ctrl-Z. Swapped, the two sizes still make input that the tests hold
-// against the model, only of another mix.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
+// or a Ctrl-Z.
 inline std::string trickyBytes(std::mt19937& random, std::size_t size, std::size_t longest = 0) {
   static const std::string_view pieces[] = {
       "\r",       "\n",   "\r\n", "\n\r",   "\r\n\r\n",

@@ -30,9 +30,6 @@ void writeAllBestEffort(int fd, std::string_view bytes) {
 
 }  // namespace
 
-// Foreground before background, the one order of colour pairs here; the
-// console and terminal tests show a swap.
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters)
 std::string colorSequence(int foreground, int background) {
   foreground &= 15;
   background &= 15;
