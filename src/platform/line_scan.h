@@ -29,13 +29,14 @@ struct LineScan {
 // kMaxLineLength, which the caller reads the careful way. An empty prefix
 // marks no line. The prefix must not hold CR, LF, NUL or Ctrl-Z.
 // This is the lean path of a pass that needs line numbers, not lines: it
-// never copies. Where the processor has AVX2, the bytes are surveyed in
-// chunks of 4 KiB, each byte loaded once, and their CRs counted; a chunk
-// with a CR right after a LF (an empty line, or a text CR) is looked at
-// again to count its text CRs out, and only where a text CR is followed by
-// LF CR do the bytes go line by line, in blocks of 64 bytes. The last line
-// that begins with the prefix is looked for backwards from the end.
-// Elsewhere it goes as scanLinesPortable.
+// never copies. Where the processor has AVX2, the wide scanner
+// (line_scan_wide.cc) surveys the bytes in chunks of 4 KiB, each byte
+// loaded once, and counts their CRs; a chunk with a CR right after a LF (an
+// empty line, or a text CR) is looked at again to count its text CRs out,
+// and only where a text CR is followed by LF CR do the bytes go line by
+// line, in blocks of 64 bytes. The last line that begins with the prefix is
+// looked for backwards from the end. Elsewhere it goes as
+// scanLinesPortable.
 LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
 
 // Whether a line of these raw bytes is longer than kMaxLineLength, its NUL
@@ -46,8 +47,9 @@ bool lineTooLong(std::string_view raw);
 // bytes are dropped.
 bool lineBeginsWith(std::string_view raw, std::string_view prefix);
 
-// The same on any processor, one line at a time with memchr. Kept callable
-// so that the tests check both ways.
+// The same on any processor, one line at a time with memchr: the reference
+// of the wide scanner, which must give the same for every input. Callable
+// on its own, so that the tests and the scan fuzz target compare the two.
 LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
 
 }  // namespace zemvar

@@ -1,0 +1,56 @@
+#pragma once
+
+// Inside the platform layer: what the two scanners behind scanLines share,
+// and the entry points of the wide one. The portable scanner (line_scan.cc)
+// is the reference; the wide one (line_scan_wide.cc) gives the same
+// LineScan for every input, which the tests and the scan fuzz target check.
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "platform/line_scan.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZEMVAR_WIDE_SCAN 1
+#endif
+
+namespace zemvar {
+
+inline constexpr char kScanEndMark = 26;  // Ctrl-Z
+
+// The first byte from p on that is not NUL, or end: eight at a time, as a
+// line may hold tens of thousands of them.
+inline const char* skipNuls(const char* p, const char* end) {
+  for (std::uint64_t word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, 8);
+    if (word != 0) break;
+  }
+  while (p != end && *p == '\0') ++p;
+  return p;
+}
+
+// Whether the bytes from p on begin with prefix once NUL bytes are dropped.
+// Stops at the first byte that differs, so it never looks past the line.
+inline bool beginsWith(const char* p, const char* end, std::string_view prefix) {
+  for (char wanted : prefix) {
+    p = skipNuls(p, end);
+    if (p == end || *p != wanted) return false;
+    ++p;
+  }
+  return true;
+}
+
+#ifdef ZEMVAR_WIDE_SCAN
+// Whether this processor has what the wide scanner uses: AVX2, with POPCNT
+// and BMI1, which every processor that has AVX2 has too.
+bool wideScanAvailable();
+
+// scanLines, lineTooLong and skipNuls the wide way, for where
+// wideScanAvailable().
+LineScan scanLinesWide(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
+bool lineTooLongWide(std::string_view raw);
+const char* skipNulsWide(const char* p, const char* end);
+#endif
+
+}  // namespace zemvar
