@@ -4,13 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <string>
-
-#include "platform/failure.h"
-
 namespace zemvar {
-
-volatile std::sig_atomic_t pendingBreakSignal = 0;
 
 namespace {
 
@@ -32,8 +26,6 @@ void armBreak() {
     ::sigaction(signal, &action, nullptr);
   }
 }
-
-void throwBreak() { throw Failure("stopped by signal " + std::to_string(pendingBreakSignal)); }
 
 // Cut short by a signal, the sleep returns at once. A signal that lands
 // just before it is lost for one short sleep at most.

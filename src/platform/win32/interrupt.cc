@@ -1,12 +1,7 @@
-#include <string>
-
-#include "platform/failure.h"
 #include "platform/interrupt.h"
 #include "platform/win32/util.h"
 
 namespace zemvar {
-
-volatile std::sig_atomic_t pendingBreakSignal = 0;
 
 namespace {
 
@@ -67,8 +62,6 @@ void armBreak() {
   if (!stopEvent) stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
-
-void throwBreak() { throw Failure("stopped by signal " + std::to_string(pendingBreakSignal)); }
 
 // The status a console program has when Ctrl-C or the console's closing
 // ends it.

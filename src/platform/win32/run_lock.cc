@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -13,9 +14,6 @@ namespace {
 
 constexpr const char* kWhat = "working directory";
 constexpr const char* kPath = ".";
-
-// How often a waiting run tries the lock again, in milliseconds.
-constexpr DWORD kRetryMilliseconds = 10;
 
 // The locked byte: far past the end of any configuration, so that the lock
 // keeps no one from reading or writing the file itself.
@@ -82,10 +80,9 @@ DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
 
   // The wait tries the lock without blocking, then waits a little on the
   // break event, which a console event sets, so that a break ends it at
-  // once; the tick count keeps the limit whatever happens to the time of
-  // day. The pipe is taken first and kept while the byte is waited for.
-  const ULONGLONG deadline =
-      ::GetTickCount64() + static_cast<ULONGLONG>(limit.count()) * ULONGLONG{1000};
+  // once; the monotonic clock keeps the limit whatever happens to the time
+  // of day. The pipe is taken first and kept while the byte is waited for.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   FileHandle local;
   for (;;) {
     checkBreak();
@@ -98,17 +95,9 @@ DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
       DWORD error = ::GetLastError();
       if (error != ERROR_LOCK_VIOLATION) failWin32("lock", FileName{kWhat, kPath}, error);
     }
-    if (::GetTickCount64() >= deadline) {
-      long seconds = static_cast<long>(limit.count());
-      failFile("lock", FileName{kWhat, kPath},
-               "another zemvar run has held it for " + std::to_string(seconds) +
-                   (seconds == 1 ? " second" : " seconds"));
-    }
-    HANDLE stop = breakEvent();
-    if (stop)
-      ::WaitForSingleObject(stop, kRetryMilliseconds);
-    else
-      ::Sleep(kRetryMilliseconds);
+    if (std::chrono::steady_clock::now() >= deadline)
+      failFile("lock", FileName{kWhat, kPath}, heldFor("another zemvar run", limit));
+    pauseBeforeRetry();
   }
 }
 
