@@ -70,7 +70,7 @@ class FileHandle {
 // wait in open() (a FIFO without a writer) as a break.
 FileHandle openForReading(const FileName& file);
 
-// Which file a descriptor is open on, and how long that file is: tells a
+// Which file a handle is open on, and how long that file is: tells a
 // file that was replaced or cut short from one that only grew. On Windows
 // the volume serial number and the file index.
 struct FileStamp {
@@ -145,8 +145,9 @@ bool entryExists(std::string_view path);
 // Whether path names a directory, links followed.
 bool isDirectory(std::string_view path);
 
-// The folder that holds the entry path names: path up to its last slash, or
-// "." for a bare name.
+// The folder that holds the entry path names: path up to its last slash
+// (on Windows a backslash too, and "C:" for "C:NAME"), or "." for a bare
+// name.
 std::string folderOf(std::string_view path);
 
 // 0 when this process may create and delete entries in folder, else the
