@@ -86,6 +86,12 @@ std::optional<FileStamp> stampAt(const std::string& path);
 // Creates a new file for writing; fails if one of that name exists.
 FileHandle createNew(const FileName& file);
 
+// The look-ahead of createNew, once no file of that name is left. A
+// look-ahead, here and below, looks without changing anything at what the
+// operation beside it would meet, and fails with the message that the
+// operation would give.
+void checkCreatable(const FileName& file);
+
 // Reads what the file has next, at most size bytes; 0 at its end. A break
 // ends a read that waits (a FIFO that sends nothing).
 std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
@@ -108,6 +114,10 @@ bool removeIfPresent(const FileName& file);
 // Deletes a file that must exist.
 void removeFile(const FileName& file);
 
+// The look-ahead of deleting every entry the name matches, as a loop of
+// removeIfPresent does.
+void checkRemovable(const FileName& file);
+
 // Deletes a file by the name it is opened under, where the system lets it,
 // and reports nothing: for undoing a step once the run is stopping anyway.
 void removeQuietly(const FileName& file) noexcept;
@@ -128,14 +138,7 @@ inline constexpr std::chrono::seconds kAppendLockLimit{60};
 void appendAtEndMark(const FileName& file, std::string_view bytes,
                      std::chrono::seconds limit = kAppendLockLimit);
 
-// Looks, without changing anything, at what the operations above would
-// meet, and fails with the message that the operation would give:
-// - checkRemovable: deleting every entry the name matches, as a loop of
-//   removeIfPresent does;
-// - checkCreatable: creating a new file of that name once none is left;
-// - checkAppendable: appendAtEndMark.
-void checkRemovable(const FileName& file);
-void checkCreatable(const FileName& file);
+// The look-ahead of appendAtEndMark.
 void checkAppendable(const FileName& file);
 
 // Whether an entry of any kind (a dangling symbolic link included) is at
@@ -150,8 +153,16 @@ bool isDirectory(std::string_view path);
 // name.
 std::string folderOf(std::string_view path);
 
-// 0 when this process may create and delete entries in folder, else the
-// error that doing so meets (ENOENT, ENOTDIR, EACCES, EROFS, ...).
-int folderWriteError(std::string_view folder);
+// Whether this process may create and delete entries in a folder, as far
+// as can be told without writing, and where it may not, why: the folder is
+// missing, is no folder, or the system refuses, in the system's own words,
+// as a failed write there would give them.
+struct FolderAccess {
+  enum class State { writable, missing, notAFolder, refused };
+  State state = State::writable;
+  std::string reason = {};  // for refused
+};
+
+FolderAccess folderAccess(std::string_view folder);
 
 }  // namespace zemvar

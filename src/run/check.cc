@@ -1,8 +1,6 @@
 #include "run/check.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "calllog/extraction.h"
 #include "calllog/record.h"
@@ -91,12 +89,19 @@ void warnBlanks(int number, const std::string& line, std::string_view part, std:
                    std::string(part));
 }
 
-// Why the folder is no place for a new file, from the error creating one
-// there would meet.
-std::string folderProblem(int error) {
-  if (error == ENOENT) return "does not exist";
-  if (error == ENOTDIR) return "is not a folder";
-  return "is not writable by this user (" + std::string(std::strerror(error)) + ")";
+// What the folder is to a new file there.
+std::string folderWords(const FolderAccess& access) {
+  switch (access.state) {
+    case FolderAccess::State::writable:
+      return "is writable by this user";
+    case FolderAccess::State::missing:
+      return "does not exist";
+    case FolderAccess::State::notAFolder:
+      return "is not a folder";
+    case FolderAccess::State::refused:
+      break;
+  }
+  return "is not writable by this user (" + access.reason + ")";
 }
 
 void reportBulletin(int number, FileName bulletin, std::string& report) {
@@ -118,13 +123,12 @@ void reportBulletin(int number, FileName bulletin, std::string& report) {
   else
     report += entryExists(target) ? "exists" : "does not exist yet";
   std::string folder = folderOf(target);
-  int error = folderWriteError(folder);
-  report += "; its folder " + quoted(folder) + " " +
-            (error == 0 ? std::string("is writable by this user") : folderProblem(error)) + "\n";
+  const FolderAccess access = folderAccess(folder);
+  report += "; its folder " + quoted(folder) + " " + folderWords(access) + "\n";
   warnBlanks(number, path, "path", report);
-  if (error != 0)
+  if (access.state != FolderAccess::State::writable)
     warn(report, "the folder " + quoted(folder) + " of the " + what + " (line " +
-                     std::to_string(number) + " of zemvar.cfg) " + folderProblem(error) +
+                     std::to_string(number) + " of zemvar.cfg) " + folderWords(access) +
                      ": a run cannot write the " + what + " there");
 }
 

@@ -107,6 +107,30 @@ TEST_F(Check, ReportsAGoodDirectoryAndChangesNothing) {
   EXPECT_EQ(readFile(file("zemvar.log")).size(), 9u + test::kLogEntryBytes);
 }
 
+// A folder whose name the system refuses: the check tells why in the words
+// the run's message gives, the system's own.
+TEST_F(Check, TellsWhyAFolderCannotBeWrittenInTheRunsWords) {
+#ifdef _WIN32
+  const std::string folder = "bull/a<b";
+#else
+  const std::string folder = "bull/" + std::string(300, 'a');
+#endif
+  writeFile(file("zemvar.cfg"),
+            "Z\r\nSYSOP\r\n" + folder + "/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+  Outcome run = test::runProgram(bbs, {"caller.log"});
+  const std::string prefix = "zemvar: cannot create monochrome bulletin \"" + folder + "/A.BBS\": ";
+  ASSERT_TRUE(run.err.starts_with(prefix)) << run.err;
+  const std::string reason = run.err.substr(prefix.size(), run.err.size() - prefix.size() - 1);
+
+  Outcome check = test::runProgram(bbs, {"--check", "caller.log"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, run.err);
+  EXPECT_NE(check.out.find("\n    does not exist yet; its folder \"" + folder +
+                           "\" is not writable by this user (" + reason + ")\n"),
+            std::string::npos)
+      << check.out;
+}
+
 // What follows needs permissions, symbolic links, letter-case matching of
 // the program's own and strace: POSIX.
 #ifndef _WIN32

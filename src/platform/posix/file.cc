@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -308,6 +309,15 @@ int folderWriteError(std::string_view folder) {
   // As the effective user, who creates and deletes the files.
   if (::faccessat(AT_FDCWD, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
   return 0;
+}
+
+FolderAccess folderAccess(std::string_view folder) {
+  using State = FolderAccess::State;
+  int error = folderWriteError(folder);
+  if (error == 0) return {};
+  if (error == ENOENT) return {State::missing};
+  if (error == ENOTDIR) return {State::notAFolder};
+  return {State::refused, std::strerror(error)};
 }
 
 void checkRemovable(const FileName& file) {

@@ -25,6 +25,11 @@ int followLinks(std::string& path);
 void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
                    unsigned mode);
 
+// 0 when this process may create and delete entries in folder, else the
+// error that doing so meets (ENOENT, ENOTDIR, EACCES, EROFS, ...), as far
+// as can be told without writing.
+int folderWriteError(std::string_view folder);
+
 // Takes an exclusive lock (flock) on an open file, held until the last
 // descriptor of that opening is closed or the process ends however it
 // ends. While another holds it, waits; after `limit` fails, saying that

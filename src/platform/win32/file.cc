@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <chrono>
 
 #include "platform/failure.h"
@@ -309,19 +308,17 @@ std::string folderOf(std::string_view path) {
   return std::string(path.substr(0, root ? slash + 1 : slash));
 }
 
-// The errno values that the check's words are chosen by.
-int folderWriteError(std::string_view folder) {
+// In the words of the error that creating a file there meets (see
+// folderWin32Error), as the run's messages give them.
+FolderAccess folderAccess(std::string_view folder) {
+  using State = FolderAccess::State;
   DWORD attributes = attributesOf(folder);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return ENOENT;
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
-  switch (folderWin32Error(folder)) {
-    case 0:
-      return 0;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    default:
-      return EACCES;
-  }
+  DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : 0;
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {State::missing};
+  if (error == 0 && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {State::notAFolder};
+  if (error == 0) error = folderWin32Error(folder);
+  if (error == 0) return {};
+  return {State::refused, systemText(error)};
 }
 
 // A directory or a read-only file refuses DeleteFileW with "access denied".
