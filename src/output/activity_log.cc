@@ -34,8 +34,8 @@ std::string renderActivityLogEntry(const LastCallerRecord& record) {
   return out;
 }
 
-void appendActivityLogEntry(const LastCallerRecord& record) {
-  appendAtEndMark(activityLogFile(), renderActivityLogEntry(record));
+void appendActivityLogEntry(const LastCallerRecord& record, std::span<const KeptFile> kept) {
+  appendAtEndMark(activityLogFile(), renderActivityLogEntry(record), kAppendLockLimit, kept);
 }
 
 void checkActivityLog(std::span<const KeptFile> kept) {

@@ -13,8 +13,9 @@ namespace zemvar {
 std::string renderActivityLogEntry(const LastCallerRecord& record);
 
 // Adds the entry to zemvar.log in the working directory: the whole entry or,
-// on failure, the log exactly as it was.
-void appendActivityLogEntry(const LastCallerRecord& record);
+// on failure, the log exactly as it was; refuses a log that is one of the
+// kept files, by the file it opens.
+void appendActivityLogEntry(const LastCallerRecord& record, std::span<const KeptFile> kept);
 
 // Fails, writing nothing, where appendActivityLogEntry would fail on opening
 // the log, with the same message; and refuses a log that is one of the kept

@@ -6,12 +6,20 @@
 
 #include "platform/failure.h"
 #include "platform/file_internal.h"
+#include "platform/kept_file.h"
 
 namespace zemvar {
 
-void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::seconds limit) {
+void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::seconds limit,
+                     std::span<const KeptFile> kept) {
   constexpr std::size_t kTail = 128;
   HeldLog log = holdLog(file, limit);
+  // What is written is the file opened, whatever the name leads to by now;
+  // one that the opening created is none of the kept files.
+  if (!log.created && !kept.empty()) {
+    if (const KeptFile* own = keptFileAt(findEntry(log.path), stampOf(log.handle, file), kept))
+      failFile("use", file, own->reason);
+  }
 
   // The bytes from the writing position to the old end: what the entry
   // overwrites, kept so that a failed append can be undone.

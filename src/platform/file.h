@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "platform/native_handle.h"
 
 namespace zemvar {
+
+struct KeptFile;  // kept_file.h
 
 // Finds the entry a path names, ignoring ASCII letter case where no entry of
 // exactly that name exists: each component resolves to the entry of that
@@ -134,9 +137,11 @@ inline constexpr std::chrono::seconds kAppendLockLimit{60};
 // directories whose logs are one file (a link) add their entries one after
 // the other: locked on POSIX, open to no other writer on Windows. While
 // another holds it, waits; after `limit` fails, and a break ends the wait
-// at once.
+// at once. A log that is one of the kept files is refused by the file
+// opened, before anything is written.
 void appendAtEndMark(const FileName& file, std::string_view bytes,
-                     std::chrono::seconds limit = kAppendLockLimit);
+                     std::chrono::seconds limit = kAppendLockLimit,
+                     std::span<const KeptFile> kept = {});
 
 // The look-ahead of appendAtEndMark.
 void checkAppendable(const FileName& file);

@@ -8,10 +8,10 @@
 
 namespace zemvar {
 
-// A file of the run's own that a bulletin must never be written over, and
-// what refusing it says: where its name leads (as findEntry finds it) and,
-// for a file the run has read, the file it read, which may since have been
-// moved away from that name (a rotated caller log).
+// A file of the run's own that a bulletin must never be written over, nor
+// an activity-log entry appended to, and what refusing it says: where its name leads (as findEntry
+// finds it) and, for a file the run has read, the file it read, which may since have been moved
+// away from that name (a rotated caller log).
 struct KeptFile {
   std::string entry;
   std::optional<FileStamp> read;

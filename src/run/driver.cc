@@ -103,7 +103,10 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   const std::vector<KeptFile> keptAnsi = keptFiles(4, log, scan.log);
   checkMonochromeBulletin(config.monoBulletinPath, keptMono);
   checkAnsiBulletin(config.ansiBulletinPath, keptAnsi);
-  if (config.activityLogAnswer != Answer::no) checkActivityLog(logKeptFiles(log, scan.log));
+  const bool logs = config.activityLogAnswer != Answer::no;
+  const std::vector<KeptFile> keptLog =
+      logs ? logKeptFiles(log, scan.log) : std::vector<KeptFile>{};
+  if (logs) checkActivityLog(keptLog);
   if (mode == Mode::check) return;
 
   checkBreak();
@@ -115,9 +118,9 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
 
   showLogQuestion(console);
   showLogAnswer(console, config.activityLogAnswer);
-  if (config.activityLogAnswer == Answer::no) return;
+  if (!logs) return;
   checkBreak();
-  appendActivityLogEntry(record);
+  appendActivityLogEntry(record, keptLog);
 }
 
 void runZemvar(const CommandLine& command, ConsolePort& console) {

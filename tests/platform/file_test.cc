@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/failure.h"
+#include "platform/kept_file.h"
 #include "system_text.h"
 #include "temp_dir.h"
 
@@ -132,6 +133,24 @@ TEST_F(AppendAtEndMark, OverwritesButNeverShortens) {
   writeFile(log, "old\x1a" + std::string(100, 't'));
   appendAtEndMark({"activity log", log}, "new");
   EXPECT_EQ(readFile(log), "oldnew" + std::string(98, 't'));
+}
+
+// A log that is one of the kept files (here a hard link to the caller log,
+// which the run has read) is refused by the file the append opens, and
+// left as it was.
+TEST_F(AppendAtEndMark, RefusesALogThatIsAKeptFile) {
+  const std::string callerLog = dir.file("caller.log");
+  writeFile(callerLog, "*****\r\n");
+  std::filesystem::create_hard_link(callerLog, log);
+  const KeptFile kept[] = {{dir.file("elsewhere"), stampAt(callerLog), "it is the caller log"}};
+  try {
+    appendAtEndMark({"activity log", log}, "entry", kAppendLockLimit, kept);
+    ADD_FAILURE() << "appended to the caller log";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "cannot use activity log \"" + log + "\": it is the caller log");
+  }
+  EXPECT_EQ(readFile(callerLog), "*****\r\n");
 }
 
 // A device cannot take the log: writing it fails after the fact or cannot
