@@ -78,8 +78,8 @@ void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record,
   file.commit();
 }
 
-void checkAnsiBulletin(std::string_view path, std::span<const KeptFile> kept) {
-  checkReplaceable(ansiBulletinFile(path), kept);
+Replacement checkAnsiBulletin(std::string_view path, std::span<const KeptFile> kept) {
+  return checkReplaceable(ansiBulletinFile(path), kept);
 }
 
 }  // namespace zemvar

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "calllog/record.h"
+#include "platform/atomic_file.h"
 #include "platform/file_name.h"
 #include "platform/kept_file.h"
 
@@ -19,7 +20,7 @@ void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record,
                        std::span<const KeptFile> kept);
 
 // Fails, writing nothing, where writeAnsiBulletin would fail before its first
-// write, with the same message.
-void checkAnsiBulletin(std::string_view path, std::span<const KeptFile> kept);
+// write, with the same message; else tells how it would write the file.
+Replacement checkAnsiBulletin(std::string_view path, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "calllog/record.h"
+#include "platform/atomic_file.h"
 #include "platform/file_name.h"
 #include "platform/kept_file.h"
 
@@ -19,7 +20,7 @@ void writeMonochromeBulletin(std::string_view path, const LastCallerRecord& reco
                              std::span<const KeptFile> kept);
 
 // Fails, writing nothing, where writeMonochromeBulletin would fail before its
-// first write, with the same message.
-void checkMonochromeBulletin(std::string_view path, std::span<const KeptFile> kept);
+// first write, with the same message; else tells how it would write it.
+Replacement checkMonochromeBulletin(std::string_view path, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

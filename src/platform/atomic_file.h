@@ -94,8 +94,17 @@ class AtomicFile {
 // links followed (as far as they can be read).
 std::string replacementTarget(std::string_view path);
 
+// How an AtomicFile would put its content in place, as far as can be told
+// before trying.
+struct Replacement {
+  bool exists = false;   // the target is there: replaced or rewritten, not created
+  bool inPlace = false;  // rewritten (or created) under its own name, with no rename
+  std::string why;       // for inPlace: what keeps a rename from being used
+};
+
 // Looks, without writing anything, at what an AtomicFile for path would meet
-// before its first write, and fails with the message it would give.
-void checkReplaceable(const FileName& file, std::span<const KeptFile> kept);
+// before its first write, and fails with the message it would give; else
+// tells how it would write the file.
+Replacement checkReplaceable(const FileName& file, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

@@ -1,6 +1,9 @@
 #include "run/check.h"
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "calllog/extraction.h"
 #include "calllog/record.h"
@@ -104,7 +107,17 @@ std::string folderWords(const FolderAccess& access) {
   return "is not writable by this user (" + access.reason + ")";
 }
 
-void reportBulletin(int number, FileName bulletin, std::string& report) {
+// How a run would write a bulletin, as the look-ahead of the write tells it.
+std::string replacementWords(const Replacement& how) {
+  if (!how.exists)
+    return how.inPlace ? "a run would create it under its own name: " + how.why
+                       : "a run would create it";
+  return how.inPlace ? "a run would rewrite it in place: " + how.why
+                     : "a run would replace it with a new file renamed over it";
+}
+
+void reportBulletin(int number, FileName bulletin, std::span<const KeptFile> kept,
+                    std::string& report) {
   const std::string& path = bulletin.path;
   const std::string what(bulletin.what);
   bulletin.found = foundName(bulletin, path);
@@ -125,11 +138,24 @@ void reportBulletin(int number, FileName bulletin, std::string& report) {
   std::string folder = folderOf(target);
   const FolderAccess access = folderAccess(folder);
   report += "; its folder " + quoted(folder) + " " + folderWords(access) + "\n";
+  // The run's own look before it writes, so that what the report says a
+  // run does is what the run then does.
+  std::string refusal;
+  try {
+    report += "    " + replacementWords(checkReplaceable(bulletin, kept)) + "\n";
+  } catch (const Failure& failure) {
+    refusal = failure.what();
+    report += "    a run cannot write it: " + refusal + "\n";
+  }
   warnBlanks(number, path, "path", report);
+  if (refusal.empty()) return;
   if (access.state != FolderAccess::State::writable)
     warn(report, "the folder " + quoted(folder) + " of the " + what + " (line " +
                      std::to_string(number) + " of zemvar.cfg) " + folderWords(access) +
                      ": a run cannot write the " + what + " there");
+  else
+    warn(report, "a run cannot write the " + what + " (line " + std::to_string(number) +
+                     " of zemvar.cfg): " + refusal);
 }
 
 // A Y/N line of the configuration: what it switches, what a run does for N
@@ -153,7 +179,7 @@ void reportSwitch(const Switch& line, const std::string& value, Answer answer,
                      ", neither Y nor N: " + std::string(line.ifNeither));
 }
 
-void reportConfig(const RunConfig& config, std::string& report) {
+void reportConfig(const RunConfig& config, const RunState& state, std::string& report) {
   FileName file = configFile();
   file.found = foundName(file, file.path);
   report += "Configuration " + named(file) + ":\n";
@@ -162,8 +188,13 @@ void reportConfig(const RunConfig& config, std::string& report) {
   warnBlanks(2, config.sysopName, "sysop's name", report);
   if (config.sysopName.empty())
     warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
-  reportBulletin(3, monoBulletinFile(config.monoBulletinPath), report);
-  reportBulletin(4, ansiBulletinFile(config.ansiBulletinPath), report);
+  // The caller log as the run has read it, once it has.
+  const std::optional<FileStamp> read =
+      state.callLines ? std::optional<FileStamp>(state.scan.log) : std::nullopt;
+  reportBulletin(3, monoBulletinFile(config.monoBulletinPath), keptFiles(3, state.log, read),
+                 report);
+  reportBulletin(4, ansiBulletinFile(config.ansiBulletinPath), keptFiles(4, state.log, read),
+                 report);
 
   reportSwitch({5, "the sysop's own calls", "skipped, with no bulletins and no log entry",
                 "handled like any other call",
@@ -301,7 +332,7 @@ void reportRecord(const LastCallerRecord& shown, std::string& report) {
 void reportState(const RunState& state, std::string& report) {
   if (!state.config) return;
   const RunConfig& config = *state.config;
-  reportConfig(config, report);
+  reportConfig(config, state, report);
   reportCallerLog(state, report);
   if (!state.record) return;
   reportRecord(*state.record, report);

@@ -65,8 +65,10 @@ TEST_F(Check, ReportsAGoodDirectoryAndChangesNothing) {
             "  line 2, the sysop's name: \"SYSOP\"\n"
             "  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS\"\n"
             "    exists; its folder \"bull\" is writable by this user\n"
+            "    a run would replace it with a new file renamed over it\n"
             "  line 4, the ANSI bulletin: \"bull/LASTCALL.ANS\"\n"
             "    does not exist yet; its folder \"bull\" is writable by this user\n"
+            "    a run would create it\n"
             "  line 5, the sysop's own calls: \"N\": skipped, with no bulletins and no log entry\n"
             "  line 6, the activity log: \"Y\": an entry is added to zemvar.log\n"
             "Caller log \"CALLER.LOG\"" +
@@ -256,6 +258,30 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        skip,
        {},
        test::asAnotherUser()},
+      // Bulletins the BBS's user shares through their group, in a folder
+      // only it may write: a run rewrites them in place and succeeds.
+      {"bulletins this user may write in a folder it may not",
+       [](Check& t) {
+         namespace fs = std::filesystem;
+         fs::permissions(t.bbs, fs::perms::all);
+         fs::permissions(t.file("zemvar.log"), fs::perms::all);
+         writeFile(t.file("bull/LASTCALL.ANS"), "old ansi");
+         for (const char* bulletin : {"bull/LASTCALL.BBS", "bull/LASTCALL.ANS"}) {
+           if (geteuid() == 0) {
+             ASSERT_EQ(chown(t.file(bulletin).c_str(), 0, 8), 0);
+           }
+           fs::permissions(t.file(bulletin), fs::perms::group_write, fs::perm_options::add);
+         }
+         fs::permissions(t.file("bull"),
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       },
+       {},
+       both,
+       {"  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS\"",
+        "    exists; its folder \"bull\" is not writable by this user (Permission denied)",
+        "    a run would rewrite it in place: its folder \"bull\" is not writable"},
+       test::asAnotherUser("8")},
       {"display codes and control bytes in the fields, shown as the bulletins show them",
        [&](Check& t) {
          caller(t,

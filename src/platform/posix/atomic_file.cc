@@ -466,13 +466,13 @@ std::string replacementTarget(std::string_view path) {
   return target;
 }
 
-void checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
+Replacement checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
   Target target = findTarget(file, kept);
   int folderError = folderWriteError(folderOf(target.path));
   std::string why = renameRefused(target);
   if (!target.exists) {
     if (folderError != 0) failBeside(target, file, folderError);
-    return;
+    return {false, !why.empty(), why};
   }
   // What the run meets only on trying: a folder that refuses the temporary
   // file, an owner or group the temporary file cannot be given.
@@ -480,10 +480,11 @@ void checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
   if (why.empty() && !canGiveOwner(target.st)) why = kOwnerNotGiven;
   if (why.empty()) {
     if (folderError != 0) failBeside(target, file, folderError);
-    return;
+    return {true, false, why};
   }
   if (::access(target.path.c_str(), R_OK | W_OK) != 0)
     failOpenInPlace(target.path, file, errno, why);
+  return {true, true, why};
 }
 
 }  // namespace zemvar

@@ -378,20 +378,26 @@ void AtomicFile::commit() {
 
 std::string replacementTarget(std::string_view path) { return resolvePath(path); }
 
-void checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
+Replacement checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
   Target target = findTarget(file, kept);
   DWORD error = folderWin32Error(folderOf(target.path));
-  if (!target.exists) {
-    if (error != 0) failBeside(target, file, error);
-    return;
-  }
   // A file with other names, a name with no room for a temporary one's
   // beside it, or a file in a folder that refuses one, is rewritten in
-  // place.
+  // place; a new file with such a name is created under it.
   std::string dir = directoryOf(target.path);
-  bool inPlace = target.links > 1 || nameTooLong(target.path.substr(dir.size())) ||
-                 error == ERROR_ACCESS_DENIED;
-  if (!inPlace && error != 0) failBeside(target, file, error);
+  std::string why;
+  if (target.exists && target.links > 1)
+    why = "it has another hard link";
+  else if (nameTooLong(target.path.substr(dir.size())))
+    why = "its name is too long for a temporary file beside it";
+  if (!target.exists) {
+    if (error != 0) failBeside(target, file, error);
+    return {false, !why.empty(), why};
+  }
+  if (why.empty() && error == ERROR_ACCESS_DENIED)
+    why = "its folder \"" + folderOf(target.path) + "\" is not writable";
+  if (why.empty() && error != 0) failBeside(target, file, error);
+  return {true, !why.empty(), why};
 }
 
 }  // namespace zemvar
