@@ -19,6 +19,7 @@ enum class Fault {
   noPath,       // a directory on the way to it is not there
   isDirectory,  // a directory where a file is wanted
   readerGone,   // a write to a pipe whose reading end is closed
+  crInName,     // a name ending in a CR: not there, or on Windows not a valid name
 };
 
 #ifdef _WIN32
@@ -26,6 +27,7 @@ inline std::string systemText(Fault fault) {
   DWORD error = fault == Fault::noFile       ? ERROR_FILE_NOT_FOUND
                 : fault == Fault::noPath     ? ERROR_PATH_NOT_FOUND
                 : fault == Fault::readerGone ? ERROR_NO_DATA
+                : fault == Fault::crInName   ? ERROR_INVALID_NAME
                                              : ERROR_ACCESS_DENIED;
   wchar_t text[512] = L"";
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -5,13 +5,55 @@
 
 namespace zemvar {
 
+namespace {
+
+// Whether a byte is written as an escape, or as a backslash and itself.
+bool startsWithBackslash(unsigned char byte) {
+  return byte == '"' || byte == '\\' || byte < 32 || byte >= 127;
+}
+
+}  // namespace
+
+std::string inQuotes(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    // A backslash alone where what follows it could not be read as an
+    // escape, so that a Windows path keeps its look.
+    const bool last = i + 1 == text.size();
+    const auto next = static_cast<unsigned char>(last ? '\0' : text[i + 1]);
+    if (byte == '\\' && !last && next != 'x' && !startsWithBackslash(next)) {
+      out += '\\';
+    } else if (byte == '"' || byte == '\\') {
+      out.append(1, '\\').append(1, static_cast<char>(byte));
+    } else if (byte < 32 || byte >= 127) {
+      constexpr const char* kHex = "0123456789ABCDEF";
+      out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 15]);
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out + "\"";
+}
+
+std::string describeFile(const FileName& file) {
+  std::string text(file.what);
+  text.append(" ").append(inQuotes(file.path));
+  if (!file.found.empty()) text.append(" (found as ").append(inQuotes(file.found)).append(")");
+  return text;
+}
+
+std::string carriageReturnHint(std::string_view lastArgument) {
+  if (!lastArgument.ends_with('\r')) return {};
+  return "; the command line ends in a CR: the script that runs zemvar most likely has DOS line "
+         "ends (CR LF), whose CR the shell passed on as part of the last argument; convert the "
+         "script, for example with dos2unix";
+}
+
 void failFile(std::string_view action, const FileName& file, std::string_view reason) {
-  std::string message;
-  message.append("cannot ").append(action).append(" ").append(file.what);
-  message.append(" \"").append(file.path).append("\"");
-  if (!file.found.empty()) message.append(" (found as \"").append(file.found).append("\")");
-  message.append(": ").append(reason);
-  throw Failure(message);
+  std::string message = "cannot ";
+  message.append(action).append(" ").append(describeFile(file)).append(": ").append(reason);
+  throw Failure(message + carriageReturnHint(file.path));
 }
 
 std::string heldFor(std::string_view holder, std::chrono::seconds limit) {

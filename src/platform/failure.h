@@ -18,8 +18,28 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A text as messages and the check's report show it: in double quotes,
+// every byte that a terminal would not show as itself (a control byte, a
+// tab, a byte past ASCII) written as \x and two hex digits, a quote as \".
+// A backslash is written twice only where it would otherwise be read as
+// the start of an escape (before x, a quote or another escape, or at the
+// end), so that a Windows path ("C:\BBS\temp") keeps its look. Shown raw, a
+// CR in a name would have the terminal write the rest of the line over its
+// start.
+std::string inQuotes(std::string_view text);
+
+// A file as messages name it: `<what> "<path>"`, then ` (found as
+// "<found>")` where the letter-case matching found another name.
+std::string describeFile(const FileName& file);
+
+// "", or, for a text from the end of the command line that ends in a CR,
+// what that most likely means: the shell passed on the CR of a script's
+// CR LF line end as part of the last argument.
+std::string carriageReturnHint(std::string_view lastArgument);
+
 // "cannot <action> <file>: <reason>", the shape of every message about a
-// file, the file named as FileName describes.
+// file, the file named as describeFile names it; carriageReturnHint for a
+// name that ends in a CR, which only the command line can give.
 [[noreturn]] void failFile(std::string_view action, const FileName& file, std::string_view reason);
 
 // Why a wait for a lock that another holds was given up after limit:

@@ -20,30 +20,10 @@
 namespace zemvar {
 namespace {
 
-// A text as the report shows it: in double quotes, every byte that a
-// terminal would not show as itself written as an escape.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.append(1, '\\').append(1, c);
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (byte < 32 || byte >= 127) {
-      constexpr const char* kHex = "0123456789ABCDEF";
-      out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 15]);
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // A file's name as written and, where another name was found, that one.
 std::string named(const FileName& file) {
-  std::string out = quoted(file.path);
-  if (!file.found.empty()) out += " (found as " + quoted(file.found) + ")";
+  std::string out = inQuotes(file.path);
+  if (!file.found.empty()) out += " (found as " + inQuotes(file.found) + ")";
   return out;
 }
 
@@ -71,8 +51,8 @@ std::string_view trimEnd(std::string_view text) {
 // compares.
 std::string asShown(std::string_view text) {
   const std::string shown = printable(text);
-  std::string out = quoted(trimEnd(shown));
-  if (shown != text) out += " (in the log: " + quoted(trimEnd(text)) + ")";
+  std::string out = inQuotes(trimEnd(shown));
+  if (shown != text) out += " (in the log: " + inQuotes(trimEnd(text)) + ")";
   return out;
 }
 
@@ -130,14 +110,14 @@ void reportBulletin(int number, FileName bulletin, std::span<const KeptFile> kep
                      "the " + what);
     return;
   }
-  if (target != bulletin.opened()) report += "a symbolic link to " + quoted(target) + ", which ";
+  if (target != bulletin.opened()) report += "a symbolic link to " + inQuotes(target) + ", which ";
   if (isDirectory(target))
     report += "is a folder";
   else
     report += entryExists(target) ? "exists" : "does not exist yet";
   std::string folder = folderOf(target);
   const FolderAccess access = folderAccess(folder);
-  report += "; its folder " + quoted(folder) + " " + folderWords(access) + "\n";
+  report += "; its folder " + inQuotes(folder) + " " + folderWords(access) + "\n";
   // The run's own look before it writes, so that what the report says a
   // run does is what the run then does.
   std::string refusal;
@@ -150,7 +130,7 @@ void reportBulletin(int number, FileName bulletin, std::span<const KeptFile> kep
   warnBlanks(number, path, "path", report);
   if (refusal.empty()) return;
   if (access.state != FolderAccess::State::writable)
-    warn(report, "the folder " + quoted(folder) + " of the " + what + " (line " +
+    warn(report, "the folder " + inQuotes(folder) + " of the " + what + " (line " +
                      std::to_string(number) + " of zemvar.cfg) " + folderWords(access) +
                      ": a run cannot write the " + what + " there");
   else
@@ -171,11 +151,11 @@ struct Switch {
 void reportSwitch(const Switch& line, const std::string& value, Answer answer,
                   std::string& report) {
   const std::string number = std::to_string(line.number);
-  report += "  line " + number + ", " + std::string(line.what) + ": " + quoted(value) + ": " +
+  report += "  line " + number + ", " + std::string(line.what) + ": " + inQuotes(value) + ": " +
             std::string(answer == Answer::no ? line.ifNo : line.otherwise) + "\n";
   warnBlanks(line.number, value, "switch", report);
   if (answer == Answer::neither)
-    warn(report, "line " + number + " of zemvar.cfg is " + quoted(value) +
+    warn(report, "line " + number + " of zemvar.cfg is " + inQuotes(value) +
                      ", neither Y nor N: " + std::string(line.ifNeither));
 }
 
@@ -183,8 +163,8 @@ void reportConfig(const RunConfig& config, const RunState& state, std::string& r
   FileName file = configFile();
   file.found = foundName(file, file.path);
   report += "Configuration " + named(file) + ":\n";
-  report += "  line 1, not used: " + quoted(config.firstLine) + "\n";
-  report += "  line 2, the sysop's name: " + quoted(config.sysopName) + "\n";
+  report += "  line 1, not used: " + inQuotes(config.firstLine) + "\n";
+  report += "  line 2, the sysop's name: " + inQuotes(config.sysopName) + "\n";
   warnBlanks(2, config.sysopName, "sysop's name", report);
   if (config.sysopName.empty())
     warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
@@ -337,7 +317,7 @@ void reportState(const RunState& state, std::string& report) {
   if (!state.record) return;
   reportRecord(*state.record, report);
   report +=
-      "  sysop rule: " + quoted(config.sysopName) +
+      "  sysop rule: " + inQuotes(config.sysopName) +
       (state.sysopCall ? " occurs in the caller's name" : " does not occur in the caller's name");
   if (state.sysopCall)
     report += state.skipped ? ", and line 5 says N: a run skips this call"

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/failure.h"
 #include "platform/startup.h"
 
 namespace zemvar {
@@ -49,9 +50,7 @@ CommandLine usage(std::string error) {
   return line;
 }
 
-}  // namespace
-
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine parse(const std::vector<std::string>& arguments) {
   CommandLine line;
   line.request = Request::run;
   std::set<std::string> given;
@@ -67,7 +66,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (option != "--check" && option != "--recent" && option != "--recent-mono" &&
         option != "--recent-ansi")
-      return usage("unknown option \"" + option + "\"");
+      return usage("unknown option " + inQuotes(option));
     if (!given.insert(option).second) return usage(option + " is given twice");
     if (option == "--check") {
       line.request = Request::check;
@@ -82,7 +81,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     // A path that begins with "-" is most likely the next option where the
     // path was left out; a file of such a name is reached as "./-name".
     bool good = option == "--recent" ? count != 0 : !value.empty() && !value.starts_with('-');
-    if (!good) return usage(needs.append(", not \"").append(value).append("\""));
+    if (!good) return usage(needs.append(", not ").append(inQuotes(value)));
     if (option == "--recent")
       line.recent.count = count;
     else
@@ -94,6 +93,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   if (given.count("--recent") && line.recent.monoPath.empty() && line.recent.ansiPath.empty())
     return usage("--recent needs --recent-mono or --recent-ansi, which name the list's files");
   line.callerLogKey = callerLogKeyOf(line.callerLogName);
+  return line;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line = parse(arguments);
+  if (line.request == Request::usage && !arguments.empty())
+    line.usageError += carriageReturnHint(arguments.back());
   return line;
 }
 

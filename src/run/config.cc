@@ -40,11 +40,8 @@ std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
                                 std::optional<FileStamp> callerLogRead) {
   const FileName configuration = configFile();
   auto named = [&](const FileName& own) {
-    std::string reason = "line " + std::to_string(line) + " of " + std::string(configuration.what) +
-                         " \"" + configuration.path + "\" names the " + std::string(own.what) +
-                         " \"" + own.path + "\"";
-    if (!own.found.empty()) reason += " (found as \"" + own.found + "\")";
-    return reason;
+    return "line " + std::to_string(line) + " of " + describeFile(configuration) + " names the " +
+           describeFile(own);
   };
   auto own = [&](const FileName& file) {
     return KeptFile{findEntry(file.path), std::nullopt, named(file)};
@@ -56,10 +53,7 @@ std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
 std::vector<KeptFile> logKeptFiles(const FileName& callerLog,
                                    std::optional<FileStamp> callerLogRead) {
   auto sameAs = [](const FileName& kept) {
-    std::string reason =
-        "it is the same file as the " + std::string(kept.what) + " \"" + kept.path + "\"";
-    if (!kept.found.empty()) reason += " (found as \"" + kept.found + "\")";
-    return reason;
+    return "it is the same file as the " + describeFile(kept);
   };
   const FileName configuration = configFile();
   return {KeptFile{findEntry(callerLog.opened()), callerLogRead, sameAs(callerLog)},

@@ -175,7 +175,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        {"warning: line 2 of zemvar.cfg has a blank at its start, and lines are used exactly as "
         "written: it is part of the sysop's name"},
        both,
-       {"  line 2, the sysop's name: \"\\tSYSOP\\x82\""}},
+       {"  line 2, the sysop's name: \"\\x09SYSOP\\x82\""}},
       {"switches that are neither Y nor N",
        [&](Check& t) {
          t.config("Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nNo\r\nN \r\n");
@@ -290,7 +290,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        },
        {},
        both,
-       {"  caller's name:        \"?CLS? ?[2JBOB\" (in the log: \"@CLS@ \\x1B[2JBOB\\t\")",
+       {"  caller's name:        \"?CLS? ?[2JBOB\" (in the log: \"@CLS@ \\x1B[2JBOB\\x09\")",
         "  date:                 \"12-22-26\"",
         "  logon time:           \"1?:0?\" (in the log: \"1@:0\\x07\")",
         "  sysop rule: \"SYSOP\" does not occur in the caller's name"}},

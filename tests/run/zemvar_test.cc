@@ -410,6 +410,11 @@ TEST_F(Zemvar, ClosedOutputChangesNoOutcome) {
   }
 }
 
+const std::string kCrHint =
+    "; the command line ends in a CR: the script that runs zemvar most likely has DOS line ends "
+    "(CR LF), whose CR the shell passed on as part of the last argument; convert the script, for "
+    "example with dos2unix";
+
 const std::string kUsage =
     "usage: zemvar [--check] [--] CALLER-LOG\n"
     "       zemvar --help | -h | --version\n";
@@ -455,6 +460,10 @@ TEST_F(Zemvar, UsageErrorReadsAndWritesNothing) {
       {{"--chek", "X"}, "unknown option \"--chek\""},
       {{"-V"}, "unknown option \"-V\""},
       {{"--check=X"}, "unknown option \"--check=X\""},
+      // Shown escaped, not acted on by the terminal: the sequence would
+      // clear it, the CR send the cursor back over the line.
+      {{"--chek\x1b[2J", "X"}, "unknown option \"--chek\\x1B[2J\""},
+      {{"--check\r"}, "unknown option \"--check\\x0D\"" + kCrHint},
       {{"--check", "-x", "caller.log"}, "unknown option \"-x\""},
       {{"--help", "foo"}, "--help takes no other argument"},
       {{"--check", "--version"}, "--version takes no other argument"},
@@ -839,16 +848,21 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "with \"*****\" is line 100000, and no line follows it"},
       {"caller log path with non-ASCII bytes, as typed",
        [](Zemvar&) {},
-       "zemvar: cannot open caller log \"caf\x82.log\": " + systemText(Fault::noFile),
+       "zemvar: cannot open caller log \"caf\\x82.log\": " + systemText(Fault::noFile),
        {"caf\x82.log"}},
+      // A logoff script saved with CR LF line ends.
+      {"caller log name ending in a CR",
+       [](Zemvar&) {},
+       "zemvar: cannot open caller log \"caller.log\\x0D\": " + systemText(Fault::crInName) +
+           kCrHint,
+       {"caller.log\r"}},
       {"bulletin directory with non-ASCII bytes missing",
        [](Zemvar& t) {
          t.config(
              "1\r\nSYSOP\r\nbull/\x90"
              "CRAN/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
-       "zemvar: cannot create monochrome bulletin \"bull/\x90"
-       "CRAN/A.BBS\": " +
+       "zemvar: cannot create monochrome bulletin \"bull/\\x90CRAN/A.BBS\": " +
            systemText(Fault::noPath)},
   };
   for (const auto& c : cases) {

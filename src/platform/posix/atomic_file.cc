@@ -75,7 +75,8 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
 [[noreturn]] void failBeside(const Target& target, const FileName& file, int error) {
   if (error != EACCES && error != EPERM && error != EROFS) failSystem("create", file, error);
   failFile(target.exists ? "replace" : "create", file,
-           "its folder \"" + folderOf(target.path) + "\" is not writable: " + std::strerror(error));
+           "its folder " + inQuotes(folderOf(target.path)) +
+               " is not writable: " + std::strerror(error));
 }
 
 // The reasons a rename cannot be used, for the message about a rewrite in
@@ -93,7 +94,7 @@ constexpr const char* kLabelNotGiven =
     "a new file there does not get its security label or other attributes";
 
 std::string folderNotWritable(const std::string& target) {
-  return "its folder \"" + folderOf(target) + "\" is not writable";
+  return "its folder " + inQuotes(folderOf(target)) + " is not writable";
 }
 
 // A rewrite in place reads the old content, so that a failed one can put

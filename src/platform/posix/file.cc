@@ -227,9 +227,9 @@ void failIfDanglingLink(const std::string& resolved, const FileName& file) {
   ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
   std::string reason = "it is a dangling symbolic link";
   if (n >= 0) {
-    reason.append(" (it points to \"")
-        .append(target.data(), static_cast<std::size_t>(n))
-        .append("\", which does not exist)");
+    reason.append(" (it points to ")
+        .append(inQuotes({target.data(), static_cast<std::size_t>(n)}))
+        .append(", which does not exist)");
   }
   failFile("open", file, reason);
 }

@@ -38,7 +38,7 @@ void failIfSpecial(std::string_view action, const FileName& file, const std::str
                                       : "a special file";
   std::string reason = "it is ";
   if (target != resolvePath(file.opened()))
-    reason.append("a symbolic link to \"").append(target).append("\", which is ");
+    reason.append("a symbolic link to ").append(inQuotes(target)).append(", which is ");
   failFile(action, file, reason + kind + ", not a regular file");
 }
 

@@ -230,8 +230,9 @@ bool nameTooLong(std::string_view base) {
 [[noreturn]] void failBeside(const Target& target, const FileName& file, DWORD error) {
   if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT)
     failWin32("create", file, error);
-  failFile(target.exists ? "replace" : "create", file,
-           "its folder \"" + folderOf(target.path) + "\" is not writable: " + systemText(error));
+  failFile(
+      target.exists ? "replace" : "create", file,
+      "its folder " + inQuotes(folderOf(target.path)) + " is not writable: " + systemText(error));
 }
 
 // The directory part of a path with its separator, or "" for a bare name.
