@@ -53,6 +53,11 @@ WorkingDirectory::~WorkingDirectory() {
   std::filesystem::current_path(previous_, ignored);
 }
 
+std::string workingPath(const std::string& dir) {
+  WorkingDirectory in(dir);
+  return std::filesystem::current_path().string();
+}
+
 void writeFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

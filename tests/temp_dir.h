@@ -32,6 +32,10 @@ class WorkingDirectory {
   std::string previous_;
 };
 
+// The full path of dir as a program that works in it is given its working
+// directory by the system: links resolved, on Windows in the system's form.
+std::string workingPath(const std::string& dir);
+
 void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);

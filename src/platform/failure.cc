@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file.h"
+
 namespace zemvar {
 
 namespace {
@@ -36,12 +38,33 @@ std::string inQuotes(std::string_view text) {
   return out + "\"";
 }
 
-std::string describeFile(const FileName& file) {
+namespace {
+
+// Where the program's own files are: the working directory's path, quoted,
+// or why the system does not give it.
+std::string workingDirectoryText() {
+  std::string error;
+  std::string path = workingDirectory(error);
+  if (path.empty())
+    return "the working directory, whose path the system does not give (" + error + ")";
+  return inQuotes(path);
+}
+
+std::string describe(const FileName& file, bool withPlace) {
   std::string text(file.what);
-  text.append(" ").append(inQuotes(file.path));
+  text += ' ';
+  if (file.inWorkingDirectory && file.path == ".") return text + workingDirectoryText();
+  text += inQuotes(file.path);
   if (!file.found.empty()) text.append(" (found as ").append(inQuotes(file.found)).append(")");
+  if (withPlace && file.inWorkingDirectory) text.append(" in ").append(workingDirectoryText());
   return text;
 }
+
+}  // namespace
+
+std::string describeFile(const FileName& file) { return describe(file, true); }
+
+std::string describeFileByName(const FileName& file) { return describe(file, false); }
 
 std::string carriageReturnHint(std::string_view lastArgument) {
   if (!lastArgument.ends_with('\r')) return {};

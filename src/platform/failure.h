@@ -29,8 +29,15 @@ struct Failure : std::runtime_error {
 std::string inQuotes(std::string_view text);
 
 // A file as messages name it: `<what> "<path>"`, then ` (found as
-// "<found>")` where the letter-case matching found another name.
+// "<found>")` where the letter-case matching found another name, then, for
+// one of the program's own files, ` in "<working directory>"`, so that a
+// message in an event log says where zemvar looked. The working directory
+// itself is named by its path alone.
 std::string describeFile(const FileName& file);
+
+// describeFile without the working directory, for a file that a message
+// names after another one that already says where it is.
+std::string describeFileByName(const FileName& file);
 
 // "", or, for a text from the end of the command line that ends in a CR,
 // what that most likely means: the shell passed on the CR of a script's

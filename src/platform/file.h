@@ -158,6 +158,11 @@ bool isDirectory(std::string_view path);
 // name.
 std::string folderOf(std::string_view path);
 
+// The working directory's full path as the system gives it; empty, with the
+// system's words for why in error, where it gives none (the directory was
+// removed while the program was in it, say).
+std::string workingDirectory(std::string& error);
+
 // Whether this process may create and delete entries in a folder, as far
 // as can be told without writing, and where it may not, why: the folder is
 // missing, is no folder, or the system refuses, in the system's own words,

@@ -18,15 +18,21 @@ inline constexpr const char* kConfigName = "zemvar.cfg";
 inline constexpr const char* kWorkFileName = "zemvar.dat";
 inline constexpr const char* kActivityLogName = "zemvar.log";
 
-inline FileName configFile() { return {"configuration", kConfigName}; }
+inline FileName configFile() {
+  return {.what = "configuration", .path = kConfigName, .inWorkingDirectory = true};
+}
 
 // The caller log that the user named `typed`.
 inline FileName callerLogFile(std::string_view typed) { return {"caller log", std::string(typed)}; }
 
 // The work file, and the same file as the one a run deletes before it writes
 // a new one.
-inline FileName workFile() { return {"work file", kWorkFileName}; }
-inline FileName oldWorkFile() { return {"old work file", kWorkFileName}; }
+inline FileName workFile() {
+  return {.what = "work file", .path = kWorkFileName, .inWorkingDirectory = true};
+}
+inline FileName oldWorkFile() {
+  return {.what = "old work file", .path = kWorkFileName, .inWorkingDirectory = true};
+}
 
 // The bulletins at the paths that lines 3 and 4 of zemvar.cfg give.
 inline FileName monoBulletinFile(std::string_view path) {
@@ -36,6 +42,13 @@ inline FileName ansiBulletinFile(std::string_view path) {
   return {"ANSI bulletin", std::string(path)};
 }
 
-inline FileName activityLogFile() { return {"activity log", kActivityLogName}; }
+inline FileName activityLogFile() {
+  return {.what = "activity log", .path = kActivityLogName, .inWorkingDirectory = true};
+}
+
+// The working directory itself, which the run lock opens.
+inline FileName workingDirectoryFile() {
+  return {.what = "working directory", .path = ".", .inWorkingDirectory = true};
+}
 
 }  // namespace zemvar

@@ -41,7 +41,7 @@ std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
   const FileName configuration = configFile();
   auto named = [&](const FileName& own) {
     return "line " + std::to_string(line) + " of " + describeFile(configuration) + " names the " +
-           describeFile(own);
+           describeFileByName(own);
   };
   auto own = [&](const FileName& file) {
     return KeptFile{findEntry(file.path), std::nullopt, named(file)};
@@ -52,8 +52,9 @@ std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
 
 std::vector<KeptFile> logKeptFiles(const FileName& callerLog,
                                    std::optional<FileStamp> callerLogRead) {
+  // Said of zemvar.log, whose message names the working directory.
   auto sameAs = [](const FileName& kept) {
-    return "it is the same file as the " + describeFile(kept);
+    return "it is the same file as the " + describeFileByName(kept);
   };
   const FileName configuration = configFile();
   return {KeptFile{findEntry(callerLog.opened()), callerLogRead, sameAs(callerLog)},

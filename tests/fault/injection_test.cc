@@ -276,8 +276,8 @@ TEST(FaultInjection, FailedRunLockIsReportedBeforeAnythingIsRead) {
     int error;
     std::string message;
   } cases[] = {
-      {"open", EACCES, "zemvar: cannot open working directory \".\": Permission denied"},
-      {"flock", ENOLCK, "zemvar: cannot lock working directory \".\": No locks available"},
+      {"open", EACCES, "zemvar: cannot open working directory \"@BBS@\": Permission denied"},
+      {"flock", ENOLCK, "zemvar: cannot lock working directory \"@BBS@\": No locks available"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
@@ -293,7 +293,9 @@ TEST(FaultInjection, FailedRunLockIsReportedBeforeAnythingIsRead) {
     std::string trace = runDir.file("trace");
     test::Outcome outcome = runTraced(bbs, trace, number, {c.error, false});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, c.message + "\n");
+    std::string message = c.message;
+    message.replace(message.find("@BBS@"), 5, test::workingPath(bbs));
+    EXPECT_EQ(outcome.err, message + "\n");
     EXPECT_EQ(test::snapshot(bbs), before);
     for (const Call& call : readTrace(trace))
       EXPECT_NE(call.path, "/zemvar.cfg") << "read after the lock failed";

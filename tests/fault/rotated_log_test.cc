@@ -242,7 +242,7 @@ TEST(SwappedBulletin, ThatNowIsTheLogOrTheCallerLogIsRefused) {
   auto refused = [](const std::string& what, const std::string& path, int line,
                     const std::string& file) {
     return "zemvar: cannot use " + what + " \"" + path + "\": line " + std::to_string(line) +
-           " of configuration \"zemvar.cfg\" names the " + file + "\n";
+           " of configuration \"zemvar.cfg\" in \"@BBS@\" names the " + file + "\n";
   };
   struct Case {
     const char* name;
@@ -268,7 +268,8 @@ TEST(SwappedBulletin, ThatNowIsTheLogOrTheCallerLogIsRefused) {
        [](const std::string& dir) {
          fs::create_hard_link(dir + "/caller.log", dir + "/zemvar.log.1");
        },
-       "zemvar: cannot use activity log \"zemvar.log\": it is the same file as the caller log "
+       "zemvar: cannot use activity log \"zemvar.log\" in \"@BBS@\": it is the same file as the "
+       "caller log "
        "\"CALLER.LOG\" (found as \"caller.log\")\n"},
   };
   for (const Case& c : cases) {
@@ -282,7 +283,9 @@ TEST(SwappedBulletin, ThatNowIsTheLogOrTheCallerLogIsRefused) {
 
     test::Outcome outcome = runRotating(dir.path(), "rename", {"CALLER.LOG"}, c.bulletin);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, c.message);
+    std::string message = c.message;
+    message.replace(message.find("@BBS@"), 5, test::workingPath(dir.path()));
+    EXPECT_EQ(outcome.err, message);
     auto after = test::snapshot(dir.path());
     after.erase("zemvar.dat");  // kept for the sysop to look at
     EXPECT_EQ(after, expected);

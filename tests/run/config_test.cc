@@ -37,10 +37,11 @@ TEST_F(Config, MissingShortOrLineFeedOnlyFails) {
     readRunConfig();
     FAIL() << "a configuration of LF-ended lines was read";
   } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "cannot read configuration \"zemvar.cfg\": it has 1 of the 6 lines it "
-                 "needs, each ended by CR LF; its lines end with LF alone, but zemvar reads "
-                 "lines that end with CR LF: convert it, for example with unix2dos");
+    EXPECT_EQ(failure.what(), "cannot read configuration \"zemvar.cfg\" in \"" +
+                                  test::workingPath(dir.path()) +
+                                  "\": it has 1 of the 6 lines it needs, each ended by CR LF; "
+                                  "its lines end with LF alone, but zemvar reads lines that end "
+                                  "with CR LF: convert it, for example with unix2dos");
   }
 }
 

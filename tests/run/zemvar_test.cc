@@ -536,8 +536,9 @@ const std::string kLfHint =
     "; its lines end with LF alone, but zemvar reads lines that end with CR LF: convert it, for "
     "example with unix2dos";
 
-// Bad input: each case fails with status 1 and one line naming the file, and
-// leaves every bulletin and the activity log as before.
+// Bad input: each case fails with status 1 and one line naming the file (and,
+// for zemvar's own files, the working directory: @BBS@), and leaves every
+// bulletin and the activity log as before.
 // The check, run first on the same directory, foretells the same line and
 // leaves every byte as it was.
 TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
@@ -548,7 +549,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
   auto refused = [](const std::string& what, const std::string& path, int line,
                     const std::string& file) {
     return "zemvar: cannot use " + what + " \"" + path + "\": line " + std::to_string(line) +
-           " of configuration \"zemvar.cfg\" names the " + file;
+           " of configuration \"zemvar.cfg\" in \"@BBS@\" names the " + file;
   };
   const std::string monoBulletin = "monochrome bulletin", ansiBulletin = "ANSI bulletin";
   struct Case {
@@ -559,17 +560,20 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     std::vector<std::string> launcher = {};
   } cases[] = {
       {"missing configuration", [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
-       "zemvar: cannot open configuration \"zemvar.cfg\": " + systemText(Fault::noFile)},
+       "zemvar: cannot open configuration \"zemvar.cfg\" in \"@BBS@\": " +
+           systemText(Fault::noFile)},
       {"short configuration", [](Zemvar& t) { t.config("1\r\n2\r\n3\r\n4\r\n5\r\n"); },
-       "zemvar: cannot read configuration \"zemvar.cfg\": it has 5 of the 6 lines it needs, "
+       "zemvar: cannot read configuration \"zemvar.cfg\" in \"@BBS@\": it has 5 of the 6 lines it "
+       "needs, "
        "each ended by CR LF"},
       {"LF-only configuration", [](Zemvar& t) { t.config("1\nSYSOP\nbull/A\nbull/B\nN\nY\n"); },
-       "zemvar: cannot read configuration \"zemvar.cfg\": it has 1 of the 6 lines it needs, "
+       "zemvar: cannot read configuration \"zemvar.cfg\" in \"@BBS@\": it has 1 of the 6 lines it "
+       "needs, "
        "each ended by CR LF" +
            kLfHint},
       {"line 3 names the caller log", naming("CALLER.LOG", "bull/LASTCALL.ANS"),
        "zemvar: cannot use monochrome bulletin \"CALLER.LOG\": line 3 of configuration "
-       "\"zemvar.cfg\" names the caller log \"caller.log\""},
+       "\"zemvar.cfg\" in \"@BBS@\" names the caller log \"caller.log\""},
       {"line 4 names the caller log in lower case", naming("bull/LASTCALL.BBS", "caller.log"),
        refused(ansiBulletin, "caller.log", 4, "caller log \"caller.log\"")},
       {"a hard link to the caller log",
@@ -602,7 +606,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::remove(t.file("zemvar.log"));
          std::filesystem::create_hard_link(t.file("caller.log"), t.file("zemvar.log"));
        },
-       "zemvar: cannot use activity log \"zemvar.log\": it is the same file as the caller log "
+       "zemvar: cannot use activity log \"zemvar.log\" in \"@BBS@\": it is the same file as the "
+       "caller log "
        "\"caller.log\""},
 #ifndef _WIN32
       {"the activity log is a symbolic link to the caller log, found under another name",
@@ -610,7 +615,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::remove(t.file("zemvar.log"));
          std::filesystem::create_symlink("caller.log", t.file("zemvar.log"));
        },
-       "zemvar: cannot use activity log \"zemvar.log\": it is the same file as the caller log "
+       "zemvar: cannot use activity log \"zemvar.log\" in \"@BBS@\": it is the same file as the "
+       "caller log "
        "\"CALLER.LOG\" (found as \"caller.log\")",
        {"CALLER.LOG"}},
       {"the activity log is a symbolic link to the configuration",
@@ -618,7 +624,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::remove(t.file("zemvar.log"));
          std::filesystem::create_symlink("zemvar.cfg", t.file("zemvar.log"));
        },
-       "zemvar: cannot use activity log \"zemvar.log\": it is the same file as the configuration "
+       "zemvar: cannot use activity log \"zemvar.log\" in \"@BBS@\": it is the same file as the "
+       "configuration "
        "\"zemvar.cfg\""},
 #endif
       {"the work file", naming("bull/LASTCALL.BBS", "ZEMVAR.DAT"),
@@ -667,13 +674,15 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::remove(t.file("zemvar.log"));
          ASSERT_EQ(mkfifo(t.file("zemvar.log").c_str(), 0644), 0);
        },
-       "zemvar: cannot open activity log \"zemvar.log\": it is a FIFO, not a regular file"},
+       "zemvar: cannot open activity log \"zemvar.log\" in \"@BBS@\": it is a FIFO, not a regular "
+       "file"},
       {"activity log is a symbolic link to the null device",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.log"));
          std::filesystem::create_symlink("/dev/null", t.file("zemvar.log"));
        },
-       "zemvar: cannot open activity log \"zemvar.log\": it is a symbolic link to \"/dev/null\", "
+       "zemvar: cannot open activity log \"zemvar.log\" in \"@BBS@\": it is a symbolic link to "
+       "\"/dev/null\", "
        "which is a character device, not a regular file"},
 #endif
 #ifndef _WIN32
@@ -682,7 +691,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::remove(t.file("zemvar.cfg"));
          writeFile(t.file("ZEMVAR.CFG"), "1\r\n2\r\n");
        },
-       "zemvar: cannot read configuration \"zemvar.cfg\" (found as \"ZEMVAR.CFG\"): it has 2 of "
+       "zemvar: cannot read configuration \"zemvar.cfg\" (found as \"ZEMVAR.CFG\") in \"@BBS@\": "
+       "it has 2 of "
        "the 6 lines it needs, each ended by CR LF"},
 #else
       // The system itself finds a name in any letter case.
@@ -691,7 +701,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::remove(t.file("zemvar.cfg"));
          writeFile(t.file("ZEMVAR.CFG"), "1\r\n2\r\n");
        },
-       "zemvar: cannot read configuration \"zemvar.cfg\": it has 2 of the 6 lines it needs, each "
+       "zemvar: cannot read configuration \"zemvar.cfg\" in \"@BBS@\": it has 2 of the 6 lines it "
+       "needs, each "
        "ended by CR LF"},
 #endif
       {"missing caller log", [](Zemvar& t) { std::filesystem::remove(t.file("caller.log")); },
@@ -751,7 +762,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          writeFile(t.file("caller.log"),
                    "*****\r\nADA logged off at 12-22-26 14:35 " + std::string(50, '-') + "\r\n");
        },
-       "zemvar: cannot take the caller's name from work file \"zemvar.dat\": a logoff line has "
+       "zemvar: cannot take the caller's name from work file \"zemvar.dat\" in \"@BBS@\": a logoff "
+       "line has "
        "\"logged off at\" more than 58 characters before its end"},
       // The parse comes after the copy, so the copy's failures come first.
       {"logoff line trips the name rule, then a line too long for the work file",
@@ -764,7 +776,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "characters, and a line of a call may have at most 32764"},
       {"work file is a directory",
        [](Zemvar& t) { std::filesystem::create_directory(t.file("zemvar.dat")); },
-       "zemvar: cannot delete old work file \"zemvar.dat\": " + systemText(Fault::isDirectory)},
+       "zemvar: cannot delete old work file \"zemvar.dat\" in \"@BBS@\": " +
+           systemText(Fault::isDirectory)},
       // The old work file goes only once the last call is found.
       {"work file is a directory, and the caller log has no separator line",
        [](Zemvar& t) {
@@ -784,7 +797,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::remove(t.file("zemvar.log"));
          std::filesystem::create_directory(t.file("zemvar.log"));
        },
-       "zemvar: cannot open activity log \"zemvar.log\": " + systemText(Fault::isDirectory)},
+       "zemvar: cannot open activity log \"zemvar.log\" in \"@BBS@\": " +
+           systemText(Fault::isDirectory)},
 #ifndef _WIN32
       {"new monochrome bulletin in a folder this user may not write",
        [](Zemvar& t) {
@@ -822,7 +836,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
          std::filesystem::remove(t.file("zemvar.log"));
          std::filesystem::create_symlink("old/zemvar.log", t.file("zemvar.log"));
        },
-       "zemvar: cannot open activity log \"zemvar.log\": it is a dangling symbolic link (it points "
+       "zemvar: cannot open activity log \"zemvar.log\" in \"@BBS@\": it is a dangling symbolic "
+       "link (it points "
        "to \"old/zemvar.log\", which does not exist)"},
 #endif
       {"binary caller log",
@@ -874,18 +889,24 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     c.setup(*this);
     auto before = snapshot(bbs);
 
+    // The working directory, as the system gives it, where the message has
+    // its place.
+    std::string message = c.message;
+    if (std::size_t at = message.find("@BBS@"); at != std::string::npos)
+      message.replace(at, 5, test::workingPath(bbs));
+
     std::vector<std::string> check = c.arguments;
     check.insert(check.begin(), "--check");
     Outcome foretold = test::runProgram(bbs, check, {.launcher = c.launcher});
     EXPECT_EQ(foretold.status, 1);
-    EXPECT_EQ(foretold.err, c.message + "\n");
+    EXPECT_EQ(foretold.err, message + "\n");
     EXPECT_TRUE(foretold.out.ends_with("A run now would fail; the reason is on standard error.\n"))
         << foretold.out;
     EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
 
     Outcome outcome = test::runProgram(bbs, c.arguments, {.launcher = c.launcher});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, c.message + "\n");
+    EXPECT_EQ(outcome.err, message + "\n");
 
     // Refused before the first bulletin is written: only the work file may
     // have changed.

@@ -370,4 +370,17 @@ void checkAppendable(const FileName& file) {
     failSystem("open", file, errno);
 }
 
+std::string workingDirectory(std::string& error) {
+  std::string path(256, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) {
+      error = std::strerror(errno);
+      return {};
+    }
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::strlen(path.c_str()));
+  return path;
+}
+
 }  // namespace zemvar

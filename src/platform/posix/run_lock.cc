@@ -9,11 +9,12 @@
 #include "platform/failure.h"
 #include "platform/interrupt.h"
 #include "platform/posix/util.h"
+#include "platform/run_files.h"
 
 namespace zemvar {
 
 DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
-  const FileName name{"working directory", "."};
+  const FileName name = workingDirectoryFile();
   int fd;
   while ((fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR)
     checkBreak();

@@ -357,4 +357,16 @@ void checkAppendable(const FileName& file) {
   if (look.native() != kNoHandle) failIfSpecial("open", file, ::GetFileType(look.native()));
 }
 
+std::string workingDirectory(std::string& error) {
+  DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring path(size, L'\0');
+  DWORD n = size == 0 ? 0 : ::GetCurrentDirectoryW(size, path.data());
+  if (n == 0 || n >= size) {
+    error = systemText(::GetLastError());
+    return {};
+  }
+  path.resize(n);
+  return oemText(path);
+}
+
 }  // namespace zemvar

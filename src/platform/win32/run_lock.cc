@@ -12,9 +12,6 @@
 namespace zemvar {
 namespace {
 
-constexpr const char* kWhat = "working directory";
-constexpr const char* kPath = ".";
-
 // The locked byte: far past the end of any configuration, so that the lock
 // keeps no one from reading or writing the file itself.
 OVERLAPPED lockedByte() {
@@ -39,7 +36,7 @@ FileHandle openConfig() {
 // computer: its volume serial number and file index, which every path to it
 // shares.
 std::wstring pipeName() {
-  const FileName directory{kWhat, kPath};
+  const FileName directory = workingDirectoryFile();
   HANDLE handle = ::CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) failWin32("open", directory, ::GetLastError());
@@ -60,7 +57,7 @@ FileHandle takePipe(const std::wstring& name) {
   if (handle != INVALID_HANDLE_VALUE) return FileHandle(handle);
   DWORD error = ::GetLastError();
   if (error != ERROR_ACCESS_DENIED && error != ERROR_PIPE_BUSY)
-    failWin32("lock", FileName{kWhat, kPath}, error);
+    failWin32("lock", workingDirectoryFile(), error);
   return {};
 }
 
@@ -93,10 +90,10 @@ DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
                        0, &where))
         return {std::move(config), std::move(local)};
       DWORD error = ::GetLastError();
-      if (error != ERROR_LOCK_VIOLATION) failWin32("lock", FileName{kWhat, kPath}, error);
+      if (error != ERROR_LOCK_VIOLATION) failWin32("lock", workingDirectoryFile(), error);
     }
     if (std::chrono::steady_clock::now() >= deadline)
-      failFile("lock", FileName{kWhat, kPath}, heldFor("another zemvar run", limit));
+      failFile("lock", workingDirectoryFile(), heldFor("another zemvar run", limit));
     pauseBeforeRetry();
   }
 }

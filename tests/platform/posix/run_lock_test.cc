@@ -68,9 +68,8 @@ TEST_F(RunLock, FailsWhenHeldPastTheLimit) {
     lockWorkingDirectory(1s);
     ADD_FAILURE() << "took a lock that another holds";
   } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "cannot lock working directory \".\": another zemvar run has held it for 1 "
-                 "second");
+    EXPECT_EQ(failure.what(), "cannot lock working directory \"" + test::workingPath(dir.path()) +
+                                  "\": another zemvar run has held it for 1 second");
   }
 }
 

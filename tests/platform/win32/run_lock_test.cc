@@ -82,9 +82,8 @@ TEST_F(RunLock, FailsWhenHeldPastTheLimit) {
     lockWorkingDirectory(1s);
     ADD_FAILURE() << "the lock was taken twice";
   } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "cannot lock working directory \".\": another zemvar run has held it for 1 "
-                 "second");
+    EXPECT_EQ(failure.what(), "cannot lock working directory \"" + test::workingPath(dir.path()) +
+                                  "\": another zemvar run has held it for 1 second");
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
 }
@@ -95,8 +94,9 @@ TEST_F(RunLock, MissingConfigurationFailsAsReadingItWould) {
     lockWorkingDirectory();
     ADD_FAILURE() << "locked a missing configuration";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.what(),
-              "cannot open configuration \"zemvar.cfg\": " + test::systemText(test::Fault::noFile));
+    EXPECT_EQ(failure.what(), "cannot open configuration \"zemvar.cfg\" in \"" +
+                                  test::workingPath(dir.path()) +
+                                  "\": " + test::systemText(test::Fault::noFile));
   }
 }
 
