@@ -245,8 +245,10 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
   writeFile(file("locked/LASTCALL.ANS"), "old ansi");
   outcome = test::runProgram(bbs, {"CALLER.LOG"}, {.launcher = asMailUser});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err,
-            "zemvar: cannot create ANSI bulletin \"locked/LASTCALL.ANS\": Permission denied\n");
+  EXPECT_EQ(
+      outcome.err,
+      "zemvar: cannot replace or rewrite ANSI bulletin \"locked/LASTCALL.ANS\": this user may "
+      "not write it: Permission denied\n");
   EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
 
   // One it may write but not read cannot be rewritten in place, which
@@ -792,6 +794,24 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"ANSI bulletin path is a directory",
        [](Zemvar& t) { t.config("1\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull\r\nN\r\nY\r\n"); },
        "zemvar: cannot create ANSI bulletin \"bull\": " + systemText(Fault::isDirectory)},
+      // Neither replaced nor rewritten, though its folder may be written.
+      {"read-only bulletin",
+       [](Zemvar& t) {
+         namespace fs = std::filesystem;
+         fs::permissions(t.bbs, fs::perms::all);
+         fs::permissions(t.file("bull/LASTCALL.BBS"),
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       },
+#ifdef _WIN32
+       "zemvar: cannot replace or rewrite monochrome bulletin \"bull/LASTCALL.BBS\": it is "
+       "read-only (it has the read-only attribute)"},
+#else
+       "zemvar: cannot replace or rewrite monochrome bulletin \"bull/LASTCALL.BBS\": it is "
+       "read-only (mode 0444): Permission denied",
+       {"caller.log"},
+       test::asAnotherUser()},
+#endif
       {"activity log is a directory",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.log"));

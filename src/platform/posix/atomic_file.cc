@@ -46,6 +46,21 @@ struct Target {
   struct stat st {};
 };
 
+// A file the process may not write stays as it is, as when opening it for
+// writing would fail: a rename over it would take no notice of its mode.
+[[noreturn]] void failNotWritable(const FileName& file, const Target& target, int error) {
+  std::string why = std::strerror(error);
+  if ((target.st.st_mode & 0222) == 0) {
+    std::string mode = "0000";
+    for (unsigned bits = target.st.st_mode & 07777, digit = 4; digit-- > 0; bits >>= 3)
+      mode[digit] = static_cast<char>('0' + (bits & 7));
+    why = "it is read-only (mode " + mode + "): " + why;
+  } else if (error == EACCES || error == EPERM) {
+    why = "this user may not write it: " + why;
+  }
+  failFile("replace or rewrite", file, why);
+}
+
 Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
   const std::string& path = file.opened();
   if (path.empty()) failSystem("create", file, ENOENT);
@@ -64,9 +79,8 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
   if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
     failFile("use", file, own->reason);
   if (target.exists) failIfSpecial("replace", file, target.path, target.st.st_mode);
-  // A file the process may not write stays as it is, as when opening it for
-  // writing would fail.
-  if (target.exists && ::access(target.path.c_str(), W_OK) != 0) failSystem("create", file, errno);
+  if (target.exists && ::access(target.path.c_str(), W_OK) != 0)
+    failNotWritable(file, target, errno);
   return target;
 }
 

@@ -193,8 +193,10 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
     target.links = known ? info.nNumberOfLinks : 1;
     // A directory, or a file the process may not write, stays as it is, as
     // when opening it for writing would fail.
-    if (known && (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       failWin32("create", file, ERROR_ACCESS_DENIED);
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+      failFile("replace or rewrite", file, "it is read-only (it has the read-only attribute)");
   }
   // Found anew just before it is written, since the name may have been
   // given to the run's own files after the configuration was checked.
