@@ -1,5 +1,7 @@
 #include "console/display.h"
 
+#include <string>
+
 #include "platform/interrupt.h"
 
 namespace zemvar {
@@ -24,6 +26,24 @@ void show(ConsolePort& console, int row, int column, Color foreground, std::stri
   console.writeLine(text);
 }
 
+// The wait line as it fits on the screen.
+std::string lockWaitText(std::string_view directory) {
+  constexpr std::size_t kRoom = 38;  // what the row leaves for the directory
+  std::string shown(directory);
+  if (shown.size() > kRoom) shown = "\"..." + shown.substr(shown.size() - (kRoom - 4));
+  return "Waiting for another zemvar run in " + shown + " to end";
+}
+
+// A text centred on the row, at its column.
+void showCentred(ConsolePort& console, int row, Color foreground, const std::string& text) {
+  const ConsoleScreen& screen = console.screen();
+  const int cursorRow = screen.row, cursorColumn = screen.column;
+  const int oldForeground = screen.foreground, oldBackground = screen.background;
+  show(console, row, (kScreenColumns - static_cast<int>(text.size())) / 2 + 1, foreground, text);
+  console.moveTo(cursorRow, cursorColumn);
+  console.setColors(oldForeground, oldBackground);
+}
+
 }  // namespace
 
 // The four lines are fixed to the byte, as the sysop knows them from every
@@ -36,6 +56,14 @@ void showBanner(ConsolePort& console) {
   show(console, 3, 22, brightWhite, "Brunelworks Software  BBS: (612) 555-0147");
   show(console, 5, 17, lightCyan, "Last caller bulletins for multi-node BBS systems");
   show(console, 22, 16, lightMagenta, "Like Zemvar? A voluntary contribution is appreciated");
+}
+
+void showLockWait(ConsolePort& console, std::string_view directory) {
+  showCentred(console, 7, white, lockWaitText(directory));
+}
+
+void clearLockWait(ConsolePort& console, std::string_view directory) {
+  showCentred(console, 7, white, std::string(lockWaitText(directory).size(), ' '));
 }
 
 void showSearching(ConsolePort& console) {

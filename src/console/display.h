@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -14,6 +15,16 @@ namespace zemvar {
 
 // Clears the screen and draws the four banner lines.
 void showBanner(ConsolePort& console);
+
+// That the run waits for another run in directory (as messages name it),
+// on row 7, centred, a directory too long for the row cut to its end; the
+// cursor and colours stay where they were, so that what comes next (a
+// "*Break*") goes where it would have gone.
+void showLockWait(ConsolePort& console, std::string_view directory);
+
+// The same line blanked once the run's turn has come, so that the screen
+// goes on as that of a run that did not wait.
+void clearLockWait(ConsolePort& console, std::string_view directory);
 
 // "Last Caller's Name: " and "Searching", between the two passes over the
 // caller log.

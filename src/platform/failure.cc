@@ -38,10 +38,6 @@ std::string inQuotes(std::string_view text) {
   return out + "\"";
 }
 
-namespace {
-
-// Where the program's own files are: the working directory's path, quoted,
-// or why the system does not give it.
 std::string workingDirectoryText() {
   std::string error;
   std::string path = workingDirectory(error);
@@ -49,6 +45,8 @@ std::string workingDirectoryText() {
     return "the working directory, whose path the system does not give (" + error + ")";
   return inQuotes(path);
 }
+
+namespace {
 
 std::string describe(const FileName& file, bool withPlace) {
   std::string text(file.what);

@@ -28,6 +28,10 @@ struct Failure : std::runtime_error {
 // start.
 std::string inQuotes(std::string_view text);
 
+// The working directory as messages name it: its full path in quotes, or,
+// where the system gives none, that and why.
+std::string workingDirectoryText();
+
 // A file as messages name it: `<what> "<path>"`, then ` (found as
 // "<found>")` where the letter-case matching found another name, then, for
 // one of the program's own files, ` in "<working directory>"`, so that a

@@ -1,5 +1,7 @@
 #include "run/driver.h"
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/kept_file.h"
 #include "platform/line_reader.h"
 #include "platform/run_lock.h"
+#include "platform/startup.h"
 #include "run/config.h"
 
 namespace zemvar {
@@ -42,6 +45,30 @@ LastCallerRecord parseWorkFile(ConsolePort& console) {
   return record;
 }
 
+// The lock, taken at once where no other run holds it. A run that has to
+// wait says so after kRunLockNotice, and where, since a silent wait of up
+// to a minute looks like a hang: on its screen and, where that is no
+// terminal (an event log), on standard output at once, as its screen is
+// only written at its end; a check on standard error, as its report is all
+// of standard output.
+DirectoryLock lockForRun(Mode mode, ConsolePort& console) {
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<DirectoryLock> lock = lockWorkingDirectoryBy(start + kRunLockNotice);
+  if (lock) return std::move(*lock);
+  const std::string where = workingDirectoryText();
+  std::string error;
+  const std::string shown = workingDirectory(error).empty() ? "the working directory" : where;
+  showLockWait(console, shown);
+  if (mode == Mode::check)
+    (void)std::fprintf(stderr, "zemvar: waiting for another zemvar run in %s to end\n",
+                       where.c_str());
+  else if (console.terminal() == kNoHandle)
+    (void)writeStandardOutput("Waiting for another zemvar run in " + where + " to end\n");
+  DirectoryLock held = lockWorkingDirectory(kRunLockLimit, start);
+  clearLockWait(console, shown);
+  return held;
+}
+
 }  // namespace
 
 void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console, RunState& state) {
@@ -49,7 +76,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   checkBreak();
   // The nodes of a BBS may end their calls at once: their runs take turns
   // in this directory, each holding the lock until its last write is done.
-  state.lock = lockWorkingDirectory();
+  state.lock = lockForRun(mode, console);
   checkBreak();
   RunConfig config = readRunConfig();
   FileName& log = state.log;

@@ -34,6 +34,16 @@ inline const std::vector<Message> kSysopSkip = {
     {16, 27, 11, "ZEMVAR.LOG Was Not Appended To."},
 };
 
+// The line of a run that waits for another in directory (a path that needs
+// no escapes), on its row and in its colour, as the screen fits it: centred,
+// and a directory too long for the row cut to its end.
+inline Message lockWait(const std::string& directory) {
+  std::string shown = "\"" + directory + "\"";
+  if (shown.size() > 38) shown = "\"..." + shown.substr(shown.size() - 34);
+  std::string text = "Waiting for another zemvar run in " + shown + " to end";
+  return {7, static_cast<int>(80 - text.size()) / 2 + 1, 7, text};
+}
+
 // The banner followed by more messages, and by a group of them.
 inline std::vector<Message> withBanner(const std::vector<Message>& more,
                                        const std::vector<Message>& group = {}) {

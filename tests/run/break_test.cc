@@ -139,8 +139,12 @@ class Break : public ::testing::Test {
     return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                : "exit " + std::to_string(WEXITSTATUS(status));
   }
-  std::string out() const { return readFile(capture.file("out")); }
-  std::string err() const { return readFile(capture.file("err")); }
+  // Empty until the program's output files are made.
+  std::string out() const { return written("out"); }
+  std::string err() const { return written("err"); }
+  std::string written(const std::string& name) const {
+    return test::exists(capture.file(name)) ? readFile(capture.file(name)) : "";
+  }
 };
 
 TEST_F(Break, InterruptDuringTheSearchShowsBreakAndDiesOfIt) {
@@ -258,20 +262,24 @@ TEST_F(Break, EndsARunHeldByItsCallerLog) {
 }
 
 // While another run holds the directory, a run waits before it reads
-// anything; a break ends the wait at once, and the end of the other run
-// lets it go on.
+// anything, and says so at once, with where: its output being no terminal,
+// the line comes before the screen, which keeps it until the turn comes. A
+// break ends the wait at once, and the end of the other run lets it go on,
+// its screen then that of a run that did not wait.
 TEST_F(Break, RunWaitsForTheRunBeforeIt) {
   const std::string config = readFile(file("zemvar.cfg"));
   std::filesystem::remove(file("zemvar.cfg"));
   fifo("zemvar.cfg");  // shows when the run reads it
   writeFile(file("caller.log"), kLog);
+  const std::string directory = test::workingPath(dir.path());
+  const std::string waiting = "Waiting for another zemvar run in \"" + directory + "\" to end\n";
   for (int signal : {SIGTERM, SIGINT, 0}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
     int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(other, LOCK_EX), 0);
     start();
     ASSERT_TRUE(waitFor([&] { return holds(dir.path()); }));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(waitFor([&] { return out() == waiting; })) << out();
     int probe = open(file("zemvar.cfg").c_str(), O_WRONLY | O_NONBLOCK);
     EXPECT_LT(probe, 0) << "the configuration was opened while another run held the directory";
     if (probe >= 0) close(probe);
@@ -279,7 +287,8 @@ TEST_F(Break, RunWaitsForTheRunBeforeIt) {
       ASSERT_EQ(kill(pid, signal), 0);
       EXPECT_EQ(finish(), "signal " + std::to_string(signal));
       EXPECT_EQ(err(), "");
-      EXPECT_EQ(out(), kBannerScreen + (signal == SIGINT ? "*Break*\n" : ""));
+      EXPECT_EQ(out(), waiting + test::screenAsText(test::withBanner({test::lockWait(directory)})) +
+                           (signal == SIGINT ? "*Break*\n" : ""));
       EXPECT_FALSE(test::exists(file("bull/A.BBS")));
       EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
     } else {
@@ -291,13 +300,18 @@ TEST_F(Break, RunWaitsForTheRunBeforeIt) {
       close(cfg);
       EXPECT_EQ(finish(), "exit 0") << err();
       EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
+      EXPECT_EQ(out(),
+                waiting + test::screenAsText(test::withBanner(
+                              {test::kLastCaller, test::kLocated, test::kReading, test::kQuestion,
+                               test::kAnswerYes, test::kMono, test::kAnsi})));
     }
     if (other >= 0) close(other);
   }
 }
 
 // A check takes the run's lock too, so that it never reads a directory that
-// a run is halfway through.
+// a run is halfway through, and says that it waits on standard error, which
+// holds nothing else when it ends well: its report is all of standard output.
 TEST_F(Break, CheckWaitsForTheRunBeforeIt) {
   const std::string config = readFile(file("zemvar.cfg"));
   std::filesystem::remove(file("zemvar.cfg"));
@@ -307,7 +321,10 @@ TEST_F(Break, CheckWaitsForTheRunBeforeIt) {
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   start(false, true);
   ASSERT_TRUE(waitFor([&] { return holds(dir.path()); }));
-  std::this_thread::sleep_for(200ms);
+  const std::string waiting = "zemvar: waiting for another zemvar run in \"" +
+                              test::workingPath(dir.path()) + "\" to end\n";
+  ASSERT_TRUE(waitFor([&] { return err() == waiting; })) << err();
+  EXPECT_EQ(out(), "");
   int probe = open(file("zemvar.cfg").c_str(), O_WRONLY | O_NONBLOCK);
   EXPECT_LT(probe, 0) << "the check read the configuration while a run held the directory";
   if (probe >= 0) close(probe);
@@ -317,7 +334,9 @@ TEST_F(Break, CheckWaitsForTheRunBeforeIt) {
   put(cfg, config);
   close(cfg);
   EXPECT_EQ(finish(), "exit 0") << err();
+  EXPECT_EQ(err(), waiting);
   EXPECT_NE(out().find("A run now would write both bulletins"), std::string::npos) << out();
+  EXPECT_EQ(out().find("aiting"), std::string::npos) << out();
   EXPECT_FALSE(test::exists(file("bull/A.BBS")));
 }
 

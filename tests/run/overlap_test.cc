@@ -75,6 +75,8 @@ TEST(OverlappingRuns, TakeTurnsAndEachAddsOneWholeEntry) {
   test::TempDir dir, capture;
   makeBbs(dir.path(), log);
   const auto inputs = test::snapshot(dir.path());
+  const std::string waited =
+      "Waiting for another zemvar run in \"" + test::workingPath(dir.path()) + "\" to end\n";
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     pid_t runs[kRuns];
@@ -87,8 +89,10 @@ TEST(OverlappingRuns, TakeTurnsAndEachAddsOneWholeEntry) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
           << "run " << run << ": " << readFile(capture.file("err" + std::to_string(run)));
       EXPECT_EQ(readFile(capture.file("err" + std::to_string(run))), "");
-      EXPECT_EQ(readFile(capture.file("out" + std::to_string(run))), single.out)
-          << "the screen of run " << run << " is not that of a run alone";
+      // A run whose turn was long in coming says so first.
+      std::string out = readFile(capture.file("out" + std::to_string(run)));
+      if (out.starts_with(waited)) out.erase(0, waited.size());
+      EXPECT_EQ(out, single.out) << "the screen of run " << run << " is not that of a run alone";
     }
 
     // The inputs, both bulletins exactly as one run writes them, and one

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,6 +214,36 @@ TEST_F(Terminal, NormalRunDrawsEveryMessageInItsColourAndLeavesTheCursorBelow) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
   EXPECT_EQ(cursor(), std::make_pair(23, 1));
   EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
+}
+
+// A run that waits for another run in its directory says so, and where, on
+// a row of its own between the banner and the search; once its turn comes
+// the row is blank again, so that its screen ends as that of a run that
+// did not wait.
+TEST_F(Terminal, WaitForAnotherRunIsShownUntilTheTurnComes) {
+  writeFile(file("caller.log"), kLog);
+  int other = open(bbs.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  start();
+  const Message waiting = test::lockWait(test::workingPath(bbs.path()));
+  bool shown = waitFor([&] { return showing(7, waiting.text); });
+  Screen screen = capture();
+  close(other);
+  ASSERT_TRUE(shown) << rowText(screen, 7);
+  std::vector<Message> messages = test::withBanner({waiting});
+  expectMessages(screen, messages);
+  std::vector<std::string> rows = test::screenRows(messages);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
+
+  ASSERT_TRUE(waitFor([&] { return !status().empty(); })) << "the run did not end";
+  EXPECT_EQ(status(), "0\n");
+  screen = capture();
+  rows = test::screenRows(
+      test::withBanner({test::kLastCaller, test::kLocated, test::kReading, test::kQuestion,
+                        test::kAnswerYes, test::kMono, test::kAnsi}));
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
+  EXPECT_EQ(cursor(), std::make_pair(23, 1));
 }
 
 TEST_F(Terminal, FailureLeavesTheScreenAsFarAsItGotAndReportsBelowIt) {

@@ -2,7 +2,8 @@
 zemvar.cfg is replaced the way a Linux editor saves it (a new file renamed
 over the old, which Windows's sharing never sees): the second run waits for
 the first, which holds the directory reading a caller log that sends
-nothing, and does its work once the first is gone.
+nothing, and does its work once the first is gone. While it waits it says
+so, and where, as does a check that waits with it.
 
 usage: config_replaced_test.py ZEMVAR-EXE WINE [WORD...]
 (WINE and the words after it: the command that runs a Windows program)"""
@@ -13,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 CONFIG = b"x\r\nSYSOP\r\nA.BBS\r\nA.ANS\r\nN\r\nY\r\n"
 LOG = (b"*****\r\n"
@@ -64,14 +66,32 @@ def main():
         with open(path("zemvar.cfg.new"), "wb") as f:
             f.write(CONFIG)
         os.replace(path("zemvar.cfg.new"), path("zemvar.cfg"))
+        # Its output no console, the second run says at once that it waits,
+        # before the screen it writes at its end; a check, on standard error.
+        shown = "another zemvar run in \"Z:%s\" to end\n" % bbs.replace("/", "\\")
+        second_out = tempfile.TemporaryFile()
         second = subprocess.Popen(wine + [exe, "NODE2.LOG"], cwd=bbs, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        try:
-            second.wait(5)
+                                  stdout=second_out, stderr=subprocess.PIPE)
+        check = subprocess.Popen(wine + [exe, "--check", "NODE2.LOG"], cwd=bbs,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+
+        def said():
+            second_out.seek(0)
+            return second_out.read().decode(errors="replace")
+
+        for _ in range(600):
+            if said() or second.poll() is not None:
+                break
+            time.sleep(0.1)
+        if second.poll() is not None:
             failures.append("the second run ended while the first held the directory: status %d, %s"
                             % (second.returncode, second.stderr.read().decode(errors="replace")))
-        except subprocess.TimeoutExpired:
-            pass
+        elif said() != "Waiting for " + shown:
+            failures.append("the waiting run said %r" % said())
+        line = check.stderr.readline().decode(errors="replace")
+        if line != "zemvar: waiting for " + shown:
+            failures.append("the waiting check said %r" % line)
 
         # The first run ends as a crashed one does; its lock goes with it.
         first.send_signal(signal.SIGKILL)
@@ -83,9 +103,21 @@ def main():
             err = second.stderr.read().decode(errors="replace")
             if status != 0:
                 failures.append("the second run failed: status %d, %s" % (status, err))
+            # Then its screen, which no longer shows the wait.
+            screen = said().removeprefix("Waiting for " + shown)
+            if "Creating ANSI screen." not in screen or "Waiting" in screen:
+                failures.append("the second run's output: %r" % said())
         except subprocess.TimeoutExpired:
             second.kill()
             failures.append("the second run never got the lock")
+        second_out.close()
+        try:
+            report = check.communicate(timeout=60)[0].decode(errors="replace")
+            if check.returncode != 0 or "A run now would write both bulletins" not in report:
+                failures.append("the check: status %d, %r" % (check.returncode, report))
+        except subprocess.TimeoutExpired:
+            check.kill()
+            failures.append("the check never got the lock")
         if os.path.exists(path("A.BBS")):
             with open(path("A.BBS"), "rb") as f:
                 if b"ADA LOVELACE" not in f.read():

@@ -1,6 +1,7 @@
 """The Windows program on a console: run by wine in an 80 x 25 tmux pane,
 whose terminal wine's console draws on. Text, colours, the cursor at the end,
-and a break (Ctrl-C, "*Break*", the key prompt, the exit status).
+a break (Ctrl-C, "*Break*", the key prompt, the exit status), and the wait
+for another run in the directory.
 
 usage: console_test.py ZEMVAR-EXE WINE [WORD...]
 (WINE and the words after it: the command that runs a Windows program)"""
@@ -169,6 +170,64 @@ def normal_run(exe, wine):
             pane.close()
 
 
+def lock_wait_run(exe, wine):
+    """Another run holds the directory, reading a caller log that sends
+    nothing, until the pane's run shows that it waits; it then ends as a
+    crashed run does, its lock going with it."""
+    with tempfile.TemporaryDirectory() as work:
+        bbs(work)
+        held = os.path.join(work, "bbs", "held.log")
+        os.mkfifo(held)
+        # Waiting to be opened before the first run opens it for reading,
+        # which it does holding the lock, so that it finds a writer there.
+        writers = []
+        holder = threading.Thread(target=lambda: writers.append(open(held, "wb")))
+        holder.start()
+        first = subprocess.Popen(wine + [exe, "held.log"], cwd=os.path.join(work, "bbs"),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+        wait_for(lambda: writers or first.poll() is not None, 60)
+        if not writers:
+            first.kill()
+            check(False, "the first run never opened its caller log: %r" % first.communicate()[1])
+            # A reader of its own lets the waiting open go on.
+            os.close(os.open(held, os.O_RDONLY | os.O_NONBLOCK))
+            holder.join()
+            writers[0].close()
+            return
+        holder.join()
+        writer = writers[0]
+        pane = Pane(work, exe, wine)
+        try:
+            where = '"Z:%s"' % os.path.join(work, "bbs").replace("/", "\\")
+            if len(where) > 38:
+                where = '"...' + where[-34:]
+            words = "Waiting for another zemvar run in %s to end" % where
+            waiting = (7, (80 - len(words)) // 2 + 1, 7, words)
+            shown = wait_for(lambda: words in text(pane.screen(), 7))
+            screen = pane.screen()
+            first.kill()
+            first.wait()
+            if not check(shown, "no wait shown; row 7: %r" % text(screen, 7)):
+                return
+            expect_messages(screen, BANNER + [waiting])
+            expect_rows(screen, BANNER + [waiting])
+            if not check(wait_for(pane.ended), "the waiting run did not end"):
+                return
+            check(pane.ended() == "0", "status %s" % pane.ended())
+            # Its turn come, the wait is no longer shown.
+            screen = pane.screen()
+            expect_messages(screen, NORMAL_RUN)
+            expect_rows(screen, NORMAL_RUN)
+            check(pane.cursor() == (23, 1), "cursor at %s, not row 23" % (pane.cursor(),))
+        finally:
+            if first.poll() is None:
+                first.kill()
+            first.wait()
+            writer.close()
+            pane.close()
+
+
 def break_run(exe, wine):
     with tempfile.TemporaryDirectory() as work:
         log = bbs(work, fifo=True)
@@ -227,7 +286,7 @@ def main():
     if subprocess.run(["tmux", "-V"], capture_output=True).returncode != 0:
         print("tmux is not installed: the console test needs it")
         return 1
-    runs = [normal_run, break_run]
+    runs = [normal_run, break_run, lock_wait_run]
     failed = 0
     for run in runs:
         before = len(failures)

@@ -13,7 +13,8 @@
 
 namespace zemvar {
 
-DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
+std::optional<DirectoryLock> lockWorkingDirectoryBy(
+    std::chrono::steady_clock::time_point deadline) {
   const FileName name = workingDirectoryFile();
   int fd;
   while ((fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR)
@@ -21,8 +22,8 @@ DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
   if (fd < 0) failSystem("open", name, errno);
   FileHandle directory(fd);
 
-  lockExclusive(directory, name, limit, "another zemvar run");
-  return {std::move(directory), {}};
+  if (!lockExclusiveBy(directory, name, deadline)) return std::nullopt;
+  return DirectoryLock{std::move(directory), {}};
 }
 
 }  // namespace zemvar

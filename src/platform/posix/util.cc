@@ -77,18 +77,22 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
 // short sleep at most, and the monotonic clock keeps the limit whatever
 // happens to the time of day. A waiting process takes the lock up to one
 // sleep after it is free, which no one notices.
-void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::seconds limit,
-                   std::string_view holder) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+bool lockExclusiveBy(const FileHandle& handle, const FileName& file,
+                     std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     checkBreak();
-    if (::flock(handle.native(), LOCK_EX | LOCK_NB) == 0) return;
+    if (::flock(handle.native(), LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) failSystem("lock", file, errno);
-    if (std::chrono::steady_clock::now() >= deadline)
-      failFile("lock", file, heldFor(holder, limit));
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     pauseBeforeRetry();
   }
+}
+
+void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::seconds limit,
+                   std::string_view holder) {
+  if (!lockExclusiveBy(handle, file, std::chrono::steady_clock::now() + limit))
+    failFile("lock", file, heldFor(holder, limit));
 }
 
 }  // namespace zemvar

@@ -37,4 +37,9 @@ int folderWriteError(std::string_view folder);
 void lockExclusive(const FileHandle& handle, const FileName& file, std::chrono::seconds limit,
                    std::string_view holder);
 
+// As lockExclusive, but gives up at deadline: false when another still
+// holds the lock then.
+bool lockExclusiveBy(const FileHandle& handle, const FileName& file,
+                     std::chrono::steady_clock::time_point deadline);
+
 }  // namespace zemvar

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -71,7 +72,8 @@ FileHandle takePipe(const std::wstring& name) {
 // wine, say) is not kept off by that, so the runs of one computer also take
 // turns on a pipe named after the directory itself. Both go with their
 // handles, and with the process however it ends.
-DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
+std::optional<DirectoryLock> lockWorkingDirectoryBy(
+    std::chrono::steady_clock::time_point deadline) {
   FileHandle config = openConfig();
   const std::wstring pipe = pipeName();
 
@@ -79,7 +81,6 @@ DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
   // break event, which a console event sets, so that a break ends it at
   // once; the monotonic clock keeps the limit whatever happens to the time
   // of day. The pipe is taken first and kept while the byte is waited for.
-  const auto deadline = std::chrono::steady_clock::now() + limit;
   FileHandle local;
   for (;;) {
     checkBreak();
@@ -88,12 +89,11 @@ DirectoryLock lockWorkingDirectory(std::chrono::seconds limit) {
       OVERLAPPED where = lockedByte();
       if (::LockFileEx(config.native(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                        0, &where))
-        return {std::move(config), std::move(local)};
+        return DirectoryLock{std::move(config), std::move(local)};
       DWORD error = ::GetLastError();
       if (error != ERROR_LOCK_VIOLATION) failWin32("lock", workingDirectoryFile(), error);
     }
-    if (std::chrono::steady_clock::now() >= deadline)
-      failFile("lock", workingDirectoryFile(), heldFor("another zemvar run", limit));
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     pauseBeforeRetry();
   }
 }
