@@ -76,11 +76,26 @@ CallSink::~CallSink() {
   if (mode_ == Mode::run && pendingBreakSignal != 0) removeQuietly(workFile());
 }
 
+template <typename Look>
+bool CallSink::passes(Look look) {
+  try {
+    look();
+    return true;
+  } catch (const Failure& failure) {
+    if (problems_ == nullptr) throw;
+    problems_->push_back(failure);
+    return false;
+  }
+}
+
 void CallSink::start() {
   started_ = false;
   record_ = {};
   parseFailure_.reset();
-  if (mode_ == Mode::check) return checkRemovable(oldWorkFile());
+  if (mode_ == Mode::check) {
+    removable_ = passes([] { checkRemovable(oldWorkFile()); });
+    return;
+  }
   // Every entry the name matches ignoring case, so that the new work file is
   // created under its own name.
   while (removeIfPresent(oldWorkFile())) {
@@ -103,7 +118,9 @@ void CallSink::add(const LineReader& log, std::string_view line) {
     work_->append(line_);
     return;
   }
-  if (first) checkCreatable(workFile());
+  // The run creates the work file only once the old one is gone.
+  if (first && removable_ && passes([] { checkCreatable(workFile()); }))
+    wroteFirst_ = problems_ == nullptr || problems_->empty();
   // The run parses the work file once it is complete, so a line that fails
   // the parse stops it only after every failure of the copy.
   if (parseFailure_) return;

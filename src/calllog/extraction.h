@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calllog/record.h"
 #include "platform/failure.h"
@@ -56,13 +57,17 @@ struct LogSurvey {
 // a key).
 // In a check, the parse of each line as it comes, with a look, where the
 // run deletes and creates the work file, at what that would meet (see
-// checkRemovable and checkCreatable); nothing is kept and nothing written,
-// and the copy pass notes in the survey what it reads of the log.
+// checkRemovable and checkCreatable), whose failure is noted among the
+// problems and the copy goes on; nothing is kept and nothing written, and
+// the copy pass notes in the survey what it reads of the log.
 class CallSink {
  public:
-  // survey: where a check notes what the copy pass reads of the log, which
-  // must outlive the sink; a run notes nothing.
-  explicit CallSink(Mode mode, LogSurvey* survey = nullptr) : mode_(mode), survey_(survey) {}
+  // survey and problems: where a check notes what the copy pass reads of
+  // the log and the failures a run would meet at the work file, which must
+  // outlive the sink; a run notes nothing.
+  explicit CallSink(Mode mode, LogSurvey* survey = nullptr,
+                    std::vector<Failure>* problems = nullptr)
+      : mode_(mode), survey_(survey), problems_(problems) {}
   CallSink(const CallSink&) = delete;
   CallSink& operator=(const CallSink&) = delete;
   ~CallSink();
@@ -85,14 +90,26 @@ class CallSink {
   // the copy, as the run meets it.
   LastCallerRecord parsed();
 
+  // In a check: whether a run would have written the work file, with the
+  // first line of the call, before it met any problem.
+  bool wroteWorkFirst() const { return wroteFirst_; }
+
   // The work file deleted, once the run is done with it. A check made none;
   // deleting the one a run makes needs what creating it needs, which the
   // check looked at then.
   void remove();
 
  private:
+  // In a check: runs a look at the work file, noting its failure; returns
+  // whether it passed.
+  template <typename Look>
+  bool passes(Look look);
+
   Mode mode_;
   LogSurvey* survey_;
+  std::vector<Failure>* problems_;
+  bool removable_ = true;
+  bool wroteFirst_ = false;
   std::optional<RecordWriter> work_;
   std::string line_;  // the line in double quotes, as the work file holds it
   bool started_ = false;

@@ -1,5 +1,6 @@
 #include "run/check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -96,8 +97,15 @@ std::string replacementWords(const Replacement& how) {
                      : "a run would replace it with a new file renamed over it";
 }
 
+// Whether a run meets the failure with this message: then the report lists
+// it among the errors, and no warning repeats it.
+bool isProblem(const RunState& state, const std::string& message) {
+  return std::any_of(state.problems.begin(), state.problems.end(),
+                     [&](const Failure& problem) { return message == problem.what(); });
+}
+
 void reportBulletin(int number, FileName bulletin, std::span<const KeptFile> kept,
-                    std::string& report) {
+                    const RunState& state, std::string& report) {
   const std::string& path = bulletin.path;
   const std::string what(bulletin.what);
   bulletin.found = foundName(bulletin, path);
@@ -128,7 +136,7 @@ void reportBulletin(int number, FileName bulletin, std::span<const KeptFile> kep
     report += "    a run cannot write it: " + refusal + "\n";
   }
   warnBlanks(number, path, "path", report);
-  if (refusal.empty()) return;
+  if (refusal.empty() || isProblem(state, refusal)) return;
   if (access.state != FolderAccess::State::writable)
     warn(report, "the folder " + inQuotes(folder) + " of the " + what + " (line " +
                      std::to_string(number) + " of zemvar.cfg) " + folderWords(access) +
@@ -163,28 +171,39 @@ void reportConfig(const RunConfig& config, const RunState& state, std::string& r
   FileName file = configFile();
   file.found = foundName(file, file.path);
   report += "Configuration " + named(file) + ":\n";
-  report += "  line 1, not used: " + inQuotes(config.firstLine) + "\n";
-  report += "  line 2, the sysop's name: " + inQuotes(config.sysopName) + "\n";
-  warnBlanks(2, config.sysopName, "sysop's name", report);
-  if (config.sysopName.empty())
-    warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
+  if (config.lines == 0) report += "  not read\n";
+  if (config.lines >= 1) report += "  line 1, not used: " + inQuotes(config.firstLine) + "\n";
+  if (config.lines >= 2) {
+    report += "  line 2, the sysop's name: " + inQuotes(config.sysopName) + "\n";
+    warnBlanks(2, config.sysopName, "sysop's name", report);
+    if (config.sysopName.empty())
+      warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
+  }
   // The caller log as the run has read it, once it has.
   const std::optional<FileStamp> read =
       state.callLines ? std::optional<FileStamp>(state.scan.log) : std::nullopt;
-  reportBulletin(3, monoBulletinFile(config.monoBulletinPath), keptFiles(3, state.log, read),
-                 report);
-  reportBulletin(4, ansiBulletinFile(config.ansiBulletinPath), keptFiles(4, state.log, read),
-                 report);
+  if (config.lines >= 3)
+    reportBulletin(3, monoBulletinFile(config.monoBulletinPath), keptFiles(3, state.log, read),
+                   state, report);
+  if (config.lines >= 4)
+    reportBulletin(4, ansiBulletinFile(config.ansiBulletinPath), keptFiles(4, state.log, read),
+                   state, report);
 
-  reportSwitch({5, "the sysop's own calls", "skipped, with no bulletins and no log entry",
-                "handled like any other call",
-                "a run takes it as Y and handles the sysop's own calls like any other"},
-               config.sysopBulletins, config.sysopBulletinsAnswer, report);
-  reportSwitch(
-      {6, "the activity log", "no entry is added to zemvar.log", "an entry is added to zemvar.log",
-       "a run adds an entry to zemvar.log, as for Y, but shows neither Yes nor No on "
-       "the screen"},
-      config.activityLogSwitch, config.activityLogAnswer, report);
+  if (config.lines >= 5)
+    reportSwitch({5, "the sysop's own calls", "skipped, with no bulletins and no log entry",
+                  "handled like any other call",
+                  "a run takes it as Y and handles the sysop's own calls like any other"},
+                 config.sysopBulletins, config.sysopBulletinsAnswer, report);
+  if (config.lines >= 6)
+    reportSwitch({6, "the activity log", "no entry is added to zemvar.log",
+                  "an entry is added to zemvar.log",
+                  "a run adds an entry to zemvar.log, as for Y, but shows neither Yes nor No on "
+                  "the screen"},
+                 config.activityLogSwitch, config.activityLogAnswer, report);
+  if (config.lines > 0 && config.lines < 6)
+    report += (config.lines < 5 ? "  lines " + std::to_string(config.lines + 1) + " to 6"
+                                : std::string("  line 6")) +
+              ": missing\n";
 }
 
 void reportLineEnds(const FileName& log, const LineEnds& ends, std::string& report) {
@@ -316,6 +335,7 @@ void reportState(const RunState& state, std::string& report) {
   reportCallerLog(state, report);
   if (!state.record) return;
   reportRecord(*state.record, report);
+  if (config.lines < 5) return;
   report +=
       "  sysop rule: " + inQuotes(config.sysopName) +
       (state.sysopCall ? " occurs in the caller's name" : " does not occur in the caller's name");
@@ -333,6 +353,18 @@ std::string_view outcome(const RunState& state) {
   return "A run now would write both bulletins and add an entry to zemvar.log.\n";
 }
 
+// Each failure a run would meet, in the order it meets them, and the one
+// line that ends the report of a run that would fail.
+void reportProblems(const RunState& state, std::string& report) {
+  for (const Failure& problem : state.problems)
+    report += "error: " + std::string(problem.what()) + "\n";
+  const std::size_t count = state.problems.size();
+  report += "A run now would fail: " + counted(count, "problem", "problems") + " found (" +
+            (count == 1 ? std::string("its message is on standard error")
+                        : "a run stops at the first, whose message is on standard error") +
+            ").\n";
+}
+
 }  // namespace
 
 void checkZemvar(const CommandLine& command, std::string& report) {
@@ -343,12 +375,17 @@ void checkZemvar(const CommandLine& command, std::string& report) {
   RunState state;
   try {
     runSteps(command, Mode::check, screen, state);
-  } catch (const Failure&) {
-    reportState(state, report);
-    throw;
+  } catch (const Failure& failure) {
+    // A step that the check cannot go on after.
+    state.problems.push_back(failure);
   }
   reportState(state, report);
-  report += outcome(state);
+  if (state.problems.empty()) {
+    report += outcome(state);
+    return;
+  }
+  reportProblems(state, report);
+  throw state.problems.front();
 }
 
 }  // namespace zemvar

@@ -16,11 +16,10 @@ Answer answerOf(std::string_view line) {
   return Answer::neither;
 }
 
-RunConfig readRunConfig() {
+void readRunConfig(RunConfig& config) {
   FileName name = configFile();
   name.found = foundName(name, name.path);
   LineReader file(name);
-  RunConfig config;
   for (std::string* line :
        {&config.firstLine, &config.sysopName, &config.monoBulletinPath, &config.ansiBulletinPath,
         &config.sysopBulletins, &config.activityLogSwitch}) {
@@ -29,11 +28,11 @@ RunConfig readRunConfig() {
                "it has " + std::to_string(file.lineNumber()) +
                    " of the 6 lines it needs, each ended by CR LF" + file.lineEndHint());
     *line = file.readLine();
+    ++config.lines;
+    if (line == &config.sysopBulletins) config.sysopBulletinsAnswer = answerOf(*line);
+    if (line == &config.activityLogSwitch) config.activityLogAnswer = answerOf(*line);
   }
   file.close();
-  config.sysopBulletinsAnswer = answerOf(config.sysopBulletins);
-  config.activityLogAnswer = answerOf(config.activityLogSwitch);
-  return config;
 }
 
 std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
@@ -61,18 +60,14 @@ std::vector<KeptFile> logKeptFiles(const FileName& callerLog,
           KeptFile{findEntry(configuration.path), std::nullopt, sameAs(configuration)}};
 }
 
-void checkOutputPaths(const RunConfig& config, const FileName& callerLog) {
-  struct Line {
-    int number;
-    FileName bulletin;
-  };
-  for (const Line& line : {Line{3, monoBulletinFile(config.monoBulletinPath)},
-                           Line{4, ansiBulletinFile(config.ansiBulletinPath)}}) {
-    std::vector<KeptFile> kept = keptFiles(line.number, callerLog);
-    if (const KeptFile* own = keptFileAt(findEntry(line.bulletin.path), std::nullopt, kept))
-      failFile("use", line.bulletin, own->reason);
-  }
-  if (config.activityLogAnswer == Answer::no) return;
+void checkBulletinPath(int line, std::string_view path, const FileName& callerLog) {
+  const FileName bulletin = line == 3 ? monoBulletinFile(path) : ansiBulletinFile(path);
+  std::vector<KeptFile> kept = keptFiles(line, callerLog);
+  if (const KeptFile* own = keptFileAt(findEntry(bulletin.path), std::nullopt, kept))
+    failFile("use", bulletin, own->reason);
+}
+
+void checkActivityLogPath(const FileName& callerLog) {
   const FileName log = activityLogFile();
   const std::vector<KeptFile> kept = logKeptFiles(callerLog);
   if (const KeptFile* own = keptFileAt(findEntry(log.path), std::nullopt, kept))

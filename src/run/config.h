@@ -21,6 +21,7 @@ Answer answerOf(std::string_view line);
 // The six lines of zemvar.cfg, each exactly as read, and what the two Y/N
 // lines say, read once here.
 struct RunConfig {
+  int lines = 0;          // how many of the six were read: 6 once it is read whole
   std::string firstLine;  // not used
   std::string sysopName;
   std::string monoBulletinPath;
@@ -31,9 +32,10 @@ struct RunConfig {
   Answer activityLogAnswer = Answer::neither;     // no: no activity-log entry
 };
 
-// Reads zemvar.cfg from the working directory; fails when it is missing or
-// has fewer than six lines. Lines after the sixth are never read.
-RunConfig readRunConfig();
+// Reads zemvar.cfg from the working directory into config; fails when it is
+// missing or has fewer than six lines, config then holding the lines read.
+// Lines after the sixth are never read.
+void readRunConfig(RunConfig& config);
 
 // The files that bulletin line `line` (3 or 4) must not lead to, each with
 // the reason that refusing it gives: the caller log, zemvar.cfg, zemvar.log
@@ -48,11 +50,14 @@ std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
 std::vector<KeptFile> logKeptFiles(const FileName& callerLog,
                                    std::optional<FileStamp> callerLogRead = std::nullopt);
 
-// Refuses a bulletin line (3 or 4) that names a file the run reads or keeps,
-// which the bulletin would overwrite, and, where line 6 asks for an entry,
-// a zemvar.log that is one of its kept files: a kept file, found ignoring
-// letter case, through a link, or (for one that does not exist yet) as it
-// would be created. Reads and writes nothing.
-void checkOutputPaths(const RunConfig& config, const FileName& callerLog);
+// Refuses bulletin line `line` (3 or 4), whose path is given, where it names
+// a file the run reads or keeps, which the bulletin would overwrite: a kept
+// file, found ignoring letter case, through a link, or (for one that does
+// not exist yet) as it would be created. Reads and writes nothing.
+void checkBulletinPath(int line, std::string_view path, const FileName& callerLog);
+
+// Refuses, for a run that adds an entry to it, a zemvar.log that is one of
+// its kept files, found as checkBulletinPath finds them.
+void checkActivityLogPath(const FileName& callerLog);
 
 }  // namespace zemvar

@@ -1,9 +1,11 @@
 #include "run/driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calllog/extraction.h"
@@ -69,6 +71,29 @@ DirectoryLock lockForRun(Mode mode, ConsolePort& console) {
   return held;
 }
 
+// A step of a check that fails is noted, and the check goes on; a run stops
+// at its first failure. Returns whether the step passed.
+template <typename Step>
+bool passes(Mode mode, RunState& state, Step step) {
+  if (mode == Mode::run) {
+    step();
+    return true;
+  }
+  try {
+    step();
+    return true;
+  } catch (const Failure& failure) {
+    // The same failure again (on Windows, a missing zemvar.cfg fails the
+    // lock and then its reading) is one problem.
+    const std::vector<Failure>& noted = state.problems;
+    if (std::none_of(noted.begin(), noted.end(), [&](const Failure& problem) {
+          return std::string_view(problem.what()) == failure.what();
+        }))
+      state.problems.push_back(failure);
+    return false;
+  }
+}
+
 }  // namespace
 
 void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console, RunState& state) {
@@ -76,41 +101,58 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   checkBreak();
   // The nodes of a BBS may end their calls at once: their runs take turns
   // in this directory, each holding the lock until its last write is done.
-  state.lock = lockForRun(mode, console);
+  passes(mode, state, [&] { state.lock = lockForRun(mode, console); });
   checkBreak();
-  RunConfig config = readRunConfig();
+  RunConfig config;
+  passes(mode, state, [&] { readRunConfig(config); });
+  state.config = config;
   FileName& log = state.log;
   log = callerLogFile(command.callerLogName);
   log.found = foundName(log, command.callerLogKey);
-  checkOutputPaths(config, log);
-  state.config = config;
+  // Each output that the lines read name, unless it is refused.
+  const bool mono = config.lines >= 3 && passes(mode, state, [&] {
+                      checkBulletinPath(3, config.monoBulletinPath, log);
+                    });
+  const bool ansi = config.lines >= 4 && passes(mode, state, [&] {
+                      checkBulletinPath(4, config.ansiBulletinPath, log);
+                    });
+  const bool logs = config.lines >= 6 && config.activityLogAnswer != Answer::no &&
+                    passes(mode, state, [&] { checkActivityLogPath(log); });
 
   checkBreak();
   CallerLogScan& scan = state.scan;
-  scan = findLastSeparator(log);
-  showSearching(console);
-  CallSink sink(mode, &state.survey);
-  std::optional<std::uint64_t> copied = copyLastCall(log, scan, sink);
-  if (!copied) {
-    // The log was rotated, cut short or written anew between the passes,
-    // so the line the scan found is no longer the one to copy from: both
-    // passes again.
-    checkBreak();
-    log.found = foundName(log, command.callerLogKey);
+  CallSink sink(mode, &state.survey, &state.problems);
+  const bool copied = passes(mode, state, [&] {
     scan = findLastSeparator(log);
-    copied = copyLastCall(log, scan, sink);
-    if (!copied) failChangingLog(log);
-  }
-  state.callLines = copied;
+    showSearching(console);
+    std::optional<std::uint64_t> lines = copyLastCall(log, scan, sink);
+    if (!lines) {
+      // The log was rotated, cut short or written anew between the passes,
+      // so the line the scan found is no longer the one to copy from: both
+      // passes again.
+      checkBreak();
+      log.found = foundName(log, command.callerLogKey);
+      scan = findLastSeparator(log);
+      lines = copyLastCall(log, scan, sink);
+      if (!lines) failChangingLog(log);
+    }
+    state.callLines = lines;
+  });
+  state.workWrittenFirst = sink.wroteWorkFirst();
 
   checkBreak();
   // A run parses the work file it wrote; the sink of a check parsed each
-  // line as it went.
-  LastCallerRecord record = mode == Mode::run ? parseWorkFile(console) : sink.parsed();
-  completeForOutput(record);
-  state.sysopCall = isSysopCall(record, config);
-  state.skipped = state.sysopCall && config.sysopBulletinsAnswer == Answer::no;
-  state.record = record;
+  // line as it went. The sysop rule needs lines 2 and 5.
+  if (copied)
+    passes(mode, state, [&] {
+      LastCallerRecord record = mode == Mode::run ? parseWorkFile(console) : sink.parsed();
+      completeForOutput(record);
+      if (config.lines >= 5) {
+        state.sysopCall = isSysopCall(record, config);
+        state.skipped = state.sysopCall && config.sysopBulletinsAnswer == Answer::no;
+      }
+      state.record = record;
+    });
 
   if (state.skipped) {
     showSysopSkip(console);
@@ -126,17 +168,19 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   // run's own files, or that is no regular file. What a write would meet
   // is looked at here for all of them, so that a check, which writes
   // nothing, ends here.
-  const std::vector<KeptFile> keptMono = keptFiles(3, log, scan.log);
-  const std::vector<KeptFile> keptAnsi = keptFiles(4, log, scan.log);
-  checkMonochromeBulletin(config.monoBulletinPath, keptMono);
-  checkAnsiBulletin(config.ansiBulletinPath, keptAnsi);
-  const bool logs = config.activityLogAnswer != Answer::no;
-  const std::vector<KeptFile> keptLog =
-      logs ? logKeptFiles(log, scan.log) : std::vector<KeptFile>{};
-  if (logs) checkActivityLog(keptLog);
+  const std::optional<FileStamp> read =
+      state.callLines ? std::optional<FileStamp>(scan.log) : std::nullopt;
+  const std::vector<KeptFile> keptMono = keptFiles(3, log, read);
+  const std::vector<KeptFile> keptAnsi = keptFiles(4, log, read);
+  if (mono)
+    passes(mode, state, [&] { checkMonochromeBulletin(config.monoBulletinPath, keptMono); });
+  if (ansi) passes(mode, state, [&] { checkAnsiBulletin(config.ansiBulletinPath, keptAnsi); });
+  const std::vector<KeptFile> keptLog = logs ? logKeptFiles(log, read) : std::vector<KeptFile>{};
+  if (logs) passes(mode, state, [&] { checkActivityLog(keptLog); });
   if (mode == Mode::check) return;
 
   checkBreak();
+  const LastCallerRecord& record = *state.record;
   writeMonochromeBulletin(config.monoBulletinPath, record, keptMono);
   checkBreak();
   writeAnsiBulletin(config.ansiBulletinPath, record, keptAnsi);

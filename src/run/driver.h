@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "calllog/extraction.h"
 #include "calllog/record.h"
 #include "platform/console.h"
+#include "platform/failure.h"
 #include "platform/file_name.h"
 #include "platform/run_lock.h"
 #include "run/command_line.h"
@@ -19,7 +21,7 @@ struct RunState {
   // Held until the state goes: by a run until its last write is done, by a
   // check until its report is made.
   DirectoryLock lock;
-  std::optional<RunConfig> config;         // read, and no output line refused
+  std::optional<RunConfig> config;         // read as far as it could be (its lines)
   FileName log;                            // the caller log, under the name found for it
   CallerLogScan scan;                      // the scan the last call was copied after
   LogSurvey survey;                        // a check's: what the copy pass read of the log
@@ -27,6 +29,11 @@ struct RunState {
   std::optional<LastCallerRecord> record;  // parsed and completed for output
   bool sysopCall = false;                  // the sysop rule, once the record is set
   bool skipped = false;                    // the sysop's own call, which is skipped
+  // A check's: each failure a run would meet, in the order it would meet
+  // them (a run stops at the first), and whether a run would have written
+  // the work file before the first.
+  std::vector<Failure> problems;
+  bool workWrittenFirst = false;
 };
 
 // The steps of a run on the caller log that the command line names, once
@@ -38,8 +45,13 @@ struct RunState {
 // as a run takes it, except that where a run writes, the check looks at
 // what the write would meet and writes nothing (see CallSink): the work
 // file's steps where the run takes them, the outputs' before the first is
-// written, which is where a check ends. A failed step, or a break looked
-// for between any two actions, throws Failure and nothing after it runs.
+// written, which is where a check ends. In a run, a failed step, or a
+// break looked for between any two actions, throws Failure and nothing
+// after it runs. In a check, a failed step is noted in the state's
+// problems and the steps that do not need what it failed to give are
+// still taken: the outputs the lines read of zemvar.cfg name are looked at
+// whatever became of the caller log, and the caller log whatever became of
+// zemvar.cfg.
 void runSteps(const CommandLine& command, Mode mode, ConsolePort& console, RunState& state);
 
 // One whole run.

@@ -38,7 +38,8 @@ constexpr const char* kHelp =
     "--check reads zemvar.cfg and CALLER-LOG as a run would, writes nothing,\n"
     "and reports on standard output what it found: each configuration line,\n"
     "the caller log's lines and line ends, every field of the last call, and\n"
-    "what a run would do now; lines starting \"warning:\" say what to fix.\n"
+    "what a run would do now; lines starting \"warning:\" say what to fix,\n"
+    "and lines starting \"error:\" each problem that would make a run fail.\n"
     "\n"
     "--help and -h (on Windows also /?) show this help, --version the\n"
     "version; each stands alone.\n"
@@ -95,7 +96,6 @@ std::string failureOf(Work work) {
 int check(const zemvar::CommandLine& commandLine) {
   std::string report;
   std::string failure = failureOf([&] { zemvar::checkZemvar(commandLine, report); });
-  if (!failure.empty()) report += "A run now would fail; the reason is on standard error.\n";
   std::string unwritten = printOut(report);
   return endWith(failure.empty() ? unwritten : failure);
 }

@@ -120,7 +120,7 @@ def tree(d):
 def foretold(failed, mono, new_log):
     """The last line of the check's report for what the model says a run does."""
     if failed:
-        return "A run now would fail; the reason is on standard error."
+        return "A run now would fail:"
     if mono is None:
         return "A run now would write no bulletin and add no entry to zemvar.log."
     return "A run now would write both bulletins and add %s entry to zemvar.log." % (
@@ -189,7 +189,11 @@ def main():
                 "zemvar.cfg": read(os.path.join(d, "zemvar.cfg")),
                 "check status": check.returncode,
                 "check stderr": check.stderr,
-                "check outcome": report[-1] if report else "",
+                # Of a run that would fail, the count of problems is the
+                # check's own: the model knows only the first.
+                "check outcome": (report[-1].split(" problem")[0].rsplit(" ", 1)[0]
+                                  if report and report[-1].startswith("A run now would fail: ")
+                                  else report[-1] if report else ""),
                 "check left the directory as it was": unchanged,
             }
             if got != want:

@@ -17,7 +17,9 @@ class Config : public ::testing::Test {
 TEST_F(Config, SixLinesExactlyAsWritten) {
   test::writeFile("ZEMVAR.CFG",
                   "first\r\n The Sysop \r\nB\\MONO.TXT\r\nansi.ans\r\n\r\ny\r\nseventh\r\n");
-  RunConfig config = readRunConfig();
+  RunConfig config;
+  readRunConfig(config);
+  EXPECT_EQ(config.lines, 6);
   EXPECT_EQ(config.firstLine, "first");
   EXPECT_EQ(config.sysopName, " The Sysop ");
   EXPECT_EQ(config.monoBulletinPath, "B\\MONO.TXT");
@@ -29,12 +31,20 @@ TEST_F(Config, SixLinesExactlyAsWritten) {
 }
 
 TEST_F(Config, MissingShortOrLineFeedOnlyFails) {
-  EXPECT_THROW(readRunConfig(), Failure);
-  test::writeFile("zemvar.cfg", "1\r\n2\r\n3\r\n4\r\n5\r\n");
-  EXPECT_THROW(readRunConfig(), Failure);
+  RunConfig missing;
+  EXPECT_THROW(readRunConfig(missing), Failure);
+  EXPECT_EQ(missing.lines, 0);
+  // What was read stays, for the check to report.
+  test::writeFile("zemvar.cfg", "1\r\n2\r\n3\r\n4\r\nN\r\n");
+  RunConfig partial;
+  EXPECT_THROW(readRunConfig(partial), Failure);
+  EXPECT_EQ(partial.lines, 5);
+  EXPECT_EQ(partial.ansiBulletinPath, "4");
+  EXPECT_EQ(partial.sysopBulletinsAnswer, Answer::no);
   test::writeFile("zemvar.cfg", "1\n2\n3\n4\n5\n6\n");
   try {
-    readRunConfig();
+    RunConfig config;
+    readRunConfig(config);
     FAIL() << "a configuration of LF-ended lines was read";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.what(), "cannot read configuration \"zemvar.cfg\" in \"" +

@@ -541,8 +541,9 @@ const std::string kLfHint =
 // Bad input: each case fails with status 1 and one line naming the file (and,
 // for zemvar's own files, the working directory: @BBS@), and leaves every
 // bulletin and the activity log as before.
-// The check, run first on the same directory, foretells the same line and
-// leaves every byte as it was.
+// The check, run first on the same directory, foretells the same line,
+// lists it first among every problem it finds, and leaves every byte as it
+// was.
 TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
   // A configuration with these bulletin lines, and the refusal of one.
   auto naming = [](const std::string& mono, const std::string& ansi) {
@@ -560,10 +561,36 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     std::string message;
     std::vector<std::string> arguments = {"caller.log"};
     std::vector<std::string> launcher = {};
+    // The problems the check finds after the first, and other lines its
+    // report holds.
+    std::vector<std::string> laterProblems = {};
+    std::vector<std::string> reported = {};
   } cases[] = {
-      {"missing configuration", [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
+      // The caller log is checked all the same.
+      {"missing configuration",
+       [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
        "zemvar: cannot open configuration \"zemvar.cfg\" in \"@BBS@\": " +
-           systemText(Fault::noFile)},
+           systemText(Fault::noFile),
+       {"caller.log"},
+       {},
+       {},
+       {"  not read", "Last call: lines 4 to 13, after the separator on line 3"}},
+      // And so are the outputs of the lines it has.
+      {"short configuration with a missing bulletin folder and a refused bulletin",
+       [](Zemvar& t) { t.config("1\r\nSYSOP\r\nnone/A.BBS\r\nCALLER.LOG\r\nN\r\n"); },
+       "zemvar: cannot read configuration \"zemvar.cfg\" in \"@BBS@\": it has 5 of the 6 "
+       "lines it needs, each ended by CR LF",
+       {"caller.log"},
+       {},
+       {refused(ansiBulletin, "CALLER.LOG", 4, "caller log \"caller.log\""),
+        "zemvar: cannot create monochrome bulletin \"none/A.BBS\": " + systemText(Fault::noPath)},
+       {"  line 6: missing", "Last call: lines 4 to 13, after the separator on line 3"}},
+      {"both bulletin lines refused",
+       naming("zemvar.log", "CALLER.LOG"),
+       refused(monoBulletin, "zemvar.log", 3, "activity log \"zemvar.log\""),
+       {"caller.log"},
+       {},
+       {refused(ansiBulletin, "CALLER.LOG", 4, "caller log \"caller.log\"")}},
       {"short configuration", [](Zemvar& t) { t.config("1\r\n2\r\n3\r\n4\r\n5\r\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\" in \"@BBS@\": it has 5 of the 6 lines it "
        "needs, "
@@ -798,7 +825,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"read-only bulletin",
        [](Zemvar& t) {
          namespace fs = std::filesystem;
-         fs::permissions(t.bbs, fs::perms::all);
+         for (const char* path : {".", "zemvar.log", "bull/LASTCALL.ANS"})
+           fs::permissions(t.file(path), fs::perms::all);
          fs::permissions(t.file("bull/LASTCALL.BBS"),
                          fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                          fs::perm_options::remove);
@@ -822,7 +850,9 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
 #ifndef _WIN32
       {"new monochrome bulletin in a folder this user may not write",
        [](Zemvar& t) {
-         std::filesystem::permissions(t.bbs, std::filesystem::perms::all);
+         // The other outputs this user may write.
+         for (const char* path : {".", "zemvar.log", "bull/LASTCALL.ANS"})
+           std::filesystem::permissions(t.file(path), std::filesystem::perms::all);
          t.config("1\r\nSYSOP\r\nbull/NEW.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
          std::filesystem::permissions(t.file("bull"),
                                       std::filesystem::perms::owner_write |
@@ -839,7 +869,8 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
       {"write-only bulletin in a folder this user may not write",
        [](Zemvar& t) {
          namespace fs = std::filesystem;
-         fs::permissions(t.bbs, fs::perms::all);
+         for (const char* path : {".", "zemvar.log", "bull/LASTCALL.ANS"})
+           fs::permissions(t.file(path), fs::perms::all);
          fs::permissions(t.file("bull/LASTCALL.BBS"),
                          fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
          fs::permissions(t.file("bull"),
@@ -911,22 +942,35 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
 
     // The working directory, as the system gives it, where the message has
     // its place.
-    std::string message = c.message;
-    if (std::size_t at = message.find("@BBS@"); at != std::string::npos)
-      message.replace(at, 5, test::workingPath(bbs));
+    auto inBbs = [&](std::string text) {
+      for (std::size_t at; (at = text.find("@BBS@")) != std::string::npos;)
+        text.replace(at, 5, test::workingPath(bbs));
+      return text;
+    };
+    const std::string message = inBbs(c.message);
 
     std::vector<std::string> check = c.arguments;
     check.insert(check.begin(), "--check");
     Outcome foretold = test::runProgram(bbs, check, {.launcher = c.launcher});
     EXPECT_EQ(foretold.status, 1);
     EXPECT_EQ(foretold.err, message + "\n");
-    EXPECT_TRUE(foretold.out.ends_with("A run now would fail; the reason is on standard error.\n"))
-        << foretold.out;
+    for (const std::string& line : c.reported)
+      EXPECT_NE(foretold.out.find("\n" + line + "\n"), std::string::npos) << line;
     EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
 
     Outcome outcome = test::runProgram(bbs, c.arguments, {.launcher = c.launcher});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, message + "\n");
+
+    std::string problems = "\nerror: " + message.substr(std::string("zemvar: ").size()) + "\n";
+    for (const std::string& later : c.laterProblems)
+      problems += "error: " + inBbs(later).substr(std::string("zemvar: ").size()) + "\n";
+    problems += c.laterProblems.empty()
+                    ? "A run now would fail: 1 problem found (its message is on standard error).\n"
+                    : "A run now would fail: " + std::to_string(1 + c.laterProblems.size()) +
+                          " problems found (a run stops at the first, whose message is on "
+                          "standard error).\n";
+    EXPECT_TRUE(foretold.out.ends_with(problems)) << foretold.out;
 
     // Refused before the first bulletin is written: only the work file may
     // have changed.
