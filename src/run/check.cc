@@ -358,6 +358,13 @@ std::string_view outcome(const RunState& state) {
 void reportProblems(const RunState& state, std::string& report) {
   for (const Failure& problem : state.problems)
     report += "error: " + std::string(problem.what()) + "\n";
+  // A run writes the work file before it looks at the outputs, which it
+  // looks at all before it writes the first.
+  report += state.workWrittenFirst
+                ? "A run would fail after writing the work file " + inQuotes(workFile().path) +
+                      " with the lines of the last call it had copied, which it leaves for the "
+                      "sysop to look at, and before writing any bulletin or log entry.\n"
+                : std::string("A run would fail before it writes anything.\n");
   const std::size_t count = state.problems.size();
   report += "A run now would fail: " + counted(count, "problem", "problems") + " found (" +
             (count == 1 ? std::string("its message is on standard error")

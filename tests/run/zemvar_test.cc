@@ -962,19 +962,24 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, message + "\n");
 
+    // Refused before the first bulletin is written: only the work file may
+    // have changed, and the check's report ends with the problems in the
+    // run's order and with what the run then wrote.
+    auto after = snapshot(bbs);
     std::string problems = "\nerror: " + message.substr(std::string("zemvar: ").size()) + "\n";
     for (const std::string& later : c.laterProblems)
       problems += "error: " + inBbs(later).substr(std::string("zemvar: ").size()) + "\n";
+    problems += after.count("zemvar.dat") && !before.count("zemvar.dat")
+                    ? "A run would fail after writing the work file \"zemvar.dat\" with the lines "
+                      "of the last call it had copied, which it leaves for the sysop to look at, "
+                      "and before writing any bulletin or log entry.\n"
+                    : "A run would fail before it writes anything.\n";
     problems += c.laterProblems.empty()
                     ? "A run now would fail: 1 problem found (its message is on standard error).\n"
                     : "A run now would fail: " + std::to_string(1 + c.laterProblems.size()) +
                           " problems found (a run stops at the first, whose message is on "
                           "standard error).\n";
     EXPECT_TRUE(foretold.out.ends_with(problems)) << foretold.out;
-
-    // Refused before the first bulletin is written: only the work file may
-    // have changed.
-    auto after = snapshot(bbs);
     for (const auto& [name, content] : after) {
       if (name == "zemvar.dat") continue;  // kept for the sysop to look at
       ASSERT_TRUE(before.count(name)) << "left behind: " << name;
