@@ -121,6 +121,7 @@ void CallSink::add(const LineReader& log, std::string_view line) {
   // The run creates the work file only once the old one is gone.
   if (first && removable_ && passes([] { checkCreatable(workFile()); }))
     wroteFirst_ = problems_ == nullptr || problems_->empty();
+  if (survey_) doubtCallLine(line_, survey_->doubts);
   // The run parses the work file once it is complete, so a line that fails
   // the parse stops it only after every failure of the copy.
   if (parseFailure_) return;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calllog/parse.h"
 #include "calllog/record.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -41,6 +42,7 @@ CallerLogScan findLastSeparator(const FileName& log);
 // it has been read to its end, past the last call too.
 struct LogSurvey {
   std::optional<LineEnds> ends;
+  CallLineDoubts doubts = {};  // of the lines of the last call
   bool counted = false;
   std::uint64_t lines = 0;
   std::uint64_t calls = 0;

@@ -1,5 +1,6 @@
 #include "calllog/parse.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -182,7 +183,49 @@ void takeCallerName(std::string_view line, LastCallerRecord& record) {
   record.callerName.assign(upToPhrase.substr(upToPhrase.empty() ? 0 : 1));
 }
 
+// Each run of digits that follows `mark` in the line, with what follows it.
+template <typename Each>
+void digitsAfter(std::string_view line, std::string_view mark, Each each) {
+  for (std::size_t at = line.find(mark); at != std::string_view::npos;
+       at = line.find(mark, at + 1)) {
+    std::string_view rest = line.substr(at + mark.size());
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits > 0) each(rest.substr(0, digits), rest.substr(digits));
+  }
+}
+
 }  // namespace
+
+std::span<const std::string_view> knownSpeeds() { return kSpeedNumbers; }
+
+void doubtCallLine(std::string_view line, CallLineDoubts& doubts) {
+  if (contains(line, kLogoffPhrase)) {
+    // What stands before the name's window, and the window's first
+    // character, which the name leaves out; the line's first character is
+    // the work file's quote.
+    const std::size_t lost = line.size() - lastChars(line, kNameWindow).size() + 1;
+    const std::string_view before = line.substr(1, lost - 1);
+    const bool cut =
+        namePhrasePosition(line) >= 2 && before.find_first_not_of(" \t") != std::string_view::npos;
+    doubts.cutName = cut ? std::string(line) : std::string();
+  }
+  bool node = false, longNode = false;
+  digitsAfter(line, kNodeMark, [&](std::string_view digits, std::string_view) {
+    node = true;
+    longNode = longNode || digits.size() > 1;
+  });
+  if (node) doubts.longNode = longNode ? std::string(line) : std::string();
+  bool speed = false, unknown = false;
+  digitsAfter(line, kSpeedMark, [&](std::string_view digits, std::string_view after) {
+    if (!after.starts_with(" baud") && !after.starts_with("E baud")) return;
+    speed = true;
+    const auto speeds = knownSpeeds();
+    unknown = unknown ||
+              (digits != "0" && std::find(speeds.begin(), speeds.end(), digits) == speeds.end());
+  });
+  if (speed) doubts.unknownSpeed = unknown ? std::string(line) : std::string();
+}
 
 void parseCallLine(std::string_view line, LastCallerRecord& record) {
   static constexpr Phrase kLogoff{kLogoffPhrase}, kSpeed{kSpeedMark}, kNode{kNodeMark},

@@ -24,6 +24,11 @@ std::string writeStandardOutput(std::string_view text);
 // messages are shown in).
 std::vector<std::string> programArguments(int argc, char** argv);
 
+// Whether the program runs with rights that pass over files' permissions
+// (as root on POSIX), so that what it may write says little of what the
+// BBS's user may.
+bool runsWithAllRights();
+
 // Whether "/?" asks a program for help, as it does on Windows; elsewhere it
 // is a file name like any other.
 #ifdef _WIN32

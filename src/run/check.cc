@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "calllog/extraction.h"
+#include "calllog/parse.h"
 #include "calllog/record.h"
+#include "calllog/text.h"
 #include "output/layout.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
@@ -15,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/line_ends.h"
 #include "platform/run_files.h"
+#include "platform/startup.h"
 #include "run/config.h"
 #include "run/driver.h"
 
@@ -60,6 +63,28 @@ std::string asShown(std::string_view text) {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 void warn(std::string& report, const std::string& text) { report += "warning: " + text + "\n"; }
+
+// A name that holds what a system whose folders are separated by '/' does
+// not take as a folder: a backslash, a drive letter.
+std::string_view foreignFolderWords(std::string_view path) {
+  const bool backslash = folderOf("a\\b") == "." && path.find('\\') != std::string_view::npos;
+  const bool drive = folderOf("C:b") == "." && path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return backslash && drive ? "a drive letter and a backslash"
+         : backslash        ? "a backslash"
+         : drive            ? "a drive letter"
+                            : "";
+}
+
+// subject names the path, which it holds.
+void warnForeignFolder(const std::string& subject, std::string_view path, std::string_view act,
+                       std::string& report) {
+  const std::string_view holds = foreignFolderWords(path);
+  if (holds.empty()) return;
+  warn(report, subject + " holds " + std::string(holds) +
+                   ", which this system does not take as a folder: a run " + std::string(act) +
+                   " a file of that very name in the folder " + inQuotes(folderOf(path)));
+}
 
 void warnBlanks(int number, const std::string& line, std::string_view part, std::string& report) {
   bool start = !line.empty() && isBlank(line.front());
@@ -136,6 +161,9 @@ void reportBulletin(int number, FileName bulletin, std::span<const KeptFile> kep
     report += "    a run cannot write it: " + refusal + "\n";
   }
   warnBlanks(number, path, "path", report);
+  warnForeignFolder(
+      "the path " + inQuotes(path) + " on line " + std::to_string(number) + " of zemvar.cfg", path,
+      "writes", report);
   if (refusal.empty() || isProblem(state, refusal)) return;
   if (access.state != FolderAccess::State::writable)
     warn(report, "the folder " + inQuotes(folder) + " of the " + what + " (line " +
@@ -200,6 +228,9 @@ void reportConfig(const RunConfig& config, const RunState& state, std::string& r
                   "a run adds an entry to zemvar.log, as for Y, but shows neither Yes nor No on "
                   "the screen"},
                  config.activityLogSwitch, config.activityLogAnswer, report);
+  if (config.linesAfter > 0)
+    warn(report, "zemvar.cfg has " + counted(config.linesAfter, "line", "lines") +
+                     " after the sixth, which a run never reads");
   if (config.lines > 0 && config.lines < 6)
     report += (config.lines < 5 ? "  lines " + std::to_string(config.lines + 1) + " to 6"
                                 : std::string("  line 6")) +
@@ -267,9 +298,10 @@ void reportRecord(const LastCallerRecord& shown, std::string& report) {
   };
   const TextField texts[] = {
       {"caller's name", shown.callerName.text(), kLogoff},
-      {"logon time", shown.logonTime.text(), "\"at <speed> baud\" or \"at <speed>E baud\""},
+      {"logon time", shown.logonTime.text(),
+       "\"at <speed> baud\" or \"at <speed>E baud\" for a speed zemvar knows"},
       {"logoff time", shown.logoffTime.text(), kLogoff},
-      {"speed", shown.baudRate.text(), "\"at 0 baud\" or \"at <speed>\""},
+      {"speed", shown.baudRate.text(), "\"at 0 baud\" or \"at <speed>\" for a speed zemvar knows"},
       {"node", shown.nodeNumber.text(), "\"baud on Node 1\" to \"baud on Node 8\""},
       {"terminal mode", shown.terminalMode.text(),
        "\"ASCII graphics mode\", \"ANSI graphics mode\" or \"RIPScrip graphics "
@@ -327,14 +359,107 @@ void reportRecord(const LastCallerRecord& shown, std::string& report) {
   report += warnings;
 }
 
+// Whether text has the shape of pattern, in which each 'N' stands for a
+// digit.
+bool fits(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (pattern[i] == 'N' ? text[i] < '0' || text[i] > '9' : text[i] != pattern[i]) return false;
+  return true;
+}
+
+// A work-file line as the caller log has it.
+std::string logLine(std::string_view workLine) {
+  return inQuotes(workLine.substr(1, workLine.size() - 2));
+}
+
+// The speeds zemvar knows, as a list.
+std::string speedList() {
+  std::string out;
+  for (std::string_view speed : knownSpeeds())
+    out += std::string(out.empty() ? "" : ", ") + std::string(speed);
+  return out;
+}
+
+// Lines of the last call that the fixed-position rules read otherwise than
+// they seem to mean, each with what a run makes of it.
+void reportDoubts(const RunState& state, const LastCallerRecord& shown, std::string& report) {
+  constexpr std::string_view kLogoffEnd =
+      "a logoff line ends \"NAME logged off at MM-DD-YY HH:MM \" with one character after the "
+      "time";
+  const std::string_view logoffTime = shown.logoffTime.text();
+  if (!shown.bulletinDate.empty() && !fits(shown.bulletinDate, "NN-NN-NN"))
+    warn(report, "the logoff line gives the date " + asShown(shown.bulletinDate) +
+                     ", not one of the form NN-NN-NN: a run takes it from a fixed place at the "
+                     "line's end (" +
+                     std::string(kLogoffEnd) + "), and the bulletins show it so");
+  if (logoffTime.front() != '\0' && !fits(logoffTime, "NN:NN"))
+    warn(report, "the logoff line gives the logoff time " + asShown(logoffTime) +
+                     ", not one of the form NN:NN: a run takes it from a fixed place at the "
+                     "line's end (" +
+                     std::string(kLogoffEnd) + "), and the bulletins show it so");
+  const std::string_view logonTime = shown.logonTime.text();
+  if (logonTime.front() != '\0' && !fits(logonTime, "NN:NN"))
+    warn(report,
+         "the connect line gives the logon time " + asShown(logonTime) +
+             ", not one of the form NN:NN: a run takes it from a fixed place before the "
+             "line's end (\"HH:MM  at 14400 baud on Node 2\"), and the bulletins show it so");
+  const CallLineDoubts& doubts = state.survey.doubts;
+  if (!doubts.cutName.empty())
+    warn(report,
+         "the logoff line " + logLine(doubts.cutName) +
+             " is too long for the caller's name to be read whole: a run takes the name "
+             "from a fixed number of characters at the line's end, and the bulletins show " +
+             asShown(shown.callerName.text()));
+  // What a run takes from such a line alone.
+  auto alone = [](const std::string& line) {
+    LastCallerRecord one;
+    parseCallLine(line, one);
+    return one;
+  };
+  if (!doubts.longNode.empty()) {
+    const std::string node(alone(doubts.longNode).nodeNumber.text());
+    warn(report, "the line " + logLine(doubts.longNode) +
+                     " gives a node number of more than one digit, and a run reads one digit "
+                     "after \"baud on Node \": " +
+                     (node.front() == '\0' ? std::string("it takes no node from the line")
+                                           : "it takes node " + asShown(node)));
+  }
+  if (!doubts.unknownSpeed.empty()) {
+    const std::string speed(alone(doubts.unknownSpeed).baudRate.text());
+    warn(report, "the line " + logLine(doubts.unknownSpeed) +
+                     " gives a speed zemvar does not know (it knows 0, for a call at the console, "
+                     "and " +
+                     speedList() + "): " +
+                     (speed.front() == '\0'
+                          ? std::string("a run takes no speed and no logon time from the line")
+                          : "a run takes the speed " + asShown(speed) + " from it"));
+  }
+}
+
+// Whether pattern occurs in text when ASCII letter case is ignored.
+bool containsIgnoringCase(std::string_view text, std::string_view pattern) {
+  auto lower = [](std::string_view in) {
+    std::string out(in.size(), '\0');
+    std::transform(in.begin(), in.end(), out.begin(), [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return out;
+  };
+  return contains(lower(text), lower(pattern));
+}
+
 // What the steps of the check found, as far as they got.
 void reportState(const RunState& state, std::string& report) {
   if (!state.config) return;
   const RunConfig& config = *state.config;
   reportConfig(config, state, report);
   reportCallerLog(state, report);
+  warnForeignFolder("the caller log's name " + inQuotes(state.log.path), state.log.path, "reads",
+                    report);
   if (!state.record) return;
   reportRecord(*state.record, report);
+  reportDoubts(state, *state.record, report);
   if (config.lines < 5) return;
   report +=
       "  sysop rule: " + inQuotes(config.sysopName) +
@@ -343,6 +468,11 @@ void reportState(const RunState& state, std::string& report) {
     report += state.skipped ? ", and line 5 says N: a run skips this call"
                             : ", but line 5 is not N or n: the call is handled like any other";
   report += "\n";
+  if (!state.sysopCall && !config.sysopName.empty() &&
+      containsIgnoringCase(state.record->callerName.text(), config.sysopName))
+    warn(report, "the sysop's name " + inQuotes(config.sysopName) +
+                     " occurs in the caller's name only in another letter case, and the sysop "
+                     "rule compares letter case exactly: a run handles the call like any other");
 }
 
 // What a run now does, once every step of the check has passed.
@@ -386,6 +516,10 @@ void checkZemvar(const CommandLine& command, std::string& report) {
     // A step that the check cannot go on after.
     state.problems.push_back(failure);
   }
+  if (runsWithAllRights())
+    warn(report,
+         "this check runs as root, who may write where the BBS's user may not: what it "
+         "says of rights holds for root, and a run as that user may fail where it passes");
   reportState(state, report);
   if (state.problems.empty()) {
     report += outcome(state);

@@ -16,7 +16,7 @@ Answer answerOf(std::string_view line) {
   return Answer::neither;
 }
 
-void readRunConfig(RunConfig& config) {
+void readRunConfig(RunConfig& config, bool countRest) {
   FileName name = configFile();
   name.found = foundName(name, name.path);
   LineReader file(name);
@@ -31,6 +31,10 @@ void readRunConfig(RunConfig& config) {
     ++config.lines;
     if (line == &config.sysopBulletins) config.sysopBulletinsAnswer = answerOf(*line);
     if (line == &config.activityLogSwitch) config.activityLogAnswer = answerOf(*line);
+  }
+  if (countRest) {
+    while (!file.atEnd()) file.readLine();
+    config.linesAfter = file.lineNumber() - 6;
   }
   file.close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,8 +22,9 @@ Answer answerOf(std::string_view line);
 // The six lines of zemvar.cfg, each exactly as read, and what the two Y/N
 // lines say, read once here.
 struct RunConfig {
-  int lines = 0;          // how many of the six were read: 6 once it is read whole
-  std::string firstLine;  // not used
+  int lines = 0;                 // how many of the six were read: 6 once it is read whole
+  std::uint64_t linesAfter = 0;  // after the sixth, where they were counted
+  std::string firstLine;         // not used
   std::string sysopName;
   std::string monoBulletinPath;
   std::string ansiBulletinPath;
@@ -34,8 +36,9 @@ struct RunConfig {
 
 // Reads zemvar.cfg from the working directory into config; fails when it is
 // missing or has fewer than six lines, config then holding the lines read.
-// Lines after the sixth are never read.
-void readRunConfig(RunConfig& config);
+// A run never reads the lines after the sixth; a check (countRest) counts
+// them.
+void readRunConfig(RunConfig& config, bool countRest = false);
 
 // The files that bulletin line `line` (3 or 4) must not lead to, each with
 // the reason that refusing it gives: the caller log, zemvar.cfg, zemvar.log

@@ -104,7 +104,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   passes(mode, state, [&] { state.lock = lockForRun(mode, console); });
   checkBreak();
   RunConfig config;
-  passes(mode, state, [&] { readRunConfig(config); });
+  passes(mode, state, [&] { readRunConfig(config, mode == Mode::check); });
   state.config = config;
   FileName& log = state.log;
   log = callerLogFile(command.callerLogName);

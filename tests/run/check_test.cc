@@ -46,6 +46,17 @@ class Check : public test::SampleBbs {
   }
 };
 
+// The warning that begins the report of a check as root.
+#ifdef _WIN32
+const std::string kRootWarning;
+#else
+const std::string kRootWarning =
+    geteuid() != 0 ? ""
+                   : "warning: this check runs as root, who may write where the BBS's user may "
+                     "not: what it says of rights holds for root, and a run as that user may fail "
+                     "where it passes\n";
+#endif
+
 // How the report names the caller log found under another letter case: on
 // Windows the system finds it, and the name stays as given.
 #ifdef _WIN32
@@ -59,46 +70,48 @@ TEST_F(Check, ReportsAGoodDirectoryAndChangesNothing) {
   Outcome check = test::runProgram(bbs, {"--check", "CALLER.LOG"});
   EXPECT_EQ(check.status, 0);
   EXPECT_EQ(check.err, "");
-  EXPECT_EQ(check.out,
-            "Configuration \"zemvar.cfg\":\n"
-            "  line 1, not used: \"ZEMVAR\"\n"
-            "  line 2, the sysop's name: \"SYSOP\"\n"
-            "  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS\"\n"
-            "    exists; its folder \"bull\" is writable by this user\n"
-            "    a run would replace it with a new file renamed over it\n"
-            "  line 4, the ANSI bulletin: \"bull/LASTCALL.ANS\"\n"
-            "    does not exist yet; its folder \"bull\" is writable by this user\n"
-            "    a run would create it\n"
-            "  line 5, the sysop's own calls: \"N\": skipped, with no bulletins and no log entry\n"
-            "  line 6, the activity log: \"Y\": an entry is added to zemvar.log\n"
-            "Caller log \"CALLER.LOG\"" +
-                kFoundAsCallerLog +
-                ":\n"
-                "  334 bytes; line ends: CR LF\n"
-                "  13 lines, 1 call (lines starting with \"*****\")\n"
-                "Last call: lines 4 to 13, after the separator on line 3\n"
-                "  caller's name:        \"ADA LOVELACE\"\n"
-                "  date:                 \"12-22-26\"\n"
-                "  logon time:           \"14:02\"\n"
-                "  logoff time:          \"14:35\"\n"
-                "  speed:                \"14400\"\n"
-                "  node:                 \"2\"\n"
-                "  terminal mode:        \"ANSI\"\n"
-                "  new user:             Yes\n"
-                "  dropped carrier:      Yes\n"
-                "  exceeded time:        No\n"
-                "  keyboard time-out:    No\n"
-                "  incorrect passwords:  0\n"
-                "  sysop paged:          0\n"
-                "  bulletins read:       1\n"
-                "  uploads:              1\n"
-                "  downloads:            2\n"
-                "  messages posted:      0\n"
-                "  doors entered:        0\n"
-                "  door bulletins read:  1\n"
-                "  never set, written as NUL bytes: none\n"
-                "  sysop rule: \"SYSOP\" does not occur in the caller's name\n"
-                "A run now would write both bulletins and add an entry to zemvar.log.\n");
+  EXPECT_EQ(
+      check.out,
+      kRootWarning +
+          "Configuration \"zemvar.cfg\":\n"
+          "  line 1, not used: \"ZEMVAR\"\n"
+          "  line 2, the sysop's name: \"SYSOP\"\n"
+          "  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS\"\n"
+          "    exists; its folder \"bull\" is writable by this user\n"
+          "    a run would replace it with a new file renamed over it\n"
+          "  line 4, the ANSI bulletin: \"bull/LASTCALL.ANS\"\n"
+          "    does not exist yet; its folder \"bull\" is writable by this user\n"
+          "    a run would create it\n"
+          "  line 5, the sysop's own calls: \"N\": skipped, with no bulletins and no log entry\n"
+          "  line 6, the activity log: \"Y\": an entry is added to zemvar.log\n"
+          "Caller log \"CALLER.LOG\"" +
+          kFoundAsCallerLog +
+          ":\n"
+          "  334 bytes; line ends: CR LF\n"
+          "  13 lines, 1 call (lines starting with \"*****\")\n"
+          "Last call: lines 4 to 13, after the separator on line 3\n"
+          "  caller's name:        \"ADA LOVELACE\"\n"
+          "  date:                 \"12-22-26\"\n"
+          "  logon time:           \"14:02\"\n"
+          "  logoff time:          \"14:35\"\n"
+          "  speed:                \"14400\"\n"
+          "  node:                 \"2\"\n"
+          "  terminal mode:        \"ANSI\"\n"
+          "  new user:             Yes\n"
+          "  dropped carrier:      Yes\n"
+          "  exceeded time:        No\n"
+          "  keyboard time-out:    No\n"
+          "  incorrect passwords:  0\n"
+          "  sysop paged:          0\n"
+          "  bulletins read:       1\n"
+          "  uploads:              1\n"
+          "  downloads:            2\n"
+          "  messages posted:      0\n"
+          "  doors entered:        0\n"
+          "  door bulletins read:  1\n"
+          "  never set, written as NUL bytes: none\n"
+          "  sysop rule: \"SYSOP\" does not occur in the caller's name\n"
+          "A run now would write both bulletins and add an entry to zemvar.log.\n");
   EXPECT_EQ(snapshot(bbs), before);
 
   // What it foretold.
@@ -136,12 +149,14 @@ TEST_F(Check, TellsWhyAFolderCannotBeWrittenInTheRunsWords) {
 // What follows needs permissions, symbolic links, letter-case matching of
 // the program's own and strace: POSIX.
 #ifndef _WIN32
-// The lines of a report that start with "warning: ".
+// The lines of a report that start with "warning: ", but for the one of a
+// check as root, which the table looks at on its own.
 std::vector<std::string> warnings(const std::string& report) {
   std::vector<std::string> found;
   std::istringstream in(report);
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("warning: ", 0) == 0) found.push_back(line);
+    if (line.rfind("warning: ", 0) == 0 && line.find(" runs as root, ") == std::string::npos)
+      found.push_back(line);
   return found;
 }
 
@@ -176,6 +191,27 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "written: it is part of the sysop's name"},
        both,
        {"  line 2, the sysop's name: \"\\x09SYSOP\\x82\""}},
+      {"a path with a drive letter and backslashes, on a system whose folders are split by /",
+       [&](Check& t) {
+         t.config(
+             "Z\r\nSYSOP\r\nC:\\BBS\\DISPLAY\\LASTCALR.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+       },
+       {"warning: the path \"C:\\BBS\\DISPLAY\\LASTCALR.BBS\" on line 3 of zemvar.cfg holds a "
+        "drive "
+        "letter and a backslash, which this system does not take as a folder: a run writes a file "
+        "of that very name in the folder \".\""},
+       both,
+       {"    does not exist yet; its folder \".\" is writable by this user"}},
+      {"lines after the sixth, and a sysop's name in another letter case",
+       [&](Check& t) {
+         t.config("Z\r\nlovelace\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\nN\r\n\r\n");
+       },
+       {"warning: zemvar.cfg has 2 lines after the sixth, which a run never reads",
+        "warning: the sysop's name \"lovelace\" occurs in the caller's name only in another letter "
+        "case, and the sysop rule compares letter case exactly: a run handles the call like any "
+        "other"},
+       both,
+       {"  sysop rule: \"lovelace\" does not occur in the caller's name"}},
       {"switches that are neither Y nor N",
        [&](Check& t) {
          t.config("Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nNo\r\nN \r\n");
@@ -218,11 +254,12 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        {"warning: the last call never sets the caller's name: no line holds \"logged "
         "off at\", so the bulletins get 31 NUL bytes there",
         "warning: the last call never sets the logon time: no line holds \"at <speed> "
-        "baud\" or \"at <speed>E baud\", so the bulletins get 5 NUL bytes there",
+        "baud\" or \"at <speed>E baud\" for a speed zemvar knows, so the bulletins get 5 NUL "
+        "bytes there",
         "warning: the last call never sets the logoff time: no line holds \"logged off "
         "at\", so the bulletins get 5 NUL bytes there",
         "warning: the last call never sets the speed: no line holds \"at 0 baud\" or "
-        "\"at <speed>\", so the bulletins get 5 NUL bytes there",
+        "\"at <speed>\" for a speed zemvar knows, so the bulletins get 5 NUL bytes there",
         "warning: the last call never sets the node: no line holds \"baud on Node 1\" "
         "to \"baud on Node 8\", so the bulletins get 2 NUL bytes there",
         "warning: the last call never sets the terminal mode: no line holds \"ASCII "
@@ -235,6 +272,87 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "  date:                 never set: left out",
         "  never set, written as NUL bytes: caller's name, logon time, logoff time, speed, node, "
         "terminal mode"}},
+      // Lines that the fixed places of the rules read otherwise than they
+      // seem to mean.
+      {"a logoff line without the character after its time",
+       [&](Check& t) {
+         caller(t,
+                "*****\r\nConnected  14:02  at 14400 baud on Node 2\r\nANSI graphics mode\r\n"
+                "ADA LOVELACE logged off at 12-22-26 14:35\r\n");
+       },
+       {"warning: the logoff line gives the date \" 12-22-2\", not one of the form NN-NN-NN: a run "
+        "takes it from a fixed place at the line's end (a logoff line ends \"NAME logged off at "
+        "MM-DD-YY HH:MM \" with one character after the time), and the bulletins show it so",
+        "warning: the logoff line gives the logoff time \" 14:3\", not one of the form NN:NN: a "
+        "run "
+        "takes it from a fixed place at the line's end (a logoff line ends \"NAME logged off at "
+        "MM-DD-YY HH:MM \" with one character after the time), and the bulletins show it so"},
+       both},
+      {"a node number of two digits",
+       [&](Check& t) {
+         caller(t,
+                "*****\r\nConnected  14:02  at 14400 baud on Node 12\r\nANSI graphics mode\r\n"
+                "ADA LOVELACE logged off at 12-22-26 14:35 \r\n");
+       },
+       {"warning: the connect line gives the logon time \"4:02\", not one of the form NN:NN: a run "
+        "takes it from a fixed place before the line's end (\"HH:MM  at 14400 baud on Node 2\"), "
+        "and the bulletins show it so",
+        "warning: the line \"Connected  14:02  at 14400 baud on Node 12\" gives a node number of "
+        "more than one digit, and a run reads one digit after \"baud on Node \": it takes node "
+        "\"1\""},
+       both,
+       {"  node:                 \"1\""}},
+      // A later line that gives the field rightly is the one a run takes.
+      {"a node number of two digits, then one of one",
+       [&](Check& t) {
+         caller(t,
+                "*****\r\nConnected  14:02  at 14400 baud on Node 12\r\n"
+                "Connected  14:03  at 14400 baud on Node 2\r\nANSI graphics mode\r\n"
+                "ADA LOVELACE logged off at 12-22-26 14:35 \r\n");
+       },
+       {},
+       both},
+      {"a speed zemvar does not know",
+       [&](Check& t) {
+         caller(t,
+                "*****\r\nConnected  14:02  at 33600 baud on Node 2\r\nANSI graphics mode\r\n"
+                "ADA LOVELACE logged off at 12-22-26 14:35 \r\n");
+       },
+       {"warning: the last call never sets the logon time: no line holds \"at <speed> baud\" or "
+        "\"at <speed>E baud\" for a speed zemvar knows, so the bulletins get 5 NUL bytes there",
+        "warning: the last call never sets the speed: no line holds \"at 0 baud\" or \"at "
+        "<speed>\" for a speed zemvar knows, so the bulletins get 5 NUL bytes there",
+        "warning: the line \"Connected  14:02  at 33600 baud on Node 2\" gives a speed zemvar does "
+        "not know (it knows 0, for a call at the console, and 1200, 2400, 4800, 9600, 12000, "
+        "14400, 16800, 19200, 21600, 24000, 26400, 28800, 38400, 57600): a run takes no speed and "
+        "no logon time from the line"},
+       both},
+      {"a speed that starts like one zemvar knows",
+       [&](Check& t) {
+         caller(t,
+                "*****\r\nConnected  14:02  at 96000 baud on Node 2\r\nANSI graphics mode\r\n"
+                "ADA LOVELACE logged off at 12-22-26 14:35 \r\n");
+       },
+       {"warning: the last call never sets the logon time: no line holds \"at <speed> baud\" or "
+        "\"at <speed>E baud\" for a speed zemvar knows, so the bulletins get 5 NUL bytes there",
+        "warning: the line \"Connected  14:02  at 96000 baud on Node 2\" gives a speed zemvar does "
+        "not know (it knows 0, for a call at the console, and 1200, 2400, 4800, 9600, 12000, "
+        "14400, 16800, 19200, 21600, 24000, 26400, 28800, 38400, 57600): a run takes the speed "
+        "\"9600\" from it"},
+       both},
+      {"a logoff line too long for the whole name",
+       [&](Check& t) {
+         caller(t,
+                "*****\r\nConnected  14:02  at 14400 baud on Node 2\r\nANSI graphics mode\r\n"
+                "Node 2: ADA KING, COUNTESS OF LOVELACE, ANALYST logged off at 12-22-26 14:35 "
+                "\r\n");
+       },
+       {"warning: the logoff line \"Node 2: ADA KING, COUNTESS OF LOVELACE, ANALYST logged off at "
+        "12-22-26 14:35 \" is too long for the caller's name to be read whole: a run takes the "
+        "name "
+        "from a fixed number of characters at the line's end, and the bulletins show "
+        "\"OUNTESS OF LOVELACE, ANALYST\""},
+       both},
       {"missing bulletin folder, but the sysop's call is skipped",
        [&](Check& t) {
          t.config("Z\r\nLOVELACE\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
@@ -288,7 +406,9 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
                 "*****\r\nConnected  1@:0\x07  at 14400 baud on Node 2\r\nANSI graphics mode\r\n"
                 "@CLS@ \x1b[2JBOB\t logged off at 12-22-26 14:35 \r\n");
        },
-       {},
+       {"warning: the connect line gives the logon time \"1?:0?\" (in the log: \"1@:0\\x07\"), "
+        "not one of the form NN:NN: a run takes it from a fixed place before the line's end "
+        "(\"HH:MM  at 14400 baud on Node 2\"), and the bulletins show it so"},
        both,
        {"  caller's name:        \"?CLS? ?[2JBOB\" (in the log: \"@CLS@ \\x1B[2JBOB\\x09\")",
         "  date:                 \"12-22-26\"",
@@ -317,6 +437,10 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
     Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {.launcher = c.launcher});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(check.err, "");
+    // A check as root says first that its answers about rights are root's.
+    EXPECT_EQ(check.out.starts_with("warning: this check runs as root, "),
+              geteuid() == 0 && c.launcher.empty())
+        << check.out;
     EXPECT_EQ(warnings(check.out), c.warnings) << check.out;
     EXPECT_TRUE(check.out.ends_with("\n" + c.outcome + "\n")) << check.out;
     for (const std::string& line : c.lines)

@@ -912,6 +912,18 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        },
        "zemvar: cannot find the last call in caller log \"caller.log\": its last line starting "
        "with \"*****\" is line 100000, and no line follows it"},
+#ifndef _WIN32
+      // A name written for another system: the check says why it is not found.
+      {"caller log named with a drive letter and backslashes",
+       [](Zemvar&) {},
+       "zemvar: cannot open caller log \"C:\\BBS\\CALLER.LOG\": " + systemText(Fault::noFile),
+       {"C:\\BBS\\CALLER.LOG"},
+       {},
+       {},
+       {"warning: the caller log's name \"C:\\BBS\\CALLER.LOG\" holds a drive letter and a "
+        "backslash, which this system does not take as a folder: a run reads a file of that very "
+        "name in the folder \".\""}},
+#endif
       {"caller log path with non-ASCII bytes, as typed",
        [](Zemvar&) {},
        "zemvar: cannot open caller log \"caf\\x82.log\": " + systemText(Fault::noFile),

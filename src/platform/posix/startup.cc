@@ -25,6 +25,8 @@ std::string writeStandardOutput(std::string_view text) {
   return {};
 }
 
+bool runsWithAllRights() { return ::geteuid() == 0; }
+
 std::vector<std::string> programArguments(int argc, char** argv) {
   return {argv + (argc > 0 ? 1 : 0), argv + argc};
 }

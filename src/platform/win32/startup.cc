@@ -30,6 +30,12 @@ std::string writeStandardOutput(std::string_view text) {
   return {};
 }
 
+// An administrator's process, even an elevated one, has the rights the
+// files' permissions give it: the privileges that pass over them (backup,
+// restore) are not enabled unless a program asks for them, and zemvar
+// does not.
+bool runsWithAllRights() { return false; }
+
 std::vector<std::string> programArguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
