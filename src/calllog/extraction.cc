@@ -1,5 +1,6 @@
 #include "calllog/extraction.h"
 
+#include <algorithm>
 #include <string>
 
 #include "calllog/parse.h"
@@ -39,6 +40,54 @@ void passLines(LineReader& log, std::uint64_t stop, LogSurvey* survey) {
       log.skipLines(stop, {});
     else if (log.skipLines(log.lineNumber() + 1, kSeparator).number != 0)
       ++survey->calls;
+  }
+}
+
+// Reads the calls from the earliest separator line the scan remembers up to
+// the last call, a line at a time from where the scan says to, into the
+// list. False when that separator line is no longer the one the scan found
+// there, or the log ends before the last call: the log is not the one
+// scanned.
+bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& recent,
+                      LogSurvey* survey) {
+  const RememberedSeparator& first = scan.recent.front();
+  passLines(log, first.readFrom - 1, survey);
+  while (log.lineNumber() + 1 < scan.lastSeparatorLine) {
+    if (log.atEnd()) return false;
+    checkBreak();
+    std::string_view line = log.readLine();
+    const std::uint64_t number = log.lineNumber();
+    if (!isSeparatorLine(line)) {
+      if (number == first.line.number) return false;
+      addCallLine(recent, number, line);
+      continue;
+    }
+    if (number == first.line.number && log.lineOffset() != first.line.offset) return false;
+    if (survey) ++survey->calls;
+    beginCall(recent, number);
+  }
+  return true;
+}
+
+// The scan for a list: as findLastSeparator's own, and each separator line
+// found remembered, the last `remember` of them. Before the last stretch of
+// the log, a buffer at a time gives only the last separator line of each
+// buffer; in it, a line at a time gives every one.
+void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remember) {
+  const std::uint64_t size = stampOf(lines.file(), lines.name()).size;
+  while (!lines.atEnd()) {
+    checkBreak();
+    const bool oneByOne = size - std::min(size, lines.passedBytes()) <= 2 * kReadBufferSize;
+    const std::uint64_t from = lines.lineNumber() + 1;
+    FoundLine marked = lines.skipLines(oneByOne ? from : UINT64_MAX, kSeparator);
+    if (marked.number == 0) continue;
+    scan.lastSeparatorLine = marked.number;
+    scan.separatorOffset = marked.offset;
+    scan.recent.push_back({marked, oneByOne ? marked.number : from});
+    if (scan.recent.size() > remember) {
+      scan.recent.pop_front();
+      scan.earlierSeparators = true;
+    }
   }
 }
 
@@ -151,9 +200,10 @@ void CallSink::remove() {
   if (mode_ == Mode::run) removeFile(workFile());
 }
 
-CallerLogScan findLastSeparator(const FileName& log) {
+CallerLogScan findLastSeparator(const FileName& log, std::size_t remember) {
   LineReader lines(log);
   CallerLogScan scan;
+  if (remember > 0) scanRemembering(lines, scan, remember);
   while (!lines.atEnd()) {
     checkBreak();
     FoundLine marked = lines.skipLines(UINT64_MAX, kSeparator);
@@ -168,7 +218,9 @@ CallerLogScan findLastSeparator(const FileName& log) {
 }
 
 std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan,
-                                          CallSink& sink) {
+                                          CallSink& sink, RecentCalls* recent) {
+  if (recent && recent->most == 0) recent = nullptr;
+  if (recent) clearCalls(*recent);
   const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
   LogSurvey* survey = sink.survey();
   LineReader lines(log);
@@ -177,6 +229,7 @@ std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogSc
   // A log that is not the scanned one after all has nothing noted of it.
   auto changed = [&]() -> std::optional<std::uint64_t> {
     if (survey) *survey = {};
+    if (recent) clearCalls(*recent);
     return std::nullopt;
   };
   // The lines a check counts to the end of the log.
@@ -192,10 +245,18 @@ std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogSc
     failNoCall(lines, 0, false);
   }
 
-  passLines(lines, lastSeparatorLine - 1, survey);
+  if (recent && !scan.recent.empty() && scan.recent.front().readFrom < lastSeparatorLine) {
+    if (!readEarlierCalls(lines, scan, *recent, survey)) return changed();
+  } else {
+    passLines(lines, lastSeparatorLine - 1, survey);
+  }
   checkBreak();
   if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), scan)) return changed();
   if (survey) ++survey->calls;
+  if (recent) {
+    recent->earlierUnread = scan.earlierSeparators;
+    beginCall(*recent, lastSeparatorLine);
+  }
 
   sink.start();
   std::uint64_t copied = 0;
@@ -210,8 +271,10 @@ std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogSc
     nextCall = isSeparatorLine(line);
     if (nextCall) break;
     sink.add(lines, line);
+    if (recent) addCallLine(*recent, lines.lineNumber(), line);
     ++copied;
   }
+  if (recent) endCall(*recent, !nextCall);
   if (survey && nextCall) ++survey->calls;
   counted();
   if (copied == 0) failNoCall(lines, lastSeparatorLine, nextCall);

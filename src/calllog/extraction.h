@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calllog/parse.h"
+#include "calllog/recent_calls.h"
 #include "calllog/record.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -26,16 +29,34 @@ enum class Mode { run, check };
 // asterisks.
 bool isSeparatorLine(std::string_view line);
 
+// A separator line that the scan remembers for a list, and the line from
+// which the copy pass reads to meet it and every separator line that the
+// scan passed before it since the one it remembered last: the line itself,
+// or the first of the buffer that the scan passed whole and found it in.
+struct RememberedSeparator {
+  FoundLine line;
+  std::uint64_t readFrom = 0;
+};
+
 // What the scan pass found, and the file it found it in.
 struct CallerLogScan {
   std::uint64_t lastSeparatorLine = 0;  // from 1; 0 when the log has none
   std::uint64_t separatorOffset = 0;    // where in the log that line starts
   FileStamp log;                        // as the scan left it
+  // For a recent-callers list: the last separator lines found, oldest
+  // first, at most as many as asked for; and whether the log has others
+  // before where the copy pass reads from for the list.
+  std::deque<RememberedSeparator> recent;
+  bool earlierSeparators = false;
 };
 
 // Scan pass: finds the last separator line of the caller log. Reads the log
 // once from its start, a buffer of lines at a time, and keeps no line.
-CallerLogScan findLastSeparator(const FileName& log);
+// For a list (remember > 0) it also remembers the last `remember`
+// separator lines, and for that takes the last stretch of the log (what
+// was left of its size at the open, less than two buffers) a line at a
+// time; before it, the last separator of each buffer.
+CallerLogScan findLastSeparator(const FileName& log, std::size_t remember = 0);
 
 // What a check tells of the caller log that its copy pass read: the line
 // ends, once the log is open; the lines and calls (separator lines), once
@@ -130,8 +151,12 @@ class CallSink {
 // that separator line where the scan found it (the BBS rotated, cut or
 // rewrote it in between), returns nothing, and has neither handed over a
 // line nor noted anything in the survey.
+// With a list (recent->most > 0), the calls from the earliest separator
+// line the scan remembers (from where it says to read for that one), up to
+// the last call and with it, go to the list as they are read (see
+// RecentCalls), one line at a time.
 std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan,
-                                          CallSink& sink);
+                                          CallSink& sink, RecentCalls* recent = nullptr);
 
 // The failure when the log changed between the two passes, and again
 // between the two passes made anew.

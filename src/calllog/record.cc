@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "calllog/text.h"
+
 namespace zemvar {
 
 std::string countDecimal(float value) {
@@ -13,6 +15,10 @@ std::string countDecimal(float value) {
   std::string text = digits.substr(0, 1);
   if (digits.size() > 1) text.append(".").append(digits, 1);
   return text + "E+07";
+}
+
+bool isSysopCall(const LastCallerRecord& record, std::string_view sysopName) {
+  return contains(record.callerName.text(), sysopName);
 }
 
 void completeForOutput(LastCallerRecord& record) {

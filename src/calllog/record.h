@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "calllog/fixed_text.h"
 
@@ -53,6 +54,10 @@ inline void countUp(float& counter) { counter += 1.0f; }
 // The decimal text of a counter: plain digits up to 9,999,999, above that
 // seven significant digits in exponent form ("1.234568E+07").
 std::string countDecimal(float value);
+
+// The sysop rule: whether the sysop's name occurs anywhere in all 31
+// characters of the caller's name, the blanks that fill it included.
+bool isSysopCall(const LastCallerRecord& record, std::string_view sysopName);
 
 // Turns unset Yes/No fields into "No " and fills the count texts: what the
 // outputs show, once every line of the call is parsed.

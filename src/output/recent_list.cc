@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "output/layout.h"
+#include "platform/atomic_file.h"
+#include "platform/run_files.h"
 
 namespace zemvar {
 
@@ -120,6 +122,28 @@ std::string renderAnsiRecentList(std::span<const LastCallerRecord> calls, std::s
   addLine(out, {});
   addLine(out, {kReset, kPauseCode});
   return out;
+}
+
+void writeMonochromeRecentList(std::string_view path, std::span<const LastCallerRecord> calls,
+                               std::size_t most, std::span<const KeptFile> kept) {
+  AtomicFile file(monoListFile(path), kept);
+  file.write(renderMonochromeRecentList(calls, most));
+  file.commit();
+}
+
+void writeAnsiRecentList(std::string_view path, std::span<const LastCallerRecord> calls,
+                         std::size_t most, std::span<const KeptFile> kept) {
+  AtomicFile file(ansiListFile(path), kept);
+  file.write(renderAnsiRecentList(calls, most));
+  file.commit();
+}
+
+void checkMonochromeRecentList(std::string_view path, std::span<const KeptFile> kept) {
+  checkReplaceable(monoListFile(path), kept);
+}
+
+void checkAnsiRecentList(std::string_view path, std::span<const KeptFile> kept) {
+  checkReplaceable(ansiListFile(path), kept);
 }
 
 }  // namespace zemvar

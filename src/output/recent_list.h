@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "calllog/record.h"
+#include "platform/kept_file.h"
 
 // The recent-callers list: the last completed calls, newest first, one row
 // each, as a code page 437 text screen and as an ANSI colour screen, in the
@@ -29,5 +31,17 @@ std::string renderMonochromeRecentList(std::span<const LastCallerRecord> calls, 
 // cleared and the rows follow each other from row 1 down, so that a list
 // longer than the screen scrolls as text does.
 std::string renderAnsiRecentList(std::span<const LastCallerRecord> calls, std::size_t most);
+
+// Replace the file at path with the list, as writeMonochromeBulletin does
+// with the bulletin, refusing a path that leads to one of the kept files.
+void writeMonochromeRecentList(std::string_view path, std::span<const LastCallerRecord> calls,
+                               std::size_t most, std::span<const KeptFile> kept);
+void writeAnsiRecentList(std::string_view path, std::span<const LastCallerRecord> calls,
+                         std::size_t most, std::span<const KeptFile> kept);
+
+// Fail, writing nothing, where the writes above would fail before their
+// first write, with the same message.
+void checkMonochromeRecentList(std::string_view path, std::span<const KeptFile> kept);
+void checkAnsiRecentList(std::string_view path, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

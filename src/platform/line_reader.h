@@ -72,6 +72,12 @@ class LineReader {
   // has its number.
   std::uint64_t lineOffset() const { return lineStart_; }
 
+  // About where in the file the next line starts: the bytes passed so far
+  // (exact but where runs of NUL bytes in a line over the buffer were
+  // shortened), for a caller that treats the last part of a file another
+  // way.
+  std::uint64_t passedBytes() const { return bufferStart_ + pos_; }
+
   const FileHandle& file() const { return file_; }
   const FileName& name() const { return name_; }
 

@@ -42,6 +42,13 @@ inline FileName ansiBulletinFile(std::string_view path) {
   return {"ANSI bulletin", std::string(path)};
 }
 
+// The recent-callers list, in the files that --recent-mono and --recent-ansi
+// name.
+inline FileName monoListFile(std::string_view path) {
+  return {"monochrome list", std::string(path)};
+}
+inline FileName ansiListFile(std::string_view path) { return {"ANSI list", std::string(path)}; }
+
 inline FileName activityLogFile() {
   return {.what = "activity log", .path = kActivityLogName, .inWorkingDirectory = true};
 }

@@ -10,7 +10,7 @@ enum class Request { run, check, help, version, usage };
 
 // The recent-callers list a run is asked for: how many calls it holds and
 // the files it goes to; an empty path is a form not asked for, and a list
-// with neither path is none. Parsed and carried; no run writes it yet.
+// with neither path is none.
 struct RecentList {
   std::size_t count = 10;
   std::string monoPath;

@@ -53,6 +53,31 @@ std::vector<KeptFile> keptFiles(int line, const FileName& callerLog,
           own(configuration), own(activityLogFile()), own(workFile())};
 }
 
+std::vector<KeptFile> listKeptFiles(std::string_view option, const RunConfig& config,
+                                    const RecentList& recent, const FileName& callerLog,
+                                    std::optional<FileStamp> callerLogRead) {
+  // The option does not say where the program's own files are, as line 3
+  // of zemvar.cfg does by naming zemvar.cfg: each says it of itself.
+  auto named = [&](const FileName& file) {
+    return std::string(option) + " names the " + describeFile(file);
+  };
+  auto own = [&](const FileName& file) {
+    return KeptFile{findEntry(file.path), std::nullopt, named(file)};
+  };
+  std::vector<KeptFile> kept = {
+      KeptFile{findEntry(callerLog.opened()), callerLogRead, named(callerLog)}, own(configFile()),
+      own(activityLogFile()), own(workFile())};
+  auto add = [&](const FileName& file, std::string_view from) {
+    if (!file.path.empty())
+      kept.push_back(
+          {findEntry(file.path), std::nullopt, named(file) + " (" + std::string(from) + ")"});
+  };
+  add(monoBulletinFile(config.monoBulletinPath), "line 3 of zemvar.cfg");
+  add(ansiBulletinFile(config.ansiBulletinPath), "line 4 of zemvar.cfg");
+  if (option == kAnsiListOption) add(monoListFile(recent.monoPath), kMonoListOption);
+  return kept;
+}
+
 std::vector<KeptFile> logKeptFiles(const FileName& callerLog,
                                    std::optional<FileStamp> callerLogRead) {
   // Said of zemvar.log, whose message names the working directory.
@@ -69,6 +94,15 @@ void checkBulletinPath(int line, std::string_view path, const FileName& callerLo
   std::vector<KeptFile> kept = keptFiles(line, callerLog);
   if (const KeptFile* own = keptFileAt(findEntry(bulletin.path), std::nullopt, kept))
     failFile("use", bulletin, own->reason);
+}
+
+void checkListPath(std::string_view option, const RunConfig& config, const RecentList& recent,
+                   const FileName& callerLog) {
+  const FileName file =
+      option == kMonoListOption ? monoListFile(recent.monoPath) : ansiListFile(recent.ansiPath);
+  std::vector<KeptFile> kept = listKeptFiles(option, config, recent, callerLog);
+  if (const KeptFile* own = keptFileAt(findEntry(file.path), std::nullopt, kept))
+    failFile("use", file, own->reason);
 }
 
 void checkActivityLogPath(const FileName& callerLog) {

@@ -10,6 +10,7 @@
 #include "platform/file_name.h"
 #include "platform/kept_file.h"
 #include "platform/run_files.h"
+#include "run/command_line.h"
 
 namespace zemvar {
 
@@ -62,5 +63,22 @@ void checkBulletinPath(int line, std::string_view path, const FileName& callerLo
 // Refuses, for a run that adds an entry to it, a zemvar.log that is one of
 // its kept files, found as checkBulletinPath finds them.
 void checkActivityLogPath(const FileName& callerLog);
+
+// The options that name the list's files, and the files they name.
+inline constexpr std::string_view kMonoListOption = "--recent-mono";
+inline constexpr std::string_view kAnsiListOption = "--recent-ansi";
+
+// The files that the list file of `option` (kMonoListOption or
+// kAnsiListOption) must not lead to, each with the reason that refusing it
+// gives: those of keptFiles, both bulletins, and for the ANSI list the
+// monochrome list. The caller log as for keptFiles.
+std::vector<KeptFile> listKeptFiles(std::string_view option, const RunConfig& config,
+                                    const RecentList& recent, const FileName& callerLog,
+                                    std::optional<FileStamp> callerLogRead = std::nullopt);
+
+// Refuses the list file of `option` where it names one of those files,
+// found as checkBulletinPath finds them.
+void checkListPath(std::string_view option, const RunConfig& config, const RecentList& recent,
+                   const FileName& callerLog);
 
 }  // namespace zemvar

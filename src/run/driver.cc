@@ -10,12 +10,13 @@
 
 #include "calllog/extraction.h"
 #include "calllog/parse.h"
+#include "calllog/recent_calls.h"
 #include "calllog/record.h"
-#include "calllog/text.h"
 #include "console/display.h"
 #include "output/activity_log.h"
 #include "output/ansi_bulletin.h"
 #include "output/mono_bulletin.h"
+#include "output/recent_list.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
@@ -27,11 +28,6 @@
 
 namespace zemvar {
 namespace {
-
-// The sysop rule: whether the sysop's name occurs in the caller's name.
-bool isSysopCall(const LastCallerRecord& record, const RunConfig& config) {
-  return contains(record.callerName.text(), config.sysopName);
-}
 
 LastCallerRecord parseWorkFile(ConsolePort& console) {
   LastCallerRecord record;
@@ -116,24 +112,41 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   const bool ansi = config.lines >= 4 && passes(mode, state, [&] {
                       checkBulletinPath(4, config.ansiBulletinPath, log);
                     });
+  const RecentList& list = command.recent;
+  const bool monoList = !list.monoPath.empty() && passes(mode, state, [&] {
+    checkListPath(kMonoListOption, config, list, log);
+  });
+  const bool ansiList = !list.ansiPath.empty() && passes(mode, state, [&] {
+    checkListPath(kAnsiListOption, config, list, log);
+  });
   const bool logs = config.lines >= 6 && config.activityLogAnswer != Answer::no &&
                     passes(mode, state, [&] { checkActivityLogPath(log); });
+  // With a list, the copy pass gathers its calls too, by the sysop rule.
+  const bool listAsked = !list.monoPath.empty() || !list.ansiPath.empty();
+  RecentCalls* recent = nullptr;
+  if (listAsked) {
+    recent = &state.recent;
+    recent->most = list.count;
+    recent->sysopName = config.sysopName;
+    recent->skipSysop = config.lines >= 5 && config.sysopBulletinsAnswer == Answer::no;
+  }
+  const std::size_t remember = listAsked ? separatorsToRemember(list.count) : 0;
 
   checkBreak();
   CallerLogScan& scan = state.scan;
   CallSink sink(mode, &state.survey, &state.problems);
   const bool copied = passes(mode, state, [&] {
-    scan = findLastSeparator(log);
+    scan = findLastSeparator(log, remember);
     showSearching(console);
-    std::optional<std::uint64_t> lines = copyLastCall(log, scan, sink);
+    std::optional<std::uint64_t> lines = copyLastCall(log, scan, sink, recent);
     if (!lines) {
       // The log was rotated, cut short or written anew between the passes,
       // so the line the scan found is no longer the one to copy from: both
       // passes again.
       checkBreak();
       log.found = foundName(log, command.callerLogKey);
-      scan = findLastSeparator(log);
-      lines = copyLastCall(log, scan, sink);
+      scan = findLastSeparator(log, remember);
+      lines = copyLastCall(log, scan, sink, recent);
       if (!lines) failChangingLog(log);
     }
     state.callLines = lines;
@@ -148,7 +161,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
       LastCallerRecord record = mode == Mode::run ? parseWorkFile(console) : sink.parsed();
       completeForOutput(record);
       if (config.lines >= 5) {
-        state.sysopCall = isSysopCall(record, config);
+        state.sysopCall = isSysopCall(record, config.sysopName);
         state.skipped = state.sysopCall && config.sysopBulletinsAnswer == Answer::no;
       }
       state.record = record;
@@ -175,6 +188,13 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   if (mono)
     passes(mode, state, [&] { checkMonochromeBulletin(config.monoBulletinPath, keptMono); });
   if (ansi) passes(mode, state, [&] { checkAnsiBulletin(config.ansiBulletinPath, keptAnsi); });
+  const std::vector<KeptFile> keptMonoList =
+      monoList ? listKeptFiles(kMonoListOption, config, list, log, read) : std::vector<KeptFile>{};
+  const std::vector<KeptFile> keptAnsiList =
+      ansiList ? listKeptFiles(kAnsiListOption, config, list, log, read) : std::vector<KeptFile>{};
+  if (monoList)
+    passes(mode, state, [&] { checkMonochromeRecentList(list.monoPath, keptMonoList); });
+  if (ansiList) passes(mode, state, [&] { checkAnsiRecentList(list.ansiPath, keptAnsiList); });
   const std::vector<KeptFile> keptLog = logs ? logKeptFiles(log, read) : std::vector<KeptFile>{};
   if (logs) passes(mode, state, [&] { checkActivityLog(keptLog); });
   if (mode == Mode::check) return;
@@ -184,6 +204,13 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   writeMonochromeBulletin(config.monoBulletinPath, record, keptMono);
   checkBreak();
   writeAnsiBulletin(config.ansiBulletinPath, record, keptAnsi);
+  if (listAsked) {
+    const std::vector<LastCallerRecord> calls = newestFirst(state.recent);
+    checkBreak();
+    if (monoList) writeMonochromeRecentList(list.monoPath, calls, list.count, keptMonoList);
+    checkBreak();
+    if (ansiList) writeAnsiRecentList(list.ansiPath, calls, list.count, keptAnsiList);
+  }
   checkBreak();
   sink.remove();
 

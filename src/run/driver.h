@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calllog/extraction.h"
+#include "calllog/recent_calls.h"
 #include "calllog/record.h"
 #include "platform/console.h"
 #include "platform/failure.h"
@@ -29,6 +30,7 @@ struct RunState {
   std::optional<LastCallerRecord> record;  // parsed and completed for output
   bool sysopCall = false;                  // the sysop rule, once the record is set
   bool skipped = false;                    // the sysop's own call, which is skipped
+  RecentCalls recent;                      // with a list: its calls, once copied
   // A check's: each failure a run would meet, in the order it would meet
   // them (a run stops at the first), and whether a run would have written
   // the work file before the first.
@@ -39,19 +41,20 @@ struct RunState {
 // The steps of a run on the caller log that the command line names, once
 // and in order, with their messages on the console: the lock, zemvar.cfg,
 // the refusal of output paths that lead to the run's own files, the scan,
-// the copy (the two passes made anew once for a log rotated in between),
-// the parse and the sysop rule; then the look at each output before the
-// first is written, and the writes. In a check (mode), each step is taken
-// as a run takes it, except that where a run writes, the check looks at
-// what the write would meet and writes nothing (see CallSink): the work
-// file's steps where the run takes them, the outputs' before the first is
-// written, which is where a check ends. In a run, a failed step, or a
-// break looked for between any two actions, throws Failure and nothing
-// after it runs. In a check, a failed step is noted in the state's
-// problems and the steps that do not need what it failed to give are
-// still taken: the outputs the lines read of zemvar.cfg name are looked at
-// whatever became of the caller log, and the caller log whatever became of
-// zemvar.cfg.
+// the copy (the two passes made anew once for a log rotated in between,
+// and with a list, the calls before the last read with it), the parse and
+// the sysop rule; then the look at each output before the first is
+// written, and the writes: the bulletins, the list, the activity log. In a
+// check (mode), each step is taken as a run takes it, except that where a
+// run writes, the check looks at what the write would meet and writes
+// nothing (see CallSink): the work file's steps where the run takes them,
+// the outputs' before the first is written, which is where a check ends.
+// In a run, a failed step, or a break looked for between any two actions,
+// throws Failure and nothing after it runs. In a check, a failed step is
+// noted in the state's problems and the steps that do not need what it
+// failed to give are still taken: the outputs the lines read of zemvar.cfg
+// and the options name are looked at whatever became of the caller log,
+// and the caller log whatever became of zemvar.cfg.
 void runSteps(const CommandLine& command, Mode mode, ConsolePort& console, RunState& state);
 
 // One whole run.

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: zemvar [--check] [--] CALLER-LOG\n"
+    "usage: zemvar [--check] [--recent N] [--recent-mono PATH] [--recent-ansi PATH] [--]\n"
+    "              CALLER-LOG\n"
     "       zemvar --help | -h | --version\n";
 
 constexpr const char* kHelp =
@@ -40,6 +41,12 @@ constexpr const char* kHelp =
     "the caller log's lines and line ends, every field of the last call, and\n"
     "what a run would do now; lines starting \"warning:\" say what to fix,\n"
     "and lines starting \"error:\" each problem that would make a run fail.\n"
+    "\n"
+    "--recent-mono PATH and --recent-ansi PATH also write the list of the last\n"
+    "calls, newest first, as code page 437 text and as ANSI; --recent N sets\n"
+    "how many calls it holds, 1 to 99 (10 when not given), and needs one of\n"
+    "the two. A call counts once it has its logoff line; the sysop's own calls\n"
+    "are left out where line 5 of zemvar.cfg is N.\n"
     "\n"
     "--help and -h (on Windows also /?) show this help, --version the\n"
     "version; each stands alone.\n"

@@ -418,7 +418,8 @@ const std::string kCrHint =
     "example with dos2unix";
 
 const std::string kUsage =
-    "usage: zemvar [--check] [--] CALLER-LOG\n"
+    "usage: zemvar [--check] [--recent N] [--recent-mono PATH] [--recent-ansi PATH] [--]\n"
+    "              CALLER-LOG\n"
     "       zemvar --help | -h | --version\n";
 
 TEST_F(Zemvar, HelpAndVersion) {
