@@ -8,6 +8,7 @@
 
 #include "calllog/extraction.h"
 #include "calllog/parse.h"
+#include "calllog/recent_calls.h"
 #include "calllog/record.h"
 #include "calllog/text.h"
 #include "output/layout.h"
@@ -113,7 +114,7 @@ std::string folderWords(const FolderAccess& access) {
   return "is not writable by this user (" + access.reason + ")";
 }
 
-// How a run would write a bulletin, as the look-ahead of the write tells it.
+// How a run would write an output, as the look-ahead of the write tells it.
 std::string replacementWords(const Replacement& how) {
   if (!how.exists)
     return how.inPlace ? "a run would create it under its own name: " + how.why
@@ -129,21 +130,25 @@ bool isProblem(const RunState& state, const std::string& message) {
                      [&](const Failure& problem) { return message == problem.what(); });
 }
 
-void reportBulletin(int number, FileName bulletin, std::span<const KeptFile> kept,
-                    const RunState& state, std::string& report) {
-  const std::string& path = bulletin.path;
-  const std::string what(bulletin.what);
-  bulletin.found = foundName(bulletin, path);
+// Where an output goes, and whether and how a run can put it there, by the
+// run's own look at it with the files it must not lead to (kept). Its path
+// comes from line `configLine` of zemvar.cfg or, where that is 0, from the
+// option `source`; a path from zemvar.cfg is warned about for blanks at its
+// ends, which one typed on the command line has on purpose.
+void reportOutput(int configLine, const std::string& source, FileName output,
+                  std::span<const KeptFile> kept, const RunState& state, std::string& report) {
+  const std::string where = configLine != 0 ? source + " of zemvar.cfg" : source;
+  const std::string& path = output.path;
+  const std::string what(output.what);
+  output.found = foundName(output, path);
   std::string target = replacementTarget(path);
-  report +=
-      "  line " + std::to_string(number) + ", the " + what + ": " + named(bulletin) + "\n    ";
+  report += "  " + source + ", the " + what + ": " + named(output) + "\n    ";
   if (path.empty()) {
     report += "an empty path\n";
-    warn(report, "line " + std::to_string(number) + " of zemvar.cfg is empty: a run cannot write " +
-                     "the " + what);
+    warn(report, where + " is empty: a run cannot write the " + what);
     return;
   }
-  if (target != bulletin.opened()) report += "a symbolic link to " + inQuotes(target) + ", which ";
+  if (target != output.opened()) report += "a symbolic link to " + inQuotes(target) + ", which ";
   if (isDirectory(target))
     report += "is a folder";
   else
@@ -155,23 +160,25 @@ void reportBulletin(int number, FileName bulletin, std::span<const KeptFile> kep
   // run does is what the run then does.
   std::string refusal;
   try {
-    report += "    " + replacementWords(checkReplaceable(bulletin, kept)) + "\n";
+    report += "    " + replacementWords(checkReplaceable(output, kept)) + "\n";
   } catch (const Failure& failure) {
     refusal = failure.what();
     report += "    a run cannot write it: " + refusal + "\n";
   }
-  warnBlanks(number, path, "path", report);
-  warnForeignFolder(
-      "the path " + inQuotes(path) + " on line " + std::to_string(number) + " of zemvar.cfg", path,
-      "writes", report);
+  if (configLine != 0) warnBlanks(configLine, path, "path", report);
+  warnForeignFolder("the path " + inQuotes(path) + (configLine != 0 ? " on " : " of ") + where,
+                    path, "writes", report);
   if (refusal.empty() || isProblem(state, refusal)) return;
   if (access.state != FolderAccess::State::writable)
-    warn(report, "the folder " + inQuotes(folder) + " of the " + what + " (line " +
-                     std::to_string(number) + " of zemvar.cfg) " + folderWords(access) +
-                     ": a run cannot write the " + what + " there");
+    warn(report, "the folder " + inQuotes(folder) + " of the " + what + " (" + where + ") " +
+                     folderWords(access) + ": a run cannot write the " + what + " there");
   else
-    warn(report, "a run cannot write the " + what + " (line " + std::to_string(number) +
-                     " of zemvar.cfg): " + refusal);
+    warn(report, "a run cannot write the " + what + " (" + where + "): " + refusal);
+}
+
+void reportBulletin(int number, const FileName& bulletin, std::span<const KeptFile> kept,
+                    const RunState& state, std::string& report) {
+  reportOutput(number, "line " + std::to_string(number), bulletin, kept, state, report);
 }
 
 // A Y/N line of the configuration: what it switches, what a run does for N
@@ -449,6 +456,80 @@ bool containsIgnoringCase(std::string_view text, std::string_view pattern) {
   return contains(lower(text), lower(pattern));
 }
 
+// A call of the list as the report names it: the line that starts it, and
+// its caller and date where the call set them.
+std::string callNamed(const LastCallerRecord& call, std::uint64_t separatorLine) {
+  std::string out = "line " + grouped(separatorLine);
+  std::string_view name = call.callerName.text();
+  if (name.front() != '\0') out += ", " + asShown(name);
+  if (!call.bulletinDate.empty()) out += ", " + asShown(call.bulletinDate);
+  return out;
+}
+
+std::string_view leftOutBecause(LeftOut why) {
+  switch (why) {
+    case LeftOut::inProgress:
+      return "the log ends before its logoff line: still in progress, or cut off";
+    case LeftOut::cutOff:
+      return "the next call begins before its logoff line: cut off";
+    case LeftOut::sysop:
+      return "the sysop's own call, which line 5 of zemvar.cfg skips";
+    case LeftOut::unreadable:
+      break;
+  }
+  return "";
+}
+
+// The recent-callers list that --recent-mono and --recent-ansi ask for:
+// where it goes, whether a run can write it there, and, once the log has
+// been read, which calls it would hold and which it leaves out and why.
+void reportRecentList(const RunState& state, const RecentList& list, std::string& report) {
+  if (list.monoPath.empty() && list.ansiPath.empty()) return;
+  report += "Recent-callers list, of the last " + counted(list.count, "call", "calls") +
+            ", newest first:\n";
+  // Looked at as the run looks before its first write: with the files a
+  // list must not lead to, the caller log as the run has read it, once it
+  // has.
+  const RunConfig config = state.config.value_or(RunConfig{});
+  const std::optional<FileStamp> read =
+      state.callLines ? std::optional<FileStamp>(state.scan.log) : std::nullopt;
+  if (!list.monoPath.empty())
+    reportOutput(0, std::string(kMonoListOption), monoListFile(list.monoPath),
+                 listKeptFiles(kMonoListOption, config, list, state.log, read), state, report);
+  if (!list.ansiPath.empty())
+    reportOutput(0, std::string(kAnsiListOption), ansiListFile(list.ansiPath),
+                 listKeptFiles(kAnsiListOption, config, list, state.log, read), state, report);
+  if (!state.record) return;
+  if (state.skipped) {
+    report += "  a run skips the sysop's own last call, and writes no list either\n";
+    return;
+  }
+  const RecentCalls& calls = state.recent;
+  report += "  would hold " + counted(calls.listed.size(), "call", "calls") +
+            (calls.listed.empty() ? ", and say that no call has ended yet"
+                                  : ", each named by the line that starts it:") +
+            "\n";
+  for (std::size_t i = calls.listed.size(); i-- > 0;)
+    report += "    " + callNamed(calls.listed[i].record, calls.listed[i].separatorLine) + "\n";
+  if (!calls.leftOut.empty()) report += "  leaves out, newest first:\n";
+  for (std::size_t i = calls.leftOut.size(); i-- > 0;) {
+    const LeftOutCall& call = calls.leftOut[i];
+    report +=
+        "    " + callNamed(call.record, call.separatorLine) + ": " +
+        (call.why == LeftOut::unreadable ? call.detail : std::string(leftOutBecause(call.why))) +
+        "\n";
+  }
+  if (calls.leftOutDropped != 0)
+    report += "    and " + counted(calls.leftOutDropped, "call", "calls") +
+              " before those, left out too\n";
+  if (calls.earlierUnread && calls.listed.size() < list.count)
+    report += "  fewer than " + grouped(list.count) +
+              ": a run reads back only as far as the last " +
+              grouped(separatorsToRemember(list.count)) +
+              " lines starting with \"*****\", and the calls before line " +
+              grouped(calls.firstLine) + " are not read\n";
+}
+
 // What the steps of the check found, as far as they got.
 void reportState(const RunState& state, std::string& report) {
   if (!state.config) return;
@@ -476,11 +557,16 @@ void reportState(const RunState& state, std::string& report) {
 }
 
 // What a run now does, once every step of the check has passed.
-std::string_view outcome(const RunState& state) {
-  if (state.skipped) return "A run now would write no bulletin and add no entry to zemvar.log.\n";
-  if (state.config->activityLogAnswer == Answer::no)
-    return "A run now would write both bulletins and add no entry to zemvar.log.\n";
-  return "A run now would write both bulletins and add an entry to zemvar.log.\n";
+std::string outcome(const RunState& state, const RecentList& list) {
+  const bool listAsked = !list.monoPath.empty() || !list.ansiPath.empty();
+  if (state.skipped)
+    return std::string("A run now would write no bulletin") + (listAsked ? ", no list" : "") +
+           " and add no entry to zemvar.log.\n";
+  return std::string("A run now would write both bulletins") +
+         (listAsked ? " and the recent-callers list," : "") +
+         (state.config->activityLogAnswer == Answer::no ? " and add no entry"
+                                                        : " and add an entry") +
+         " to zemvar.log.\n";
 }
 
 // Each failure a run would meet, in the order it meets them, and the one
@@ -521,8 +607,9 @@ void checkZemvar(const CommandLine& command, std::string& report) {
          "this check runs as root, who may write where the BBS's user may not: what it "
          "says of rights holds for root, and a run as that user may fail where it passes");
   reportState(state, report);
+  reportRecentList(state, command.recent, report);
   if (state.problems.empty()) {
-    report += outcome(state);
+    report += outcome(state, command.recent);
     return;
   }
   reportProblems(state, report);

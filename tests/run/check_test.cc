@@ -24,6 +24,7 @@
 #include "program.h"
 #include "run/bbs_fixture.h"
 #include "sample_bbs.h"
+#include "system_text.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -144,6 +145,80 @@ TEST_F(Check, TellsWhyAFolderCannotBeWrittenInTheRunsWords) {
                            "\" is not writable by this user (" + reason + ")\n"),
             std::string::npos)
       << check.out;
+}
+
+// The list's part of the report: where each form goes, the calls it would
+// hold, those it leaves out and why; and a run then writes what it said.
+TEST_F(Check, ReportsTheRecentList) {
+  auto call = [](const std::string& name, bool ended) {
+    return "*****\r\nConnected  14:02  at 2400 baud on Node 1\r\n" +
+           (ended ? name + " logged off at 12-2" + name.substr(0, 1) + "-26 14:35 \r\n"
+                  : std::string("Read Bulletin 1\r\n"));
+  };
+  writeFile(file("caller.log"), "BBS started\r\n" + call("1 ADA", true) + call("2 X", false) +
+                                    call("3 SYSOP", true) + call("4 BOB", true) +
+                                    call("5 CY", true) + kSampleCall);
+  std::filesystem::create_directory(file("lists"));
+  writeFile(file("lists/LAST.ANS"), "old list");
+  auto before = snapshot(bbs);
+  Outcome check =
+      test::runProgram(bbs, {"--check", "--recent", "4", "--recent-mono", "lists/LAST.BBS",
+                             "--recent-ansi", "lists/LAST.ANS", "caller.log"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out.substr(check.out.find("Recent-callers list")),
+            "Recent-callers list, of the last 4 calls, newest first:\n"
+            "  --recent-mono, the monochrome list: \"lists/LAST.BBS\"\n"
+            "    does not exist yet; its folder \"lists\" is writable by this user\n"
+            "    a run would create it\n"
+            "  --recent-ansi, the ANSI list: \"lists/LAST.ANS\"\n"
+            "    exists; its folder \"lists\" is writable by this user\n"
+            "    a run would replace it with a new file renamed over it\n"
+            "  would hold 4 calls, each named by the line that starts it:\n"
+            "    line 17, \"ADA LOVELACE\", \"12-22-26\"\n"
+            "    line 14, \"5 CY\", \"12-25-26\"\n"
+            "    line 11, \"4 BOB\", \"12-24-26\"\n"
+            "    line 2, \"1 ADA\", \"12-21-26\"\n"
+            "  leaves out, newest first:\n"
+            "    line 8, \"3 SYSOP\", \"12-23-26\": the sysop's own call, which line 5 of "
+            "zemvar.cfg skips\n"
+            "    line 5: the next call begins before its logoff line: cut off\n"
+            "A run now would write both bulletins and the recent-callers list, and add an entry "
+            "to zemvar.log.\n");
+  EXPECT_EQ(snapshot(bbs), before);
+
+  Outcome run = test::runProgram(bbs, {"--recent", "4", "--recent-mono", "lists/LAST.BBS",
+                                       "--recent-ansi", "lists/LAST.ANS", "caller.log"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string list = readFile(file("lists/LAST.BBS"));
+  std::size_t at = 0;
+  for (const char* name : {"ADA LOVELACE", "5 CY", "4 BOB", "1 ADA"}) {
+    at = list.find(std::string("\xBA ") + name + " ", at);
+    EXPECT_NE(at, std::string::npos) << name;
+  }
+  EXPECT_NE(readFile(file("lists/LAST.ANS")), "old list");
+
+  // Where more calls are left out than a run reads back, it says so; and
+  // a list it cannot write fails the check as it would fail the run.
+  std::string log;
+  for (int i = 0; i < 30; ++i) log += call("OLD", true);
+  for (int i = 0; i < 25; ++i) log += call("X", false);
+  writeFile(file("caller.log"), log);
+  check = test::runProgram(
+      bbs, {"--check", "--recent", "1", "--recent-mono", "none/LAST.BBS", "caller.log"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, "zemvar: cannot create monochrome list \"none/LAST.BBS\": " +
+                           test::systemText(test::Fault::noPath) + "\n");
+  const std::string report = check.out.substr(check.out.find("Recent-callers list"));
+  EXPECT_NE(report.find("\nerror: " + check.err.substr(std::string("zemvar: ").size())),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("  would hold 0 calls, and say that no call has ended yet\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("  fewer than 1: a run reads back only as far as the last 20 lines "
+                        "starting with \"*****\", and the calls before line 106 are not read\n"),
+            std::string::npos)
+      << report;
 }
 
 // What follows needs permissions, symbolic links, letter-case matching of
@@ -539,7 +614,8 @@ TEST_F(Check, MakesNoSystemCallThatChangesAFile) {
     // The leak check of a sanitizer build cannot run traced.
     const char* asan = std::getenv("ASAN_OPTIONS");
     Outcome check = test::runProgram(
-        bbs, {"--check", "caller.log"},
+        bbs,
+        {"--check", "--recent-mono", "bull/LAST.BBS", "--recent-ansi", "LAST.ANS", "caller.log"},
         {.environment = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"},
          .launcher = {"strace", "-f", "-y", "-qq", "-o", log}});
     EXPECT_EQ(check.status, std::string(mono).starts_with("none") ? 1 : 0) << check.err;
