@@ -2,6 +2,8 @@
 leaves with what the model in model.py says, byte for byte. Before each run,
 zemvar --check on the same directory must foretell the run (its status, its
 message, what the model says it writes) and leave every byte as it was.
+Every third directory is run with the recent-callers list too, in one form
+or both, of a length drawn from a few.
 
 usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S] [--launcher COMMAND]"""
 
@@ -117,14 +119,26 @@ def tree(d):
     return files
 
 
-def foretold(failed, mono, new_log):
+def foretold(failed, mono, new_log, listed):
     """The last line of the check's report for what the model says a run does."""
     if failed:
         return "A run now would fail:"
     if mono is None:
-        return "A run now would write no bulletin and add no entry to zemvar.log."
-    return "A run now would write both bulletins and add %s entry to zemvar.log." % (
-        "an" if new_log is not None else "no")
+        return "A run now would write no bulletin%s and add no entry to zemvar.log." % (
+            ", no list" if listed else "")
+    return "A run now would write both bulletins%s and add %s entry to zemvar.log." % (
+        " and the recent-callers list," if listed else "", "an" if new_log is not None else "no")
+
+
+def list_options(rng):
+    """The list a run is asked for: its length, and the files of the forms
+    asked for by option; none for two directories in three."""
+    if rng.random() < 2 / 3:
+        return 0, {}
+    most = rng.choice([1, 2, 3, 10, 99])
+    forms = rng.choice([{"--recent-mono": "list.bbs"}, {"--recent-ansi": "list.ans"},
+                        {"--recent-mono": "list.bbs", "--recent-ansi": "list.ans"}])
+    return most, forms
 
 
 def main():
@@ -138,30 +152,45 @@ def main():
                         help="command that runs the program, such as wine for a Windows build")
     args = parser.parse_args()
     rng = random.Random(args.seed)
+    # Apart, so that the directories generated are the same with the list
+    # as without.
+    list_rng = random.Random(args.seed + 1)
     zemvar = os.path.abspath(args.zemvar)
     mismatches = 0
-    outcomes = {"failed": 0, "skipped": 0, "bulletins": 0, "logged": 0}
+    outcomes = {"failed": 0, "skipped": 0, "bulletins": 0, "logged": 0, "listed": 0}
     for case in range(args.cases):
         cfg, log, before = config(rng), caller_log(rng, args.big), old_log(rng)
+        most, forms = list_options(list_rng)
+        options = (["--recent", str(most)] if most != 10 or list_rng.random() < 0.5 else []) \
+            if forms else []
+        for option, name in forms.items():
+            options += [option, name]
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "zemvar.cfg"), "wb") as f:
                 f.write(cfg)
             with open(os.path.join(d, "CALLER.LOG"), "wb") as f:
                 f.write(log)
-            for name in ("mono.bbs", "ansi.ans"):
+            for name in ("mono.bbs", "ansi.ans", *forms.values()):
                 with open(os.path.join(d, name), "wb") as f:
                     f.write(b"previous " + name.encode())
             if before is not None:
                 with open(os.path.join(d, "zemvar.log"), "wb") as f:
                     f.write(before)
             untouched = tree(d)
-            check = subprocess.run(args.launcher.split() + [zemvar, "--check", "caller.log"],
-                                   cwd=d, capture_output=True, stdin=subprocess.DEVNULL)
+            check = subprocess.run(
+                args.launcher.split() + [zemvar, "--check", *options, "caller.log"], cwd=d,
+                capture_output=True, stdin=subprocess.DEVNULL)
             unchanged = tree(d) == untouched
-            result = subprocess.run(args.launcher.split() + [zemvar, "caller.log"], cwd=d,
-                                    capture_output=True,
-                                    stdin=subprocess.DEVNULL)
+            result = subprocess.run(args.launcher.split() + [zemvar, *options, "caller.log"],
+                                    cwd=d, capture_output=True, stdin=subprocess.DEVNULL)
             failed, mono, ansi, new_log = model.run(cfg, log, before)
+            lists = {}
+            if forms:
+                written = model.recent_lists(cfg, log, most) if mono else (None, None)
+                for option, content in zip(("--recent-mono", "--recent-ansi"), written):
+                    if option in forms:
+                        lists[forms[option]] = content or b"previous " + forms[option].encode()
+                outcomes["listed"] += mono is not None
             report = check.stdout.decode(errors="replace").splitlines()
             outcomes["failed" if failed else "bulletins" if mono else "skipped"] += 1
             outcomes["logged"] += new_log is not None
@@ -176,8 +205,9 @@ def main():
                 "zemvar.cfg": cfg,
                 "check status": 1 if failed else 0,
                 "check stderr": result.stderr,
-                "check outcome": foretold(failed, mono, new_log),
+                "check outcome": foretold(failed, mono, new_log, bool(forms)),
                 "check left the directory as it was": True,
+                **lists,
             }
             got = {
                 "status": result.returncode,
@@ -195,11 +225,13 @@ def main():
                                   if report and report[-1].startswith("A run now would fail: ")
                                   else report[-1] if report else ""),
                 "check left the directory as it was": unchanged,
+                **{name: read(os.path.join(d, name)) for name in lists},
             }
             if got != want:
                 mismatches += 1
                 keys = [k for k in want if want[k] != got[k]]
-                print("case %d differs in %s (stderr: %s)" % (case, ", ".join(keys),
+                print("case %d%s differs in %s (stderr: %s)" % (
+                    case, " with " + " ".join(options) if options else "", ", ".join(keys),
                                                              result.stderr.decode(errors="replace").strip()))
                 scalars = [k for k in keys if not isinstance(want[k], (bytes, type(None)))]
                 if scalars:

@@ -290,3 +290,107 @@ def run(cfg: bytes, log: bytes, old_log):
         return (False, mono(r, yn, ct), ansi(r, yn, ct), new_log)
     except Failed:
         return (True, None, None, None)
+
+
+# The recent-callers list.
+
+LIST_HEADING = b" Caller                           Nd Speed On    Off   Date     Actions     "
+LIST_LEGEND = [
+    b" N New User        U Uploads         D Downloads       M Messages           ",
+    b" E Doors Entered   B Bulletins Read  P SysOp Paged     I Incorrect Password ",
+    b" C Lost Carrier    T Time Exceeded   K Keyboard Idle                        ",
+]
+
+
+def listed_calls(cfg: bytes, log: bytes, most: int):
+    """The calls of the list, newest first, as (record, yes/no fields):
+    those with a logoff line among the calls that begin at the last
+    4 * most + 16 separator lines, but for the sysop's own calls where line
+    5 says N, and for calls with a line that would stop a run as the last
+    call."""
+    c = text_lines(cfg)
+    sysop, skip_sysop = c[1], c[4] in (b"N", b"n")
+    lines = text_lines(log)
+    starts = [i for i, line in enumerate(lines) if line[:5] == b"*****"]
+    starts = starts[-(4 * most + 16):]
+    calls = []
+    for k, start in enumerate(starts):
+        end = starts[k + 1] if k + 1 < len(starts) else len(lines)
+        r = new_record()
+        try:
+            for line in lines[start + 1:end]:
+                work = b'"' + line + b'"'
+                if len(work) > MAX_LINE:
+                    raise Failed("work line too long")
+                parse(work, r)
+        except Failed:
+            continue
+        if not any(find(line, b"logged off at") for line in lines[start + 1:end]):
+            continue
+        if skip_sysop and find(r["name"], sysop):
+            continue
+        calls.append(r)
+    return calls[::-1][:most]
+
+
+def list_row(r) -> bytes:
+    yes = {f: v == b"Yes" for f, v in r["flags"].items()}
+    n = r["counts"]
+    facts = [(yes[b"NEW USER added"], b"N"), (n[b"Uploaded file"] > 0, b"U"),
+             (n[b"Downloaded"] > 0, b"D"), (n[b"Entered message"] > 0, b"M"),
+             (n[b"Executed door"] > 0, b"E"), (n[b"Read Bulletin"] > 0, b"B"),
+             (n[b"Requested Chat"] > 0, b"P"), (n[b"Incorrect password"] > 0, b"I"),
+             (yes[b"Loss of carrier"], b"C"), (yes[b"Exceeded log on"], b"T"),
+             (yes[b"Keyboard input"], b"K")]
+    letters = b"".join(letter if so else b"-" for so, letter in facts)
+    date = shown(r["date"])
+    date = date + b"\0" * (8 - len(date))
+    return (b" " + shown(r["name"]) + b"  " + shown(r["node"]) + b" " + shown(r["baud"]) + b" "
+            + shown(r["logon"]) + b" " + shown(r["logoff"]) + b" " + date + b" " + letters + b" ")
+
+
+def list_body(calls):
+    if not calls:
+        return [b" No completed calls yet." + b(52)]
+    return [list_row(r) for r in calls]
+
+
+def list_title(most: int) -> bytes:
+    return b"The Last Caller" if most == 1 else b"The Last %d Callers" % most
+
+
+def mono_list(calls, most: int) -> bytes:
+    title = list_title(most)
+    lines = ([b((78 - len(title)) // 2) + title, b"\xc9" + H * 76 + b"\xbb",
+              V + LIST_HEADING + V, V + b(76) + V]
+             + [V + row + V for row in list_body(calls)]
+             + [V + b(76) + V] + [V + row + V for row in LIST_LEGEND]
+             + [b"\xc8" + H * 76 + b"\xbc", b"  Zemvar  (v 1.0)" + b(48) + b"Brunelworks  "])
+    return b"".join(l + b"\r\n" for l in lines)
+
+
+def ansi_list(calls, most: int) -> bytes:
+    E = b"\x1b"
+    F, BLACK, KEND = E + b"[1;34;47m", E + b"[1;30;47m", E + b"[40m"
+    title = list_title(most)
+    indent = (78 - len(title)) // 2
+
+    def framed(colour, row):
+        return F + V + colour + row + F + V + KEND
+    lines = ([E + b"@CLS@",
+              KEND + E + b"[2J" + E + b"[1H" + E + b"[1;37;44m" + b(indent) + title
+              + b(78 - indent - len(title)) + KEND,
+              F + b"\xc9" + H * 76 + b"\xbb" + KEND,
+              framed(BLACK, LIST_HEADING), F + V + b(76) + V + KEND]
+             + [framed(E + b"[1;37m", row) for row in list_body(calls)]
+             + [F + V + b(76) + V + KEND] + [framed(BLACK, row) for row in LIST_LEGEND]
+             + [F + b"\xc8" + H * 76 + b"\xbc" + KEND,
+                E + b"[1;37;44m" + b"  Zemvar  (v 1.0)" + b(48) + b"Brunelworks  " + KEND,
+                b"", E + b"[0m" + b"@PAUSE@"])
+    return b"".join(l + b"\r\n" for l in lines)
+
+
+def recent_lists(cfg: bytes, log: bytes, most: int):
+    """Both forms of the list that a run which writes the bulletins writes."""
+    calls = listed_calls(cfg, log, most)
+    return mono_list(calls, most), ansi_list(calls, most)
