@@ -1,6 +1,6 @@
-// A real full disk: the BBS directory, and with it the bulletins, the work
-// file and the activity log, on a tiny tmpfs that is filled up in advance
-// so that the run meets "no space left" at one step after another.
+// A real full disk: the BBS directory, and with it the bulletins, the
+// recent-callers list, the work file and the activity log, on a tiny tmpfs that is filled up in
+// advance so that the run meets "no space left" at one step after another.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -43,10 +43,11 @@ std::string workFileFor(int lines) {
 }
 
 // A BBS whose activity log needs a new page for the next entry. The old
-// monochrome bulletin is empty and takes no page, so that replacing it
-// frees none and the ANSI bulletin too can meet a full disk. Linked, each
-// bulletin has a second name, so it is rewritten in place; then the ANSI
-// bulletin is empty too, so that its rewrite needs a page.
+// monochrome bulletin and both forms of the list are empty and take no
+// page, so that replacing them frees none and each write after them too can
+// meet a full disk. Linked, each bulletin and list has a second name, so it
+// is rewritten in place; then the ANSI bulletin is empty too, so that its
+// rewrite needs a page.
 void makeBbs(const std::string& dir, int lines, bool linked) {
   std::filesystem::create_directories(dir + "/bull");
   writeFile(dir + "/zemvar.cfg", test::sampleConfig());
@@ -55,12 +56,17 @@ void makeBbs(const std::string& dir, int lines, bool linked) {
   writeFile(dir + "/caller.log", log);
   writeFile(dir + "/bull/LASTCALL.BBS", "");
   writeFile(dir + "/bull/LASTCALL.ANS", linked ? "" : "old ansi\r\n");
+  writeFile(dir + "/bull/LAST.BBS", "");
+  writeFile(dir + "/bull/LAST.ANS", "");
   writeFile(dir + "/zemvar.log", std::string(3500, 'o') + "\r\n");
   if (linked) {
-    std::filesystem::create_hard_link(dir + "/bull/LASTCALL.BBS", dir + "/bull/COPY.BBS");
-    std::filesystem::create_hard_link(dir + "/bull/LASTCALL.ANS", dir + "/bull/COPY.ANS");
+    for (const char* name : {"LASTCALL.BBS", "LASTCALL.ANS", "LAST.BBS", "LAST.ANS"})
+      std::filesystem::create_hard_link(dir + "/bull/" + name, dir + "/bull/COPY-" + name);
   }
 }
+
+const std::vector<std::string> kArguments = {"--recent-mono", "bull/LAST.BBS", "--recent-ansi",
+                                             "bull/LAST.ANS", "CALLER.LOG"};
 
 // Unmounts the tmpfs at the end of the test.
 struct Mount {
@@ -90,11 +96,12 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
     std::string roomy = dir.file(linked ? "roomy-linked" : "roomy");
     makeBbs(roomy, kLines, linked);
     auto before = test::snapshot(roomy);
-    ASSERT_EQ(test::runProgram(roomy, {"CALLER.LOG"}).status, 0);
+    ASSERT_EQ(test::runProgram(roomy, kArguments).status, 0);
     const test::Promise promise{before, test::snapshot(roomy), workFileFor(kLines)};
     if (linked) {
-      ASSERT_EQ(promise.normal.at("bull/COPY.ANS").size(), test::kAnsiBulletinBytes)
+      ASSERT_EQ(promise.normal.at("bull/COPY-LASTCALL.ANS").size(), test::kAnsiBulletinBytes)
           << "not rewritten in place";
+      ASSERT_EQ(promise.normal.at("bull/COPY-LAST.ANS"), promise.normal.at("bull/LAST.ANS"));
     }
 
     int noSpace = 0, done = 0, pages = 0;
@@ -110,7 +117,7 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
       ASSERT_EQ(freeBytes(mnt), pages * kPage);
       ASSERT_EQ(test::snapshot(bbs), before);
 
-      test::Outcome outcome = test::runProgram(bbs, {"CALLER.LOG"});
+      test::Outcome outcome = test::runProgram(bbs, kArguments);
       test::expectNothingLost(outcome, test::snapshot(bbs), promise);
       if (::testing::Test::HasFailure()) return;
       if (outcome.err.find("No space left on device") != std::string::npos) {
@@ -119,10 +126,13 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
       }
       if (outcome.status == 0) ++done;
     }
-    EXPECT_EQ(failedIn, (std::set<std::string>{"zemvar: cannot write work file ",
-                                               "zemvar: cannot write monochrome bulletin ",
-                                               "zemvar: cannot write ANSI bulletin "}))
-        << "the disk was not full at each step that writes";
+    std::set<std::string> steps = {
+        "zemvar: cannot write work file ", "zemvar: cannot write monochrome bulletin ",
+        "zemvar: cannot write ANSI bulletin ", "zemvar: cannot write ANSI list "};
+    // Renamed over, the old ANSI bulletin frees the page that the
+    // monochrome list then takes.
+    if (linked) steps.insert("zemvar: cannot write monochrome list ");
+    EXPECT_EQ(failedIn, steps) << "the disk was not full at each step that writes";
     EXPECT_EQ(done, 2) << "even " << pages << " free pages were not enough";
     std::printf(
         "full disk, %s: %d runs with 0 to %d pages free, %d met no space left, the last %d "

@@ -1,9 +1,9 @@
 // Makes each file-system call of a run fail in turn, one per run, through
 // the preloaded shim (shim.cc), and checks that no run loses anything: it
 // ends with status 1 and one line on standard error, or with status 0 and
-// exactly the normal outputs; each bulletin is the old one or the complete
-// new one; the activity log is the old one or the old one plus one whole
-// entry; no temporary file stays behind.
+// exactly the normal outputs; each bulletin and each form of the
+// recent-callers list is the old one or the complete new one; the activity log is the old one or
+// the old one plus one whole entry; no temporary file stays behind.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -111,6 +111,8 @@ struct Scenario {
   // killed run left temporary files beside them.
   bool linked;
   std::vector<std::string> calls;  // "<call> <path>" that the run makes
+  // Options before the caller log: the list, whose old forms are there.
+  std::vector<std::string> options = {};
 };
 
 // The old activity log ends in an end-of-file mark and some bytes after it,
@@ -142,6 +144,13 @@ const Scenario kScenarios[] = {
      true,
      {"unlink /bull/.LASTCALL.BBS.zemvar-Ab12Cd", "pwrite /bull/LASTCALL.BBS",
       "ftruncate /bull/LASTCALL.ANS", "fsync /bull/LASTCALL.ANS"}},
+    {"full run with the recent-callers list",
+     kConfig,
+     kOldLog,
+     true,
+     false,
+     {"rename /bull/LAST.BBS", "rename /bull/LAST.ANS"},
+     {"--recent-mono", "bull/LAST.BBS", "--recent-ansi", "bull/LAST.ANS"}},
 };
 
 // Made anew for each run, as a copy would lose the hard links.
@@ -153,6 +162,10 @@ void makeBbs(const std::string& dir, const Scenario& scenario) {
   // Longer than the new one, so that the rewrite in place cuts it.
   writeFile(dir + "/bull/LASTCALL.ANS", scenario.linked ? std::string(3000, 'a') : kOldAnsi);
   if (scenario.oldLog) writeFile(dir + "/zemvar.log", scenario.oldLog);
+  if (!scenario.options.empty()) {
+    writeFile(dir + "/bull/LAST.BBS", "old list\r\n");
+    writeFile(dir + "/bull/LAST.ANS", "old list\r\n");
+  }
   if (scenario.linked) {
     std::filesystem::create_directory(dir + "/other");
     std::filesystem::create_hard_link(dir + "/bull/LASTCALL.BBS", dir + "/other/LASTCALL.BBS");
@@ -165,8 +178,16 @@ void makeBbs(const std::string& dir, const Scenario& scenario) {
 
 std::string canonical(const std::string& dir) { return std::filesystem::canonical(dir).string(); }
 
+// The arguments of a scenario's run.
+std::vector<std::string> argumentsOf(const Scenario& scenario) {
+  std::vector<std::string> arguments = scenario.options;
+  arguments.emplace_back("CALLER.LOG");
+  return arguments;
+}
+
 test::Outcome runTraced(const std::string& bbs, const std::string& trace, long failAt = 0,
-                        Fault fault = {0, false}, const std::vector<std::string>& launcher = {}) {
+                        Fault fault = {0, false}, const std::vector<std::string>& launcher = {},
+                        const std::vector<std::string>& arguments = {"CALLER.LOG"}) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::vector<std::string> environment = {
       "LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + canonical(bbs),
@@ -176,7 +197,7 @@ test::Outcome runTraced(const std::string& bbs, const std::string& trace, long f
       std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0" +
           (launcher.empty() ? "" : ":detect_leaks=0")};  // the leak check cannot run traced
   if (fault.half) environment.emplace_back("ZEMVAR_FAULT_SHORT=1");
-  return test::runProgram(bbs, {"CALLER.LOG"}, {.environment = environment, .launcher = launcher});
+  return test::runProgram(bbs, arguments, {.environment = environment, .launcher = launcher});
 }
 
 TEST(FaultInjection, EveryFailedCallLosesNothing) {
@@ -190,7 +211,7 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
     // The normal outputs, from a run without the shim.
     std::string normal = work.file("normal");
     makeBbs(normal, scenario);
-    test::Outcome plain = test::runProgram(normal, {"CALLER.LOG"});
+    test::Outcome plain = test::runProgram(normal, argumentsOf(scenario));
     ASSERT_EQ(plain.status, 0) << plain.err;
     auto expected = test::snapshot(normal);
     if (scenario.logs) {
@@ -207,7 +228,7 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
     std::string counted = work.file("counted");
     makeBbs(counted, scenario);
     std::string countTrace = work.file("count.trace");
-    test::Outcome count = runTraced(counted, countTrace);
+    test::Outcome count = runTraced(counted, countTrace, 0, {0, false}, {}, argumentsOf(scenario));
     ASSERT_EQ(count.status, 0) << count.err;
     ASSERT_EQ(test::snapshot(counted), expected);
     std::vector<Call> calls = readTrace(countTrace);
@@ -234,7 +255,8 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
         std::string bbs = runDir.file("bbs");
         makeBbs(bbs, scenario);
         std::string trace = runDir.file("trace");
-        test::Outcome outcome = runTraced(bbs, trace, call.number, fault);
+        test::Outcome outcome =
+            runTraced(bbs, trace, call.number, fault, {}, argumentsOf(scenario));
 
         std::vector<Call> seen = readTrace(trace);
         ASSERT_GE(seen.size(), static_cast<std::size_t>(call.number));
