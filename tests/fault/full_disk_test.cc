@@ -65,8 +65,8 @@ void makeBbs(const std::string& dir, int lines, bool linked) {
   }
 }
 
-const std::vector<std::string> kArguments = {"--recent-mono", "bull/LAST.BBS", "--recent-ansi",
-                                             "bull/LAST.ANS", "CALLER.LOG"};
+const std::vector<std::string> kListed = {"--recent-mono", "bull/LAST.BBS", "--recent-ansi",
+                                          "bull/LAST.ANS", "CALLER.LOG"};
 
 // Unmounts the tmpfs at the end of the test.
 struct Mount {
@@ -90,13 +90,24 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
                  << "); the full-disk test needs root or CAP_SYS_ADMIN";
   Mount mounted{mnt};
 
-  for (bool linked : {false, true}) {
+  // Without the list, and with it: the run without it meets the disk at
+  // the same steps as ever.
+  struct Case {
+    bool linked, listed;
+  };
+  for (const Case c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    const bool linked = c.linked;
     SCOPED_TRACE(linked ? "bulletins rewritten in place" : "bulletins replaced by renaming");
+    SCOPED_TRACE(c.listed ? "with the recent-callers list" : "without the list");
+    const std::vector<std::string> arguments =
+        c.listed ? kListed : std::vector<std::string>{"CALLER.LOG"};
     // What the run leaves with room to spare, for comparison.
-    std::string roomy = dir.file(linked ? "roomy-linked" : "roomy");
+    std::string roomy =
+        dir.file(std::string(linked ? "roomy-linked" : "roomy") + (c.listed ? "-listed" : ""));
     makeBbs(roomy, kLines, linked);
     auto before = test::snapshot(roomy);
-    ASSERT_EQ(test::runProgram(roomy, kArguments).status, 0);
+    ASSERT_EQ(test::runProgram(roomy, arguments).status, 0);
     const test::Promise promise{before, test::snapshot(roomy), workFileFor(kLines)};
     if (linked) {
       ASSERT_EQ(promise.normal.at("bull/COPY-LASTCALL.ANS").size(), test::kAnsiBulletinBytes)
@@ -117,7 +128,7 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
       ASSERT_EQ(freeBytes(mnt), pages * kPage);
       ASSERT_EQ(test::snapshot(bbs), before);
 
-      test::Outcome outcome = test::runProgram(bbs, kArguments);
+      test::Outcome outcome = test::runProgram(bbs, arguments);
       test::expectNothingLost(outcome, test::snapshot(bbs), promise);
       if (::testing::Test::HasFailure()) return;
       if (outcome.err.find("No space left on device") != std::string::npos) {
@@ -126,18 +137,20 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
       }
       if (outcome.status == 0) ++done;
     }
-    std::set<std::string> steps = {
-        "zemvar: cannot write work file ", "zemvar: cannot write monochrome bulletin ",
-        "zemvar: cannot write ANSI bulletin ", "zemvar: cannot write ANSI list "};
+    std::set<std::string> steps = {"zemvar: cannot write work file ",
+                                   "zemvar: cannot write monochrome bulletin ",
+                                   "zemvar: cannot write ANSI bulletin "};
+    if (c.listed) steps.insert("zemvar: cannot write ANSI list ");
     // Renamed over, the old ANSI bulletin frees the page that the
     // monochrome list then takes.
-    if (linked) steps.insert("zemvar: cannot write monochrome list ");
+    if (c.listed && linked) steps.insert("zemvar: cannot write monochrome list ");
     EXPECT_EQ(failedIn, steps) << "the disk was not full at each step that writes";
     EXPECT_EQ(done, 2) << "even " << pages << " free pages were not enough";
     std::printf(
-        "full disk, %s: %d runs with 0 to %d pages free, %d met no space left, the last %d "
+        "full disk, %s%s: %d runs with 0 to %d pages free, %d met no space left, the last %d "
         "ended normally\n",
-        linked ? "in place" : "renamed", pages, pages - 1, noSpace, done);
+        linked ? "in place" : "renamed", c.listed ? ", with the list" : "", pages, pages - 1,
+        noSpace, done);
   }
 }
 
