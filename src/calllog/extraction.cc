@@ -70,17 +70,45 @@ bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& r
 }
 
 // The scan for a list: as findLastSeparator's own, and each separator line
-// found remembered, the last `remember` of them. Before the last stretch of
-// the log, a buffer at a time gives only the last separator line of each
-// buffer; in it, a line at a time gives every one.
+// found remembered, the last `remember` of them. Far from the end of the log
+// it passes a buffer at a time, which gives only the last separator line of
+// each buffer; in the last stretch (what was left of its size at the open,
+// less than two buffers), a line at a time gives every one. In between, in
+// as many bytes as twice `remember` calls seem to take, it passes a step of
+// lines at a time: half as many lines as lay between the last two separator
+// lines found, at least kMinStepLines, so that a step seldom holds more than
+// one call and the remembered ones reach back little further than the last
+// `remember` calls, however long they are. How long a call seems comes from
+// the lines after the last separator line of each buffer passed, about half
+// a call where a buffer holds several; calls longer than that are about one
+// to a buffer, which the buffers then remember closely enough.
 void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remember) {
+  constexpr std::uint64_t kMinStepLines = 64;
   const std::uint64_t size = stampOf(lines.file(), lines.name()).size;
+  double callLines = 0;
+  std::uint64_t step = kMinStepLines;
   while (!lines.atEnd()) {
     checkBreak();
-    const bool oneByOne = size - std::min(size, lines.passedBytes()) <= 2 * kReadBufferSize;
+    const std::uint64_t left = size - std::min(size, lines.passedBytes());
+    const bool oneByOne = left <= 2 * kReadBufferSize;
+    const double lineBytes = static_cast<double>(lines.passedBytes()) /
+                             static_cast<double>(std::max<std::uint64_t>(lines.lineNumber(), 1));
+    const bool stepwise =
+        !oneByOne && static_cast<double>(left - 2 * kReadBufferSize) <=
+                         2.0 * static_cast<double>(remember) * callLines * lineBytes;
     const std::uint64_t from = lines.lineNumber() + 1;
-    FoundLine marked = lines.skipLines(oneByOne ? from : UINT64_MAX, kSeparator);
+    const std::uint64_t fromByte = lines.passedBytes();
+    FoundLine marked = lines.skipLines(oneByOne   ? from
+                                       : stepwise ? from - 1 + step
+                                                  : UINT64_MAX,
+                                       kSeparator);
     if (marked.number == 0) continue;
+    if (scan.lastSeparatorLine != 0)
+      step = std::max(kMinStepLines, (marked.number - scan.lastSeparatorLine) / 2);
+    if (!stepwise && !oneByOne && lines.passedBytes() - fromByte >= kReadBufferSize / 2) {
+      const auto seen = static_cast<double>(2 * (lines.lineNumber() - marked.number) + 1);
+      callLines = callLines == 0 ? seen : (7 * callLines + seen) / 8;
+    }
     scan.lastSeparatorLine = marked.number;
     scan.separatorOffset = marked.offset;
     scan.recent.push_back({marked, oneByOne ? marked.number : from});

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "temp_dir.h"
@@ -141,6 +143,42 @@ TEST_F(Extraction, CopyPassRefusesALogThatIsNotTheScannedOne) {
     std::optional<std::uint64_t> copied = copyLastCall(callerLogFile("CALLER.LOG"), scan, work);
     EXPECT_EQ(copied.has_value(), c.copies);
     EXPECT_EQ(readFile(kWorkFileName) == "\"earlier\"\r\n", !c.copies);
+  }
+}
+
+// A log of long calls, longer in all than the stretch near its end that
+// the scan takes line by line: the separators it remembers for a list must
+// still be the last ones, so that the copy pass reads little more than the
+// calls the list needs.
+TEST_F(Extraction, ScanForAListRemembersTheLastSeparatorsOfALogOfLongCalls) {
+  constexpr int kCalls = 1500;
+  constexpr int kLinesPerCall = 120;  // about 10 KB a call
+  const std::string filler(80, 'x');
+  std::string log;
+  std::vector<std::uint64_t> separators;
+  std::uint64_t line = 0;
+  for (int call = 0; call < kCalls; ++call) {
+    separators.push_back(++line);
+    log += "***** call " + std::to_string(call) + "\r\n";
+    for (int i = 0; i < kLinesPerCall; ++i, ++line) log += filler + "\r\n";
+  }
+  ASSERT_GT(log.size(), 4 * kReadBufferSize);
+  writeFile("caller.log", log);
+  for (std::size_t remember : {std::size_t{20}, separatorsToRemember(99)}) {
+    SCOPED_TRACE(remember);
+    CallerLogScan scan = findLastSeparator(callerLogFile("caller.log"), remember);
+    EXPECT_EQ(scan.lastSeparatorLine, separators.back());
+    ASSERT_FALSE(scan.recent.empty());
+    EXPECT_EQ(scan.recent.back().line.number, separators.back());
+    EXPECT_TRUE(scan.earlierSeparators);
+    // The copy pass reads from no earlier than twice as many calls back as
+    // asked for, and from early enough for all of them.
+    const std::uint64_t wanted = separators[separators.size() - remember];
+    EXPECT_LE(scan.recent.front().readFrom, wanted);
+    EXPECT_GE(scan.recent.front().readFrom, separators[separators.size() - 2 * remember]);
+    for (const RememberedSeparator& each : scan.recent)
+      EXPECT_TRUE(std::binary_search(separators.begin(), separators.end(), each.line.number))
+          << each.line.number;
   }
 }
 
