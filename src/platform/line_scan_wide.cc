@@ -238,8 +238,12 @@ ZEMVAR_INLINE bool passCarefullyHere(ScanState& s, const Masks& m, const BlockLi
                                      std::size_t at) {
   std::uint64_t passed = b.ends;
   if (b.ends != 0) {
+    // After the LF of the last line end, if it has one: that LF is no byte
+    // of the line.
     std::size_t lineStart =
-        s.lastEnds != 0 ? s.lastEndsAt + kBlock - std::countl_zero(s.lastEnds) : 0;
+        s.lastEnds != 0
+            ? afterLineEnd(s.bytes, s.lastEndsAt + kBlock - 1 - std::countl_zero(s.lastEnds))
+            : 0;
     const char* line = s.bytes.data() + lineStart;
     if (wideTooLong(line, s.bytes.data() + at + std::countr_zero(b.ends))) return false;
     std::uint64_t wanted = s.maxLines - s.result.lines;

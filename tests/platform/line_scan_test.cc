@@ -107,21 +107,28 @@ TEST(ScanLines, AgreesAtEveryChunkEdge) {
 
 TEST(ScanLines, MeasuresLongLinesWithoutTheirNulBytes) {
   // A line of the longest length or one more, some with NUL bytes in it
-  // that do not count, starting at different places of a chunk.
+  // that do not count, starting at different places of a chunk; after a
+  // line that is plain, or one with a text CR followed by LF CR, which
+  // sends the wide scan line by line. The LF of the line end before the
+  // long line is not part of it.
   int round = 0;
-  for (std::size_t before : {0, 1, 37, 4094, 4100})
-    for (std::size_t length : {kMaxLineLength, kMaxLineLength + 1})
-      for (std::size_t nuls : {0, 1, 9000})
-        for (std::string_view end : {"\r", "\r\n"}) {
-          std::string line(length, 'L');
-          line.insert(length / 3, nuls, '\0');
-          std::string bytes = before ? std::string(before, 'h') + "\r\n" : "";
-          bytes += line;
-          bytes += end;
-          bytes += "*****\r\nlast\r\n";
-          expectAgrees(bytes, UINT64_MAX, "*****", round++);
-          if (HasFatalFailure()) return;
-        }
+  for (std::string_view chain : {"", "c\n\r\n\r"})
+    for (std::size_t before : {0, 1, 37, 4094, 4100})
+      for (std::size_t length : {kMaxLineLength, kMaxLineLength + 1})
+        for (std::size_t nuls : {0, 1, 9000})
+          for (std::string_view end : {"\r", "\r\n"}) {
+            std::string line(length, 'L');
+            line.insert(length / 3, nuls, '\0');
+            std::string bytes = before || !chain.empty()
+                                    ? std::string(before, 'h') + std::string(chain) + "\r\n"
+                                    : "";
+            bytes += line;
+            bytes += end;
+            bytes += "*****\r\nlast\r\n";
+            expectAgrees(bytes, UINT64_MAX, "*****", round);
+            expectAgrees(bytes, UINT64_MAX, "", round++);
+            if (HasFatalFailure()) return;
+          }
 }
 
 TEST(ScanLines, StopsBeforeALongLine) {
