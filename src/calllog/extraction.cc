@@ -35,7 +35,7 @@ bool isScannedSeparator(const LineReader& log, std::string_view line, const Call
 // calls among them.
 void passLines(LineReader& log, std::uint64_t stop, LogSurvey* survey) {
   while (log.lineNumber() < stop && !log.atEnd()) {
-    checkBreak();
+    pollBreak();
     if (!survey)
       log.skipLines(stop, {});
     else if (log.skipLines(log.lineNumber() + 1, kSeparator).number != 0)
@@ -54,7 +54,7 @@ bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& r
   passLines(log, first.readFrom - 1, survey);
   while (log.lineNumber() + 1 < scan.lastSeparatorLine) {
     if (log.atEnd()) return false;
-    checkBreak();
+    pollBreak();
     std::string_view line = log.readLine();
     const std::uint64_t number = log.lineNumber();
     if (!isSeparatorLine(line)) {
@@ -88,7 +88,7 @@ void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remembe
   double callLines = 0;
   std::uint64_t step = kMinStepLines;
   while (!lines.atEnd()) {
-    checkBreak();
+    pollBreak();
     const std::uint64_t left = size - std::min(size, lines.passedBytes());
     const bool oneByOne = left <= 2 * kReadBufferSize;
     const double lineBytes = static_cast<double>(lines.passedBytes()) /
@@ -170,7 +170,7 @@ void CallSink::start() {
   record_ = {};
   parseFailure_.reset();
   if (mode_ == Mode::check) {
-    removable_ = passes([] { checkRemovable(oldWorkFile()); });
+    removable_ = passes([] { lookBeforeRemoving(oldWorkFile()); });
     return;
   }
   // Every entry the name matches ignoring case, so that the new work file is
@@ -196,7 +196,7 @@ void CallSink::add(const LineReader& log, std::string_view line) {
     return;
   }
   // The run creates the work file only once the old one is gone.
-  if (first && removable_ && passes([] { checkCreatable(workFile()); }))
+  if (first && removable_ && passes([] { lookBeforeCreating(workFile()); }))
     wroteFirst_ = problems_ == nullptr || problems_->empty();
   if (survey_) doubtCallLine(line_, survey_->doubts);
   // The run parses the work file once it is complete, so a line that fails
@@ -233,7 +233,7 @@ CallerLogScan findLastSeparator(const FileName& log, std::size_t remember) {
   CallerLogScan scan;
   if (remember > 0) scanRemembering(lines, scan, remember);
   while (!lines.atEnd()) {
-    checkBreak();
+    pollBreak();
     FoundLine marked = lines.skipLines(UINT64_MAX, kSeparator);
     if (marked.number != 0) {
       scan.lastSeparatorLine = marked.number;
@@ -278,7 +278,7 @@ std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogSc
   } else {
     passLines(lines, lastSeparatorLine - 1, survey);
   }
-  checkBreak();
+  pollBreak();
   if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), scan)) return changed();
   if (survey) ++survey->calls;
   if (recent) {
@@ -293,9 +293,9 @@ std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogSc
     // Each line is out before the program can wait for more of the log.
     if (!lines.lineInBuffer()) sink.flush();
     if (lines.atEnd()) break;
-    checkBreak();
+    pollBreak();
     std::string_view line = lines.readLine();
-    checkBreak();
+    pollBreak();
     nextCall = isSeparatorLine(line);
     if (nextCall) break;
     sink.add(lines, line);

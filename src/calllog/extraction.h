@@ -80,7 +80,7 @@ struct LogSurvey {
 // a key).
 // In a check, the parse of each line as it comes, with a look, where the
 // run deletes and creates the work file, at what that would meet (see
-// checkRemovable and checkCreatable), whose failure is noted among the
+// lookBeforeRemoving and lookBeforeCreating), whose failure is noted among the
 // problems and the copy goes on; nothing is kept and nothing written, and
 // the copy pass notes in the survey what it reads of the log.
 class CallSink {

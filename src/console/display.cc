@@ -20,7 +20,7 @@ constexpr int kBlack = 0;
 
 // One message: colours, place, text, in that order.
 void show(ConsolePort& console, int row, int column, Color foreground, std::string_view text) {
-  checkBreak();
+  pollBreak();
   console.setColors(foreground, kBlack);
   console.moveTo(row, column);
   console.writeLine(text);
@@ -50,7 +50,7 @@ void showCentred(ConsolePort& console, int row, Color foreground, const std::str
 // run: the version and the date in the first are the banner's own and stay
 // as they are whatever this build's version is, which --version gives.
 void showBanner(ConsolePort& console) {
-  checkBreak();
+  pollBreak();
   console.clear();
   show(console, 1, 18, brightWhite, "Pellmarrowvantage  (V 1.0)       October 16, 1994");
   show(console, 3, 22, brightWhite, "Brunelworks Software  BBS: (612) 555-0147");
@@ -83,7 +83,7 @@ void showSysopSkip(ConsolePort& console) {
 }
 
 void showCreating(ConsolePort& console) {
-  checkBreak();
+  pollBreak();
   console.writeLine("");
   show(console, 18, 32, white, "Creating MONO screen.");
   show(console, 19, 32, lightBlue, "Creating ANSI screen.");

@@ -38,11 +38,11 @@ void appendActivityLogEntry(const LastCallerRecord& record, std::span<const Kept
   appendAtEndMark(activityLogFile(), renderActivityLogEntry(record), kAppendLockLimit, kept);
 }
 
-void checkActivityLog(std::span<const KeptFile> kept) {
+void lookBeforeActivityLog(std::span<const KeptFile> kept) {
   const FileName log = activityLogFile();
   if (const KeptFile* own = keptFileAt(findEntry(log.path), std::nullopt, kept))
     failFile("use", log, own->reason);
-  checkAppendable(log);
+  lookBeforeAppending(log);
 }
 
 }  // namespace zemvar

@@ -20,6 +20,6 @@ void appendActivityLogEntry(const LastCallerRecord& record, std::span<const Kept
 // Fails, writing nothing, where appendActivityLogEntry would fail on opening
 // the log, with the same message; and refuses a log that is one of the kept
 // files, looked at by the file it now is.
-void checkActivityLog(std::span<const KeptFile> kept);
+void lookBeforeActivityLog(std::span<const KeptFile> kept);
 
 }  // namespace zemvar

@@ -78,8 +78,8 @@ void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record,
   file.commit();
 }
 
-Replacement checkAnsiBulletin(std::string_view path, std::span<const KeptFile> kept) {
-  return checkReplaceable(ansiBulletinFile(path), kept);
+Replacement lookBeforeAnsiBulletin(std::string_view path, std::span<const KeptFile> kept) {
+  return lookBeforeReplacing(ansiBulletinFile(path), kept);
 }
 
 }  // namespace zemvar

@@ -21,6 +21,6 @@ void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record,
 
 // Fails, writing nothing, where writeAnsiBulletin would fail before its first
 // write, with the same message; else tells how it would write the file.
-Replacement checkAnsiBulletin(std::string_view path, std::span<const KeptFile> kept);
+Replacement lookBeforeAnsiBulletin(std::string_view path, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

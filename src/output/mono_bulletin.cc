@@ -40,8 +40,8 @@ void writeMonochromeBulletin(std::string_view path, const LastCallerRecord& reco
   file.commit();
 }
 
-Replacement checkMonochromeBulletin(std::string_view path, std::span<const KeptFile> kept) {
-  return checkReplaceable(monoBulletinFile(path), kept);
+Replacement lookBeforeMonochromeBulletin(std::string_view path, std::span<const KeptFile> kept) {
+  return lookBeforeReplacing(monoBulletinFile(path), kept);
 }
 
 }  // namespace zemvar

@@ -21,6 +21,6 @@ void writeMonochromeBulletin(std::string_view path, const LastCallerRecord& reco
 
 // Fails, writing nothing, where writeMonochromeBulletin would fail before its
 // first write, with the same message; else tells how it would write it.
-Replacement checkMonochromeBulletin(std::string_view path, std::span<const KeptFile> kept);
+Replacement lookBeforeMonochromeBulletin(std::string_view path, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

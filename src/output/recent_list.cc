@@ -138,12 +138,12 @@ void writeAnsiRecentList(std::string_view path, std::span<const LastCallerRecord
   file.commit();
 }
 
-void checkMonochromeRecentList(std::string_view path, std::span<const KeptFile> kept) {
-  checkReplaceable(monoListFile(path), kept);
+void lookBeforeMonochromeRecentList(std::string_view path, std::span<const KeptFile> kept) {
+  lookBeforeReplacing(monoListFile(path), kept);
 }
 
-void checkAnsiRecentList(std::string_view path, std::span<const KeptFile> kept) {
-  checkReplaceable(ansiListFile(path), kept);
+void lookBeforeAnsiRecentList(std::string_view path, std::span<const KeptFile> kept) {
+  lookBeforeReplacing(ansiListFile(path), kept);
 }
 
 }  // namespace zemvar

@@ -41,7 +41,7 @@ void writeAnsiRecentList(std::string_view path, std::span<const LastCallerRecord
 
 // Fail, writing nothing, where the writes above would fail before their
 // first write, with the same message.
-void checkMonochromeRecentList(std::string_view path, std::span<const KeptFile> kept);
-void checkAnsiRecentList(std::string_view path, std::span<const KeptFile> kept);
+void lookBeforeMonochromeRecentList(std::string_view path, std::span<const KeptFile> kept);
+void lookBeforeAnsiRecentList(std::string_view path, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

@@ -105,6 +105,6 @@ struct Replacement {
 // Looks, without writing anything, at what an AtomicFile for path would meet
 // before its first write, and fails with the message it would give; else
 // tells how it would write the file.
-Replacement checkReplaceable(const FileName& file, std::span<const KeptFile> kept);
+Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

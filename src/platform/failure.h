@@ -12,7 +12,7 @@ namespace zemvar {
 // The one way a failed step leaves the run: thrown wherever an operation
 // fails, caught only in main, which reports the message and ends. A break
 // (SIGINT, SIGTERM, SIGHUP) leaves the run the same way, as the Failure of
-// checkBreak or of the call the signal cut short; main tells it apart by
+// pollBreak or of the call the signal cut short; main tells it apart by
 // pendingBreakSignal (interrupt.h) and reports no message for it.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;

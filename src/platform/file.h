@@ -93,7 +93,7 @@ FileHandle createNew(const FileName& file);
 // look-ahead, here and below, looks without changing anything at what the
 // operation beside it would meet, and fails with the message that the
 // operation would give.
-void checkCreatable(const FileName& file);
+void lookBeforeCreating(const FileName& file);
 
 // Reads what the file has next, at most size bytes; 0 at its end. A break
 // ends a read that waits (a FIFO that sends nothing).
@@ -119,7 +119,7 @@ void removeFile(const FileName& file);
 
 // The look-ahead of deleting every entry the name matches, as a loop of
 // removeIfPresent does.
-void checkRemovable(const FileName& file);
+void lookBeforeRemoving(const FileName& file);
 
 // Deletes a file by the name it is opened under, where the system lets it,
 // and reports nothing: for undoing a step once the run is stopping anyway.
@@ -144,7 +144,7 @@ void appendAtEndMark(const FileName& file, std::string_view bytes,
                      std::span<const KeptFile> kept = {});
 
 // The look-ahead of appendAtEndMark.
-void checkAppendable(const FileName& file);
+void lookBeforeAppending(const FileName& file);
 
 // Whether an entry of any kind (a dangling symbolic link included) is at
 // path, as written.

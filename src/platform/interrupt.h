@@ -24,7 +24,7 @@ void pauseBeforeRetry();
 
 // Called between any two actions of the run: throws Failure once a break
 // signal has arrived.
-inline void checkBreak() {
+inline void pollBreak() {
   if (pendingBreakSignal != 0) throwBreak();
 }
 

@@ -58,7 +58,7 @@ bool LineReader::fill() {
   bufferStart_ = readOffset_ - end_;
   // At every refill, so that a break ends even one endless line, and a
   // read that waits (a FIFO that sends nothing).
-  checkBreak();
+  pollBreak();
   std::size_t n = readSome(file_, buffer_ + end_, kBufferSize - end_, name_);
   if (n == 0) {
     noMoreBytes_ = true;

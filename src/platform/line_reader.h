@@ -35,7 +35,7 @@ inline constexpr std::size_t kReadBufferSize = std::size_t{1} << 20;
 // The file is read sequentially up to the end it has when the reader gets
 // there, so lines that another program is still appending are taken as far
 // as they stand.
-// Before each read from the file it looks for a break (checkBreak), and a
+// Before each read from the file it looks for a break (pollBreak), and a
 // read that a break signal cuts short ends as the break.
 class LineReader {
  public:

@@ -160,7 +160,7 @@ void reportOutput(int configLine, const std::string& source, FileName output,
   // run does is what the run then does.
   std::string refusal;
   try {
-    report += "    " + replacementWords(checkReplaceable(output, kept)) + "\n";
+    report += "    " + replacementWords(lookBeforeReplacing(output, kept)) + "\n";
   } catch (const Failure& failure) {
     refusal = failure.what();
     report += "    a run cannot write it: " + refusal + "\n";

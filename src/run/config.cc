@@ -89,15 +89,15 @@ std::vector<KeptFile> logKeptFiles(const FileName& callerLog,
           KeptFile{findEntry(configuration.path), std::nullopt, sameAs(configuration)}};
 }
 
-void checkBulletinPath(int line, std::string_view path, const FileName& callerLog) {
+void refuseBulletinPath(int line, std::string_view path, const FileName& callerLog) {
   const FileName bulletin = line == 3 ? monoBulletinFile(path) : ansiBulletinFile(path);
   std::vector<KeptFile> kept = keptFiles(line, callerLog);
   if (const KeptFile* own = keptFileAt(findEntry(bulletin.path), std::nullopt, kept))
     failFile("use", bulletin, own->reason);
 }
 
-void checkListPath(std::string_view option, const RunConfig& config, const RecentList& recent,
-                   const FileName& callerLog) {
+void refuseListPath(std::string_view option, const RunConfig& config, const RecentList& recent,
+                    const FileName& callerLog) {
   const FileName file =
       option == kMonoListOption ? monoListFile(recent.monoPath) : ansiListFile(recent.ansiPath);
   std::vector<KeptFile> kept = listKeptFiles(option, config, recent, callerLog);
@@ -105,7 +105,7 @@ void checkListPath(std::string_view option, const RunConfig& config, const Recen
     failFile("use", file, own->reason);
 }
 
-void checkActivityLogPath(const FileName& callerLog) {
+void refuseActivityLogPath(const FileName& callerLog) {
   const FileName log = activityLogFile();
   const std::vector<KeptFile> kept = logKeptFiles(callerLog);
   if (const KeptFile* own = keptFileAt(findEntry(log.path), std::nullopt, kept))

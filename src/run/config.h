@@ -58,11 +58,11 @@ std::vector<KeptFile> logKeptFiles(const FileName& callerLog,
 // a file the run reads or keeps, which the bulletin would overwrite: a kept
 // file, found ignoring letter case, through a link, or (for one that does
 // not exist yet) as it would be created. Reads and writes nothing.
-void checkBulletinPath(int line, std::string_view path, const FileName& callerLog);
+void refuseBulletinPath(int line, std::string_view path, const FileName& callerLog);
 
 // Refuses, for a run that adds an entry to it, a zemvar.log that is one of
-// its kept files, found as checkBulletinPath finds them.
-void checkActivityLogPath(const FileName& callerLog);
+// its kept files, found as refuseBulletinPath finds them.
+void refuseActivityLogPath(const FileName& callerLog);
 
 // The options that name the list's files, and the files they name.
 inline constexpr std::string_view kMonoListOption = "--recent-mono";
@@ -77,8 +77,8 @@ std::vector<KeptFile> listKeptFiles(std::string_view option, const RunConfig& co
                                     std::optional<FileStamp> callerLogRead = std::nullopt);
 
 // Refuses the list file of `option` where it names one of those files,
-// found as checkBulletinPath finds them.
-void checkListPath(std::string_view option, const RunConfig& config, const RecentList& recent,
-                   const FileName& callerLog);
+// found as refuseBulletinPath finds them.
+void refuseListPath(std::string_view option, const RunConfig& config, const RecentList& recent,
+                    const FileName& callerLog);
 
 }  // namespace zemvar

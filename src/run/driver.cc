@@ -33,9 +33,9 @@ LastCallerRecord parseWorkFile(ConsolePort& console) {
   LastCallerRecord record;
   LineReader work(workFile());
   while (!work.atEnd()) {
-    checkBreak();
+    pollBreak();
     std::string_view line = work.readLine();
-    checkBreak();
+    pollBreak();
     parseCallLine(line, record);
     showReading(console);
   }
@@ -94,11 +94,11 @@ bool passes(Mode mode, RunState& state, Step step) {
 
 void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console, RunState& state) {
   showBanner(console);
-  checkBreak();
+  pollBreak();
   // The nodes of a BBS may end their calls at once: their runs take turns
   // in this directory, each holding the lock until its last write is done.
   passes(mode, state, [&] { state.lock = lockForRun(mode, console); });
-  checkBreak();
+  pollBreak();
   RunConfig config;
   passes(mode, state, [&] { readRunConfig(config, mode == Mode::check); });
   state.config = config;
@@ -107,20 +107,20 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   log.found = foundName(log, command.callerLogKey);
   // Each output that the lines read name, unless it is refused.
   const bool mono = config.lines >= 3 && passes(mode, state, [&] {
-                      checkBulletinPath(3, config.monoBulletinPath, log);
+                      refuseBulletinPath(3, config.monoBulletinPath, log);
                     });
   const bool ansi = config.lines >= 4 && passes(mode, state, [&] {
-                      checkBulletinPath(4, config.ansiBulletinPath, log);
+                      refuseBulletinPath(4, config.ansiBulletinPath, log);
                     });
   const RecentList& list = command.recent;
   const bool monoList = !list.monoPath.empty() && passes(mode, state, [&] {
-    checkListPath(kMonoListOption, config, list, log);
+    refuseListPath(kMonoListOption, config, list, log);
   });
   const bool ansiList = !list.ansiPath.empty() && passes(mode, state, [&] {
-    checkListPath(kAnsiListOption, config, list, log);
+    refuseListPath(kAnsiListOption, config, list, log);
   });
   const bool logs = config.lines >= 6 && config.activityLogAnswer != Answer::no &&
-                    passes(mode, state, [&] { checkActivityLogPath(log); });
+                    passes(mode, state, [&] { refuseActivityLogPath(log); });
   // With a list, the copy pass gathers its calls too, by the sysop rule.
   const bool listAsked = !list.monoPath.empty() || !list.ansiPath.empty();
   RecentCalls* recent = nullptr;
@@ -132,7 +132,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   }
   const std::size_t remember = listAsked ? separatorsToRemember(list.count) : 0;
 
-  checkBreak();
+  pollBreak();
   CallerLogScan& scan = state.scan;
   CallSink sink(mode, &state.survey, &state.problems);
   const bool copied = passes(mode, state, [&] {
@@ -143,7 +143,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
       // The log was rotated, cut short or written anew between the passes,
       // so the line the scan found is no longer the one to copy from: both
       // passes again.
-      checkBreak();
+      pollBreak();
       log.found = foundName(log, command.callerLogKey);
       scan = findLastSeparator(log, remember);
       lines = copyLastCall(log, scan, sink, recent);
@@ -153,7 +153,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   });
   state.workWrittenFirst = sink.wroteWorkFirst();
 
-  checkBreak();
+  pollBreak();
   // A run parses the work file it wrote; the sink of a check parsed each
   // line as it went. The sysop rule needs lines 2 and 5.
   if (copied)
@@ -169,13 +169,13 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
 
   if (state.skipped) {
     showSysopSkip(console);
-    checkBreak();
+    pollBreak();
     sink.remove();
     return;
   }
 
   showCreating(console);
-  checkBreak();
+  pollBreak();
   // Looked at again now that the caller log has been read, and before
   // anything is written: a bulletin or a log that has come to be one of the
   // run's own files, or that is no regular file. What a write would meet
@@ -186,38 +186,38 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   const std::vector<KeptFile> keptMono = keptFiles(3, log, read);
   const std::vector<KeptFile> keptAnsi = keptFiles(4, log, read);
   if (mono)
-    passes(mode, state, [&] { checkMonochromeBulletin(config.monoBulletinPath, keptMono); });
-  if (ansi) passes(mode, state, [&] { checkAnsiBulletin(config.ansiBulletinPath, keptAnsi); });
+    passes(mode, state, [&] { lookBeforeMonochromeBulletin(config.monoBulletinPath, keptMono); });
+  if (ansi) passes(mode, state, [&] { lookBeforeAnsiBulletin(config.ansiBulletinPath, keptAnsi); });
   const std::vector<KeptFile> keptMonoList =
       monoList ? listKeptFiles(kMonoListOption, config, list, log, read) : std::vector<KeptFile>{};
   const std::vector<KeptFile> keptAnsiList =
       ansiList ? listKeptFiles(kAnsiListOption, config, list, log, read) : std::vector<KeptFile>{};
   if (monoList)
-    passes(mode, state, [&] { checkMonochromeRecentList(list.monoPath, keptMonoList); });
-  if (ansiList) passes(mode, state, [&] { checkAnsiRecentList(list.ansiPath, keptAnsiList); });
+    passes(mode, state, [&] { lookBeforeMonochromeRecentList(list.monoPath, keptMonoList); });
+  if (ansiList) passes(mode, state, [&] { lookBeforeAnsiRecentList(list.ansiPath, keptAnsiList); });
   const std::vector<KeptFile> keptLog = logs ? logKeptFiles(log, read) : std::vector<KeptFile>{};
-  if (logs) passes(mode, state, [&] { checkActivityLog(keptLog); });
+  if (logs) passes(mode, state, [&] { lookBeforeActivityLog(keptLog); });
   if (mode == Mode::check) return;
 
-  checkBreak();
+  pollBreak();
   const LastCallerRecord& record = *state.record;
   writeMonochromeBulletin(config.monoBulletinPath, record, keptMono);
-  checkBreak();
+  pollBreak();
   writeAnsiBulletin(config.ansiBulletinPath, record, keptAnsi);
   if (listAsked) {
     const std::vector<LastCallerRecord> calls = newestFirst(state.recent);
-    checkBreak();
+    pollBreak();
     if (monoList) writeMonochromeRecentList(list.monoPath, calls, list.count, keptMonoList);
-    checkBreak();
+    pollBreak();
     if (ansiList) writeAnsiRecentList(list.ansiPath, calls, list.count, keptAnsiList);
   }
-  checkBreak();
+  pollBreak();
   sink.remove();
 
   showLogQuestion(console);
   showLogAnswer(console, config.activityLogAnswer);
   if (!logs) return;
-  checkBreak();
+  pollBreak();
   appendActivityLogEntry(record, keptLog);
 }
 

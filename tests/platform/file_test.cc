@@ -170,7 +170,7 @@ TEST(AppendAtEndMarkOnADevice, IsRefusedForWhatItIs) {
       if (append)
         appendAtEndMark(device, "entry");
       else
-        checkAppendable(device);
+        lookBeforeAppending(device);
       ADD_FAILURE() << (append ? "appended to " : "would append to ") << device.path;
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()), message);

@@ -481,7 +481,7 @@ std::string replacementTarget(std::string_view path) {
   return target;
 }
 
-Replacement checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
+Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept) {
   Target target = findTarget(file, kept);
   int folderError = folderWriteError(folderOf(target.path));
   std::string why = renameRefused(target);

@@ -133,7 +133,7 @@ FileHandle openForReading(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   int fd;
   // Opening a FIFO waits for a writer; a break signal cuts that short.
-  while ((fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) checkBreak();
+  while ((fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) pollBreak();
   if (fd < 0) failSystem("open", file, errno);
   FileHandle handle(fd);
   struct stat st;
@@ -165,7 +165,7 @@ FileHandle createNew(const FileName& file) {
 std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
                      const FileName& file) {
   ssize_t n;
-  while ((n = ::read(handle.native(), buffer, size)) < 0 && errno == EINTR) checkBreak();
+  while ((n = ::read(handle.native(), buffer, size)) < 0 && errno == EINTR) pollBreak();
   if (n < 0) failSystem("read", file, errno);
   return static_cast<std::size_t>(n);
 }
@@ -320,7 +320,7 @@ FolderAccess folderAccess(std::string_view folder) {
   return {State::refused, std::strerror(error)};
 }
 
-void checkRemovable(const FileName& file) {
+void lookBeforeRemoving(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   if (!entryExists(resolved)) return;
   std::string folder = folderOf(resolved);
@@ -346,12 +346,12 @@ void checkRemovable(const FileName& file) {
   if (directory) failSystem("delete", file, EISDIR);
 }
 
-void checkCreatable(const FileName& file) {
+void lookBeforeCreating(const FileName& file) {
   if (int error = folderWriteError(folderOf(resolvePath(file.opened()))))
     failSystem("create", file, error);
 }
 
-void checkAppendable(const FileName& file) {
+void lookBeforeAppending(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   struct stat st;
   if (::lstat(resolved.c_str(), &st) != 0) {

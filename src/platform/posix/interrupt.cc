@@ -32,7 +32,7 @@ void armBreak() {
 void pauseBeforeRetry() {
   constexpr timespec kPause{0, 10'000'000};
   ::nanosleep(&kPause, nullptr);
-  checkBreak();
+  pollBreak();
 }
 
 void endBySignal(int signal) {

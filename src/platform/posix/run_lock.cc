@@ -18,7 +18,7 @@ std::optional<DirectoryLock> lockWorkingDirectoryBy(
   const FileName name = workingDirectoryFile();
   int fd;
   while ((fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR)
-    checkBreak();
+    pollBreak();
   if (fd < 0) failSystem("open", name, errno);
   FileHandle directory(fd);
 

@@ -80,7 +80,7 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
 bool lockExclusiveBy(const FileHandle& handle, const FileName& file,
                      std::chrono::steady_clock::time_point deadline) {
   for (;;) {
-    checkBreak();
+    pollBreak();
     if (::flock(handle.native(), LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) failSystem("lock", file, errno);

@@ -381,7 +381,7 @@ void AtomicFile::commit() {
 
 std::string replacementTarget(std::string_view path) { return resolvePath(path); }
 
-Replacement checkReplaceable(const FileName& file, std::span<const KeptFile> kept) {
+Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept) {
   Target target = findTarget(file, kept);
   DWORD error = folderWin32Error(folderOf(target.path));
   // A file with other names, a name with no room for a temporary one's

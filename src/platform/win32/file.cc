@@ -322,7 +322,7 @@ FolderAccess folderAccess(std::string_view folder) {
 }
 
 // A directory or a read-only file refuses DeleteFileW with "access denied".
-void checkRemovable(const FileName& file) {
+void lookBeforeRemoving(const FileName& file) {
   const std::string& path = file.opened();
   DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -336,12 +336,12 @@ void checkRemovable(const FileName& file) {
   if (DWORD error = folderWin32Error(folderOf(path))) failWin32("delete", file, error);
 }
 
-void checkCreatable(const FileName& file) {
+void lookBeforeCreating(const FileName& file) {
   const std::string& path = file.opened();
   if (DWORD error = folderWin32Error(folderOf(path))) failWin32("create", file, error);
 }
 
-void checkAppendable(const FileName& file) {
+void lookBeforeAppending(const FileName& file) {
   const std::string& path = file.opened();
   DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {

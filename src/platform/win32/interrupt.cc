@@ -49,7 +49,7 @@ void pauseBeforeRetry() {
     ::WaitForSingleObject(stopEvent, kPauseMilliseconds);
   else
     ::Sleep(kPauseMilliseconds);
-  checkBreak();
+  pollBreak();
 }
 
 // A program started with Ctrl-C ignored (as a process group of its own, or

@@ -83,7 +83,7 @@ std::optional<DirectoryLock> lockWorkingDirectoryBy(
   // of day. The pipe is taken first and kept while the byte is waited for.
   FileHandle local;
   for (;;) {
-    checkBreak();
+    pollBreak();
     if (local.native() == kNoHandle) local = takePipe(pipe);
     if (local.native() != kNoHandle) {
       OVERLAPPED where = lockedByte();

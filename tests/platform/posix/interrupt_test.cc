@@ -37,14 +37,14 @@ class Interrupt : public ::testing::Test {
   }
 };
 
-TEST_F(Interrupt, EachBreakSignalIsKeptForTheNextCheck) {
+TEST_F(Interrupt, EachBreakSignalIsKeptForTheNextPoll) {
   for (int signal : kSignals) {
     setAction(signal, SIG_DFL);
     armBreak();
-    EXPECT_NO_THROW(checkBreak());
+    EXPECT_NO_THROW(pollBreak());
     ASSERT_EQ(raise(signal), 0);
     EXPECT_EQ(pendingBreakSignal, signal);
-    EXPECT_THROW(checkBreak(), Failure);
+    EXPECT_THROW(pollBreak(), Failure);
     pendingBreakSignal = 0;
   }
 }

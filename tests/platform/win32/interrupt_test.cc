@@ -49,17 +49,17 @@ class ConsoleEvents : public ::testing::Test {
 };
 
 TEST_F(ConsoleEvents, CtrlCIsTheBreak) {
-  EXPECT_NO_THROW(checkBreak());
+  EXPECT_NO_THROW(pollBreak());
   ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
   EXPECT_TRUE(arrives(SIGINT));
-  EXPECT_THROW(checkBreak(), Failure);
+  EXPECT_THROW(pollBreak(), Failure);
 }
 
 TEST_F(ConsoleEvents, CtrlBreakIsTheBreak) {
   if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0))
     GTEST_SKIP() << "this system does not send Ctrl-Break to a whole console (wine does not)";
   EXPECT_TRUE(arrives(SIGINT));
-  EXPECT_THROW(checkBreak(), Failure);
+  EXPECT_THROW(pollBreak(), Failure);
 }
 
 TEST_F(ConsoleEvents, CtrlCIgnoredAtTheStartStaysIgnored) {
