@@ -1,9 +1,9 @@
 #include "platform/failure.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/file.h"
+#include "platform/system_error.h"
 
 namespace zemvar {
 
@@ -39,11 +39,11 @@ std::string inQuotes(std::string_view text) {
 }
 
 std::string workingDirectoryText() {
-  std::string error;
-  std::string path = workingDirectory(error);
-  if (path.empty())
-    return "the working directory, whose path the system does not give (" + error + ")";
-  return inQuotes(path);
+  const WorkingDirectory found = workingDirectory();
+  if (found.path.empty())
+    return "the working directory, whose path the system does not give (" +
+           systemText(found.error) + ")";
+  return inQuotes(found.path);
 }
 
 namespace {
@@ -83,8 +83,8 @@ std::string heldFor(std::string_view holder, std::chrono::seconds limit) {
          (seconds == 1 ? " second" : " seconds");
 }
 
-void failSystem(std::string_view action, const FileName& file, int error) {
-  failFile(action, file, std::strerror(error));
+void failSystem(std::string_view action, const FileName& file, SystemError error) {
+  failFile(action, file, systemText(error));
 }
 
 }  // namespace zemvar

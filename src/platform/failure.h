@@ -57,7 +57,4 @@ std::string carriageReturnHint(std::string_view lastArgument);
 // "<holder> has held it for <limit> seconds".
 std::string heldFor(std::string_view holder, std::chrono::seconds limit);
 
-// As failFile, with the system's text for errno as the reason.
-[[noreturn]] void failSystem(std::string_view action, const FileName& file, int error);
-
 }  // namespace zemvar

@@ -11,6 +11,7 @@
 
 #include "platform/file_name.h"
 #include "platform/native_handle.h"
+#include "platform/system_error.h"
 
 namespace zemvar {
 
@@ -61,8 +62,8 @@ class FileHandle {
   // The descriptor (POSIX) or HANDLE (Windows), kNoHandle when none is open.
   NativeHandle native() const { return native_; }
   NativeHandle release() { return std::exchange(native_, kNoHandle); }
-  // Closes now; returns the system's error code of a failed close, or 0.
-  int close();
+  // Closes now; returns why a close failed, or none.
+  SystemError close();
 
  private:
   NativeHandle native_ = kNoHandle;
@@ -158,19 +159,24 @@ bool isDirectory(std::string_view path);
 // name.
 std::string folderOf(std::string_view path);
 
-// The working directory's full path as the system gives it; empty, with the
-// system's words for why in error, where it gives none (the directory was
-// removed while the program was in it, say).
-std::string workingDirectory(std::string& error);
+// The working directory's full path as the system gives it; where it gives
+// none (the directory was removed while the program was in it, say), an
+// empty path and why.
+struct WorkingDirectory {
+  std::string path;
+  SystemError error;
+};
+
+WorkingDirectory workingDirectory();
 
 // Whether this process may create and delete entries in a folder, as far
 // as can be told without writing, and where it may not, why: the folder is
-// missing, is no folder, or the system refuses, in the system's own words,
-// as a failed write there would give them.
+// missing, is no folder, or the system refuses, with the error that a
+// failed write there would meet.
 struct FolderAccess {
   enum class State { writable, missing, notAFolder, refused };
   State state = State::writable;
-  std::string reason = {};  // for refused
+  SystemError error = {};  // for refused
 };
 
 FolderAccess folderAccess(std::string_view folder);

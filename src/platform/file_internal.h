@@ -25,6 +25,11 @@ void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t 
 std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
                       const FileName& file);
 
+// None when this process may create and delete entries in folder, else the
+// error that doing so meets (the folder is missing or no folder, the system
+// refuses), as far as can be told without writing.
+SystemError folderWriteError(std::string_view folder);
+
 // Puts what was written to the open file on the disk, or fails as a write.
 void syncFile(const FileHandle& handle, const FileName& file);
 

@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/interrupt.h"
 #include "platform/line_scan.h"
+#include "platform/system_error.h"
 
 namespace zemvar {
 namespace {
@@ -230,7 +231,7 @@ bool LineReader::lineInBuffer() const {
 }
 
 void LineReader::close() {
-  if (int error = file_.close()) failSystem("close", name_, error);
+  if (SystemError error = file_.close()) failSystem("close", name_, error);
 }
 
 std::string LineReader::lineEndHint() const { return zemvar::lineEndHint(file_); }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system_error.h"
+
 namespace zemvar {
 
 // Readies standard output and error before anything is written to them.
@@ -14,9 +16,8 @@ namespace zemvar {
 // writes the same bytes there as on POSIX.
 void prepareStandardStreams();
 
-// Writes all of text to standard output. Returns "" when it is written,
-// else why not, in the system's own words.
-std::string writeStandardOutput(std::string_view text);
+// Writes all of text to standard output; returns why it could not, or none.
+SystemError writeStandardOutput(std::string_view text);
 
 // The program's arguments after its name, as the byte strings the rest of
 // the program works with. On Windows they come from the wide command line,

@@ -19,6 +19,7 @@
 #include "platform/line_ends.h"
 #include "platform/run_files.h"
 #include "platform/startup.h"
+#include "platform/system_error.h"
 #include "run/config.h"
 #include "run/driver.h"
 
@@ -111,7 +112,7 @@ std::string folderWords(const FolderAccess& access) {
     case FolderAccess::State::refused:
       break;
   }
-  return "is not writable by this user (" + access.reason + ")";
+  return "is not writable by this user (" + systemText(access.error) + ")";
 }
 
 // How a run would write an output, as the look-ahead of the write tells it.

@@ -54,8 +54,7 @@ DirectoryLock lockForRun(Mode mode, ConsolePort& console) {
   std::optional<DirectoryLock> lock = lockWorkingDirectoryBy(start + kRunLockNotice);
   if (lock) return std::move(*lock);
   const std::string where = workingDirectoryText();
-  std::string error;
-  const std::string shown = workingDirectory(error).empty() ? "the working directory" : where;
+  const std::string shown = workingDirectory().path.empty() ? "the working directory" : where;
   showLockWait(console, shown);
   if (mode == Mode::check)
     (void)std::fprintf(stderr, "zemvar: waiting for another zemvar run in %s to end\n",

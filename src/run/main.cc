@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "platform/interrupt.h"
 #include "platform/startup.h"
+#include "platform/system_error.h"
 #include "run/check.h"
 #include "run/command_line.h"
 #include "run/driver.h"
@@ -74,8 +75,8 @@ constexpr const char* kCopyright =
 // that these requests do: where the text cannot be written (its reader
 // gone, a full disk), they fail. Returns why, or nothing.
 std::string printOut(const std::string& text) {
-  std::string error = zemvar::writeStandardOutput(text);
-  return error.empty() ? error : "cannot write to standard output: " + error;
+  const zemvar::SystemError error = zemvar::writeStandardOutput(text);
+  return error ? "cannot write to standard output: " + zemvar::systemText(error) : std::string();
 }
 
 // The status for a failure, or for none, with the failure's one line.

@@ -48,14 +48,14 @@ struct Target {
 
 // A file the process may not write stays as it is, as when opening it for
 // writing would fail: a rename over it would take no notice of its mode.
-[[noreturn]] void failNotWritable(const FileName& file, const Target& target, int error) {
-  std::string why = std::strerror(error);
+[[noreturn]] void failNotWritable(const FileName& file, const Target& target, SystemError error) {
+  std::string why = systemText(error);
   if ((target.st.st_mode & 0222) == 0) {
     std::string mode = "0000";
     for (unsigned bits = target.st.st_mode & 07777, digit = 4; digit-- > 0; bits >>= 3)
       mode[digit] = static_cast<char>('0' + (bits & 7));
     why = "it is read-only (mode " + mode + "): " + why;
-  } else if (error == EACCES || error == EPERM) {
+  } else if (error == SystemError{EACCES} || error == SystemError{EPERM}) {
     why = "this user may not write it: " + why;
   }
   failFile("replace or rewrite", file, why);
@@ -63,34 +63,35 @@ struct Target {
 
 Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
   const std::string& path = file.opened();
-  if (path.empty()) failSystem("create", file, ENOENT);
-  if (path.back() == '/') failSystem("create", file, EISDIR);
+  if (path.empty()) failSystem("create", file, {ENOENT});
+  if (path.back() == '/') failSystem("create", file, {EISDIR});
   // Symbolic links are followed, so that the file they point to is the one
   // replaced.
   Target target{resolvePath(path)};
-  if (int error = followLinks(target.path)) failSystem("create", file, error);
+  if (SystemError error = followLinks(target.path)) failSystem("create", file, error);
   target.exists = ::stat(target.path.c_str(), &target.st) == 0;
   // Only a missing file is a new one; any other error would lose the old
   // file's mode and owner.
-  if (!target.exists && errno != ENOENT) failSystem("create", file, errno);
-  if (target.exists && S_ISDIR(target.st.st_mode)) failSystem("create", file, EISDIR);
+  if (!target.exists && errno != ENOENT) failSystem("create", file, lastError());
+  if (target.exists && S_ISDIR(target.st.st_mode)) failSystem("create", file, {EISDIR});
   // Found anew just before it is written, since the name may have been
   // pointed at the run's own files after the configuration was checked.
   if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
     failFile("use", file, own->reason);
   if (target.exists) failIfSpecial("replace", file, target.path, target.st.st_mode);
   if (target.exists && ::access(target.path.c_str(), W_OK) != 0)
-    failNotWritable(file, target, errno);
+    failNotWritable(file, target, lastError());
   return target;
 }
 
 // The temporary file beside the target could not be made: where the folder
 // refuses it, the message says so, since the file itself may be writable.
-[[noreturn]] void failBeside(const Target& target, const FileName& file, int error) {
-  if (error != EACCES && error != EPERM && error != EROFS) failSystem("create", file, error);
-  failFile(target.exists ? "replace" : "create", file,
-           "its folder " + inQuotes(folderOf(target.path)) +
-               " is not writable: " + std::strerror(error));
+[[noreturn]] void failBeside(const Target& target, const FileName& file, SystemError error) {
+  if (error != SystemError{EACCES} && error != SystemError{EPERM} && error != SystemError{EROFS})
+    failSystem("create", file, error);
+  failFile(
+      target.exists ? "replace" : "create", file,
+      "its folder " + inQuotes(folderOf(target.path)) + " is not writable: " + systemText(error));
 }
 
 // The reasons a rename cannot be used, for the message about a rewrite in
@@ -121,9 +122,10 @@ std::string folderNotWritable(const std::string& target) {
 }
 
 // Fails as opening the target for a rewrite in place would.
-[[noreturn]] void failOpenInPlace(const std::string& target, const FileName& file, int error,
-                                  const std::string& why) {
-  if (error == EACCES && ::access(target.c_str(), W_OK) == 0) failUnreadable(file, why);
+[[noreturn]] void failOpenInPlace(const std::string& target, const FileName& file,
+                                  SystemError error, const std::string& why) {
+  if (error == SystemError{EACCES} && ::access(target.c_str(), W_OK) == 0)
+    failUnreadable(file, why);
   failSystem("open", file, error);
 }
 
@@ -271,7 +273,7 @@ bool lockTemporary(int fd, const FileName& file) {
   }
   if (result != 0) return errno != EWOULDBLOCK;
   struct stat st;
-  if (::fstat(fd, &st) != 0) failSystem("create", file, errno);
+  if (::fstat(fd, &st) != 0) failSystem("create", file, lastError());
   return st.st_nlink > 0;
 }
 
@@ -296,9 +298,9 @@ void syncDirectoryOf(const std::string& target, const FileName& file) {
   const std::string what = "directory of " + std::string(file.what);
   const FileName directoryName{what, file.path, file.found};
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) failSystem("sync", directoryName, errno);
+  if (fd < 0) failSystem("sync", directoryName, lastError());
   FileHandle directory(fd);
-  if (::fsync(fd) != 0) failSystem("sync", directoryName, errno);
+  if (::fsync(fd) != 0) failSystem("sync", directoryName, lastError());
   closeFile(directory, directoryName);
 }
 
@@ -353,7 +355,7 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
 
   int fd = -1;
   for (int tries = 0; fd < 0; ++tries) {
-    if (tries == kCreateTries) failSystem("create", name_, EAGAIN);
+    if (tries == kCreateTries) failSystem("create", name_, {EAGAIN});
     std::string temp = dir + temporaryPrefix(base) + std::string(kTemporaryRandom, 'X');
     fd = ::mkostemp(temp.data(), O_CLOEXEC);
     // A directory the process may not write still holds a file it may.
@@ -368,7 +370,7 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
         createInPlace();
       return;
     }
-    if (fd < 0) failBeside(target, name_, errno);
+    if (fd < 0) failBeside(target, name_, lastError());
     // From here on, a failure leaves no temporary file behind: the members
     // remove it and close it.
     file_ = FileHandle(fd);
@@ -380,7 +382,7 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
     }
   }
   if (!exists) {
-    if (::fchmod(fd, newFileMode()) != 0) failSystem("create", name_, errno);
+    if (::fchmod(fd, newFileMode()) != 0) failSystem("create", name_, lastError());
     return;
   }
   // Only root may give a file to another owner, so a run as a user who
@@ -389,9 +391,9 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   // label the system gave it among them) is checked below. The owner comes
   // first, as a change of owner clears the set-ID bits.
   [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-  if (::fchmod(fd, st.st_mode & 07777) != 0) failSystem("create", name_, errno);
+  if (::fchmod(fd, st.st_mode & 07777) != 0) failSystem("create", name_, lastError());
   struct stat made;
-  if (::fstat(fd, &made) != 0) failSystem("create", name_, errno);
+  if (::fstat(fd, &made) != 0) failSystem("create", name_, lastError());
   bool owned = made.st_uid == st.st_uid && made.st_gid == st.st_gid &&
                (made.st_mode & 07777) == (st.st_mode & 07777);
   Attributes old, fresh;
@@ -408,11 +410,11 @@ void AtomicFile::openInPlace(const std::string& why) {
   // Read as well, for what a failed rewrite has to put back; and without
   // waiting, should a FIFO have taken the file's place.
   int fd = ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) failOpenInPlace(target_, name_, errno, why);
+  if (fd < 0) failOpenInPlace(target_, name_, lastError(), why);
   file_ = FileHandle(fd);
   // What is written is the file opened, whatever the name leads to by now.
   struct stat st;
-  if (::fstat(fd, &st) != 0) failSystem("open", name_, errno);
+  if (::fstat(fd, &st) != 0) failSystem("open", name_, lastError());
   failIfSpecial("replace", name_, target_, st.st_mode);
   FileStamp opened{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
   if (const KeptFile* own = keptFileAt(target_, opened, kept_)) failFile("use", name_, own->reason);
@@ -424,8 +426,8 @@ void AtomicFile::createInPlace() {
   method_ = Method::inPlace;
   int fd = ::open(target_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-    failBeside(Target{target_}, name_, errno);
-  if (fd < 0) failSystem("create", name_, errno);
+    failBeside(Target{target_}, name_, lastError());
+  if (fd < 0) failSystem("create", name_, lastError());
   temp_.hold(target_);
   file_ = FileHandle(fd);
 }
@@ -437,12 +439,13 @@ void AtomicFile::commit() {
   writeAll(file_, pending_, name_);
   syncFile(file_, name_);
   if (::rename(temp_.path().c_str(), target_.c_str()) != 0) {
-    int error = errno;
+    SystemError error = lastError();
     // A mount point, or another file system, that was not seen before: the
     // file itself can still be written.
-    if (error != EBUSY && error != EXDEV) failSystem("replace", name_, error);
+    if (error != SystemError{EBUSY} && error != SystemError{EXDEV})
+      failSystem("replace", name_, error);
     temp_.remove();
-    openInPlace("renaming a new file over it fails (" + std::string(std::strerror(error)) + ")");
+    openInPlace("renaming a new file over it fails (" + systemText(error) + ")");
     return rewriteInPlace();
   }
   temp_.release();
@@ -458,14 +461,14 @@ void AtomicFile::commit() {
 void AtomicFile::rewriteInPlace() {
   int fd = file_.native();
   struct stat st;
-  if (::fstat(fd, &st) != 0) failSystem("read", name_, errno);
+  if (::fstat(fd, &st) != 0) failSystem("read", name_, lastError());
   off_t oldSize = st.st_size;
   off_t newSize = static_cast<off_t>(pending_.size());
   std::string old(static_cast<std::size_t>(std::min(oldSize, newSize)), '\0');
   old.resize(readAllAt(file_, old, 0, name_));
   try {
     writeAllAt(file_, pending_, 0, name_);
-    if (newSize < oldSize && ::ftruncate(fd, newSize) != 0) failSystem("write", name_, errno);
+    if (newSize < oldSize && ::ftruncate(fd, newSize) != 0) failSystem("write", name_, lastError());
   } catch (const Failure&) {
     putBack(fd, old, oldSize);
     throw;
@@ -483,22 +486,22 @@ std::string replacementTarget(std::string_view path) {
 
 Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept) {
   Target target = findTarget(file, kept);
-  int folderError = folderWriteError(folderOf(target.path));
+  SystemError folderError = folderWriteError(folderOf(target.path));
   std::string why = renameRefused(target);
   if (!target.exists) {
-    if (folderError != 0) failBeside(target, file, folderError);
+    if (folderError) failBeside(target, file, folderError);
     return {false, !why.empty(), why};
   }
   // What the run meets only on trying: a folder that refuses the temporary
   // file, an owner or group the temporary file cannot be given.
-  if (why.empty() && folderError == EACCES) why = folderNotWritable(target.path);
+  if (why.empty() && folderError == SystemError{EACCES}) why = folderNotWritable(target.path);
   if (why.empty() && !canGiveOwner(target.st)) why = kOwnerNotGiven;
   if (why.empty()) {
-    if (folderError != 0) failBeside(target, file, folderError);
+    if (folderError) failBeside(target, file, folderError);
     return {true, false, why};
   }
   if (::access(target.path.c_str(), R_OK | W_OK) != 0)
-    failOpenInPlace(target.path, file, errno, why);
+    failOpenInPlace(target.path, file, lastError(), why);
   return {true, true, why};
 }
 

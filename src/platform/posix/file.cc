@@ -106,7 +106,7 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
 std::string findEntry(std::string_view path) {
   std::string resolved = resolvePath(path);
   std::string entry = resolved;
-  return followLinks(entry) == 0 ? entry : resolved;
+  return followLinks(entry) ? resolved : entry;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -117,11 +117,11 @@ bool sameFile(const std::string& a, const std::string& b) {
   return !nameA.empty() && equalIgnoringCase(nameA, nameB) && sameInode(dirA, dirB);
 }
 
-int FileHandle::close() {
-  if (native_ < 0) return 0;
+SystemError FileHandle::close() {
+  if (native_ < 0) return {};
   int result = ::close(native_);
   native_ = -1;
-  return result == 0 ? 0 : errno;
+  return result == 0 ? SystemError{} : lastError();
 }
 
 std::string foundName(const FileName& file, std::string_view lookup) {
@@ -134,17 +134,17 @@ FileHandle openForReading(const FileName& file) {
   int fd;
   // Opening a FIFO waits for a writer; a break signal cuts that short.
   while ((fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) pollBreak();
-  if (fd < 0) failSystem("open", file, errno);
+  if (fd < 0) failSystem("open", file, lastError());
   FileHandle handle(fd);
   struct stat st;
-  if (::fstat(fd, &st) != 0) failSystem("open", file, errno);
-  if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
+  if (::fstat(fd, &st) != 0) failSystem("open", file, lastError());
+  if (S_ISDIR(st.st_mode)) failSystem("open", file, {EISDIR});
   return handle;
 }
 
 FileStamp stampOf(const FileHandle& handle, const FileName& file) {
   struct stat st;
-  if (::fstat(handle.native(), &st) != 0) failSystem("read", file, errno);
+  if (::fstat(handle.native(), &st) != 0) failSystem("read", file, lastError());
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
           static_cast<std::uint64_t>(st.st_size)};
 }
@@ -158,7 +158,7 @@ std::optional<FileStamp> stampAt(const std::string& path) {
 FileHandle createNew(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) failSystem("create", file, errno);
+  if (fd < 0) failSystem("create", file, lastError());
   return FileHandle(fd);
 }
 
@@ -166,7 +166,7 @@ std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
                      const FileName& file) {
   ssize_t n;
   while ((n = ::read(handle.native(), buffer, size)) < 0 && errno == EINTR) pollBreak();
-  if (n < 0) failSystem("read", file, errno);
+  if (n < 0) failSystem("read", file, lastError());
   return static_cast<std::size_t>(n);
 }
 
@@ -177,7 +177,7 @@ void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& 
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int error = n < 0 ? errno : ENOSPC;
+      SystemError error = n < 0 ? lastError() : SystemError{ENOSPC};
       // A full disk takes part of a write: cut that part off again, so that
       // the file keeps only whole records.
       off_t end = written > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
@@ -200,17 +200,17 @@ std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
 }
 
 void closeFile(FileHandle& handle, const FileName& file) {
-  if (int error = handle.close()) failSystem("close", file, error);
+  if (SystemError error = handle.close()) failSystem("close", file, error);
 }
 
 bool removeIfPresent(const FileName& file) {
   if (::unlink(resolvePath(file.opened()).c_str()) == 0) return true;
-  if (errno != ENOENT) failSystem("delete", file, errno);
+  if (errno != ENOENT) failSystem("delete", file, lastError());
   return false;
 }
 
 void removeFile(const FileName& file) {
-  if (!removeIfPresent(file)) failSystem("delete", file, ENOENT);
+  if (!removeIfPresent(file)) failSystem("delete", file, {ENOENT});
 }
 
 void removeQuietly(const FileName& file) noexcept { (void)::unlink(file.opened().c_str()); }
@@ -247,18 +247,18 @@ HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
     // Nothing is created where a dangling link points.
     if (fd < 0 && errno == EEXIST) failIfDanglingLink(log.path, file);
   }
-  if (fd < 0) failSystem("open", file, errno);
+  if (fd < 0) failSystem("open", file, lastError());
   log.handle = FileHandle(fd);
 
   struct stat st;
   try {
     lockExclusive(log.handle, file, limit, "another run or program");
-    if (::fstat(fd, &st) != 0) failSystem("open", file, errno);
+    if (::fstat(fd, &st) != 0) failSystem("open", file, lastError());
   } catch (const Failure&) {
     if (log.created) removeCreatedLog(log);  // no empty log left behind
     throw;
   }
-  if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
+  if (S_ISDIR(st.st_mode)) failSystem("open", file, {EISDIR});
   if (!S_ISREG(st.st_mode)) {
     std::string target = log.path;
     followLinks(target);
@@ -287,7 +287,7 @@ void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint6
 }
 
 void syncFile(const FileHandle& handle, const FileName& file) {
-  if (::fsync(handle.native()) != 0) failSystem("write", file, errno);
+  if (::fsync(handle.native()) != 0) failSystem("write", file, lastError());
 }
 
 bool isDirectory(std::string_view path) {
@@ -301,30 +301,30 @@ std::string folderOf(std::string_view path) {
   return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
-int folderWriteError(std::string_view folder) {
+SystemError folderWriteError(std::string_view folder) {
   std::string name(folder);
   struct stat st;
-  if (::stat(name.c_str(), &st) != 0) return errno;
-  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (::stat(name.c_str(), &st) != 0) return lastError();
+  if (!S_ISDIR(st.st_mode)) return {ENOTDIR};
   // As the effective user, who creates and deletes the files.
-  if (::faccessat(AT_FDCWD, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
-  return 0;
+  if (::faccessat(AT_FDCWD, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return lastError();
+  return {};
 }
 
 FolderAccess folderAccess(std::string_view folder) {
   using State = FolderAccess::State;
-  int error = folderWriteError(folder);
-  if (error == 0) return {};
-  if (error == ENOENT) return {State::missing};
-  if (error == ENOTDIR) return {State::notAFolder};
-  return {State::refused, std::strerror(error)};
+  SystemError error = folderWriteError(folder);
+  if (!error) return {};
+  if (error == SystemError{ENOENT}) return {State::missing};
+  if (error == SystemError{ENOTDIR}) return {State::notAFolder};
+  return {State::refused, error};
 }
 
 void lookBeforeRemoving(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   if (!entryExists(resolved)) return;
   std::string folder = folderOf(resolved);
-  if (int error = folderWriteError(folder)) failSystem("delete", file, error);
+  if (SystemError error = folderWriteError(folder)) failSystem("delete", file, error);
   // The loop deletes every entry of the name in any letter case; a
   // directory among them stops it.
   std::size_t slash = resolved.rfind('/');
@@ -343,11 +343,11 @@ void lookBeforeRemoving(const FileName& file) {
     if (::lstat(entryPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) directory = true;
   }
   ::closedir(stream);
-  if (directory) failSystem("delete", file, EISDIR);
+  if (directory) failSystem("delete", file, {EISDIR});
 }
 
 void lookBeforeCreating(const FileName& file) {
-  if (int error = folderWriteError(folderOf(resolvePath(file.opened()))))
+  if (SystemError error = folderWriteError(folderOf(resolvePath(file.opened()))))
     failSystem("create", file, error);
 }
 
@@ -355,32 +355,29 @@ void lookBeforeAppending(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   struct stat st;
   if (::lstat(resolved.c_str(), &st) != 0) {
-    if (errno != ENOENT) failSystem("open", file, errno);
+    if (errno != ENOENT) failSystem("open", file, lastError());
     // Created by the append.
-    if (int error = folderWriteError(folderOf(resolved))) failSystem("open", file, error);
+    if (SystemError error = folderWriteError(folderOf(resolved))) failSystem("open", file, error);
     return;
   }
   failIfDanglingLink(resolved, file);
-  if (::stat(resolved.c_str(), &st) != 0) failSystem("open", file, errno);
-  if (S_ISDIR(st.st_mode)) failSystem("open", file, EISDIR);
+  if (::stat(resolved.c_str(), &st) != 0) failSystem("open", file, lastError());
+  if (S_ISDIR(st.st_mode)) failSystem("open", file, {EISDIR});
   std::string target = resolved;
   followLinks(target);
   failIfSpecial("open", file, target, st.st_mode);
   if (::faccessat(AT_FDCWD, resolved.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
-    failSystem("open", file, errno);
+    failSystem("open", file, lastError());
 }
 
-std::string workingDirectory(std::string& error) {
+WorkingDirectory workingDirectory() {
   std::string path(256, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) {
-      error = std::strerror(errno);
-      return {};
-    }
+    if (errno != ERANGE) return {{}, lastError()};
     path.resize(path.size() * 2);
   }
   path.resize(std::strlen(path.c_str()));
-  return path;
+  return {path, {}};
 }
 
 }  // namespace zemvar

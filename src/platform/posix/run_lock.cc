@@ -19,7 +19,7 @@ std::optional<DirectoryLock> lockWorkingDirectoryBy(
   int fd;
   while ((fd = ::open(name.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0 && errno == EINTR)
     pollBreak();
-  if (fd < 0) failSystem("open", name, errno);
+  if (fd < 0) failSystem("open", name, lastError());
   FileHandle directory(fd);
 
   if (!lockExclusiveBy(directory, name, deadline)) return std::nullopt;

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/posix/util.h"
 
 namespace zemvar {
 
@@ -15,11 +16,11 @@ void prepareStandardStreams() {
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-std::string writeStandardOutput(std::string_view text) {
+SystemError writeStandardOutput(std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::strerror(n < 0 ? errno : ENOSPC);
+    if (n <= 0) return n < 0 ? lastError() : SystemError{ENOSPC};
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};

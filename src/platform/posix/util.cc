@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/failure.h"
 #include "platform/file_internal.h"
@@ -13,19 +14,21 @@
 
 namespace zemvar {
 
-int followLinks(std::string& path) {
+std::string systemText(SystemError error) { return std::strerror(static_cast<int>(error.code)); }
+
+SystemError followLinks(std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
     char link[PATH_MAX];
     ssize_t n = ::readlink(path.c_str(), link, sizeof link);
-    if (n < 0) return errno;
+    if (n < 0) return lastError();
     std::string target(link, static_cast<std::size_t>(n));
     std::size_t slash = path.rfind('/');
     if (target.front() != '/' && slash != std::string::npos) target.insert(0, path, 0, slash + 1);
     path = target;
   }
-  return ELOOP;
+  return {ELOOP};
 }
 
 void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
@@ -48,8 +51,8 @@ void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t 
   while (!bytes.empty()) {
     ssize_t n = ::pwrite(handle.native(), bytes.data(), bytes.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failSystem("write", file, errno);
-    if (n == 0) failSystem("write", file, ENOSPC);
+    if (n < 0) failSystem("write", file, lastError());
+    if (n == 0) failSystem("write", file, {ENOSPC});
     bytes.remove_prefix(static_cast<std::size_t>(n));
     at += n;
   }
@@ -62,7 +65,7 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
     ssize_t n = ::pread(handle.native(), buffer.data() + done, buffer.size() - done,
                         static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failSystem("read", file, errno);
+    if (n < 0) failSystem("read", file, lastError());
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -83,7 +86,7 @@ bool lockExclusiveBy(const FileHandle& handle, const FileName& file,
     pollBreak();
     if (::flock(handle.native(), LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) failSystem("lock", file, errno);
+    if (errno != EWOULDBLOCK) failSystem("lock", file, lastError());
     if (std::chrono::steady_clock::now() >= deadline) return false;
     pauseBeforeRetry();
   }

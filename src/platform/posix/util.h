@@ -3,19 +3,25 @@
 // What the POSIX platform files share beyond the seam headers: links,
 // special files and flock.
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/file.h"
 #include "platform/file_name.h"
+#include "platform/system_error.h"
 
 namespace zemvar {
 
+// The error of the call that just failed.
+inline SystemError lastError() { return {static_cast<std::uint32_t>(errno)}; }
+
 // Follows symbolic links in the last component of path, so that it names
-// the entry they finally point to (which need not exist). Returns 0, or the
-// errno of a link that cannot be read or of a loop.
-int followLinks(std::string& path);
+// the entry they finally point to (which need not exist). Returns none, or
+// the error of a link that cannot be read or of a loop.
+SystemError followLinks(std::string& path);
 
 // Fails, saying what the file is, for one of this mode that is neither a
 // regular file nor a folder: a FIFO, a device or a socket, which no
@@ -24,11 +30,6 @@ int followLinks(std::string& path);
 // links followed; the message shows it where a link led there.
 void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
                    unsigned mode);
-
-// 0 when this process may create and delete entries in folder, else the
-// error that doing so meets (ENOENT, ENOTDIR, EACCES, EROFS, ...), as far
-// as can be told without writing.
-int folderWriteError(std::string_view folder);
 
 // Takes an exclusive lock (flock) on an open file, held until the last
 // descriptor of that opening is closed or the process ends however it

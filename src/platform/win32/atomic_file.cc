@@ -44,6 +44,10 @@ ReplaceStep nextReplaceStep(ReplaceStep failed, unsigned long error) {
 
 namespace {
 
+[[noreturn]] void failWin32(std::string_view action, const FileName& file, DWORD error) {
+  failSystem(action, file, {static_cast<std::uint32_t>(error)});
+}
+
 HANDLE openFile(const std::wstring& path, DWORD access, DWORD disposition) {
   return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
@@ -123,8 +127,7 @@ DWORD rewriteFromTemporary(const std::wstring& temp, const std::wstring& target)
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
   FileHandle file(handle);
   DWORD error = rewrite(handle, fresh);
-  if (int closeError = file.close(); error == 0 && closeError != 0)
-    error = static_cast<DWORD>(closeError);
+  if (SystemError closeError = file.close(); error == 0 && closeError) error = closeError.code;
   if (error == 0) {
     source.close();
     ::DeleteFileW(temp.c_str());
@@ -232,9 +235,9 @@ bool nameTooLong(std::string_view base) {
 [[noreturn]] void failBeside(const Target& target, const FileName& file, DWORD error) {
   if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT)
     failWin32("create", file, error);
-  failFile(
-      target.exists ? "replace" : "create", file,
-      "its folder " + inQuotes(folderOf(target.path)) + " is not writable: " + systemText(error));
+  failFile(target.exists ? "replace" : "create", file,
+           "its folder " + inQuotes(folderOf(target.path)) +
+               " is not writable: " + systemText({static_cast<std::uint32_t>(error)}));
 }
 
 // The directory part of a path with its separator, or "" for a bare name.
@@ -383,7 +386,7 @@ std::string replacementTarget(std::string_view path) { return resolvePath(path);
 
 Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept) {
   Target target = findTarget(file, kept);
-  DWORD error = folderWin32Error(folderOf(target.path));
+  DWORD error = folderWriteError(folderOf(target.path)).code;
   // A file with other names, a name with no room for a temporary one's
   // beside it, or a file in a folder that refuses one, is rewritten in
   // place; a new file with such a name is created under it.

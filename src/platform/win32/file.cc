@@ -32,18 +32,18 @@ bool sameFullPath(const std::string& a, const std::string& b) {
 // without writing (or a long look at tokens and access lists); what is
 // looked at is that the folder exists, is a folder and is not on a CD or
 // DVD drive, the read-only media the system names.
-DWORD folderWin32Error(std::string_view folder) {
+SystemError folderWriteError(std::string_view folder) {
   DWORD attributes = attributesOf(folder);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error;
+    SystemError error = lastError();
+    return error == SystemError{ERROR_FILE_NOT_FOUND} ? SystemError{ERROR_PATH_NOT_FOUND} : error;
   }
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_PATH_NOT_FOUND;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {ERROR_PATH_NOT_FOUND};
   wchar_t root[MAX_PATH];
   if (::GetVolumePathNameW(widePath(folder).c_str(), root, MAX_PATH) &&
       ::GetDriveTypeW(root) == DRIVE_CDROM)
-    return ERROR_WRITE_PROTECT;
-  return 0;
+    return {ERROR_WRITE_PROTECT};
+  return {};
 }
 
 std::string resolvePath(std::string_view path) { return std::string(path); }
@@ -78,11 +78,11 @@ bool sameFile(const std::string& a, const std::string& b) {
 // The system finds the entry whatever the letter case of its name.
 std::string foundName(const FileName&, std::string_view) { return {}; }
 
-int FileHandle::close() {
-  if (native_ == kNoHandle) return 0;
+SystemError FileHandle::close() {
+  if (native_ == kNoHandle) return {};
   BOOL closed = ::CloseHandle(native_);
   native_ = kNoHandle;
-  return closed ? 0 : static_cast<int>(::GetLastError());
+  return closed ? SystemError{} : lastError();
 }
 
 // Shared for reading, writing and deleting: the BBS and its other nodes go
@@ -90,7 +90,7 @@ int FileHandle::close() {
 FileHandle openForReading(const FileName& file) {
   HANDLE handle = ::CreateFileW(widePath(file.opened()).c_str(), GENERIC_READ, kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) failWin32("open", file, ::GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) failSystem("open", file, lastError());
   return FileHandle(handle);
 }
 
@@ -98,8 +98,7 @@ FileHandle openForReading(const FileName& file) {
 FileStamp stampOf(const FileHandle& handle, const FileName& file) {
   if (::GetFileType(handle.native()) != FILE_TYPE_DISK) return {};
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle.native(), &info))
-    failWin32("read", file, ::GetLastError());
+  if (!::GetFileInformationByHandle(handle.native(), &info)) failSystem("read", file, lastError());
   return {info.dwVolumeSerialNumber,
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
           (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
@@ -119,7 +118,7 @@ std::optional<FileStamp> stampAt(const std::string& path) {
 FileHandle createNew(const FileName& file) {
   HANDLE handle = ::CreateFileW(widePath(file.opened()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) failWin32("create", file, ::GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) failSystem("create", file, lastError());
   return FileHandle(handle);
 }
 
@@ -127,10 +126,10 @@ std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
                      const FileName& file) {
   DWORD n = 0;
   if (!::ReadFile(handle.native(), buffer, chunk(size), &n, nullptr)) {
-    DWORD error = ::GetLastError();
+    SystemError error = lastError();
     // The writer of a pipe has closed it: its end.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-    failWin32("read", file, error);
+    if (error == SystemError{ERROR_BROKEN_PIPE} || error == SystemError{ERROR_HANDLE_EOF}) return 0;
+    failSystem("read", file, error);
   }
   return n;
 }
@@ -158,32 +157,32 @@ void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& 
     BOOL wrote =
         ::WriteFile(native, bytes.data() + written, chunk(bytes.size() - written), &n, nullptr);
     if (!wrote || n == 0) {
-      DWORD error = wrote ? ERROR_DISK_FULL : ::GetLastError();
+      SystemError error = wrote ? SystemError{ERROR_DISK_FULL} : lastError();
       // A full disk takes part of a write: cut that part off again, so that
       // the file keeps only whole records.
       LARGE_INTEGER end{};
       if (written + n > 0 && ::SetFilePointerEx(native, LARGE_INTEGER{}, &end, FILE_CURRENT))
         cutAt(native, end.QuadPart - static_cast<LONGLONG>(written + n));
-      failWin32("write", file, error);
+      failSystem("write", file, error);
     }
     written += n;
   }
 }
 
 void closeFile(FileHandle& handle, const FileName& file) {
-  if (int error = handle.close()) failWin32("close", file, static_cast<DWORD>(error));
+  if (SystemError error = handle.close()) failSystem("close", file, error);
 }
 
 bool removeIfPresent(const FileName& file) {
   if (::DeleteFileW(widePath(file.opened()).c_str())) return true;
-  DWORD error = ::GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-    failWin32("delete", file, error);
+  SystemError error = lastError();
+  if (error != SystemError{ERROR_FILE_NOT_FOUND} && error != SystemError{ERROR_PATH_NOT_FOUND})
+    failSystem("delete", file, error);
   return false;
 }
 
 void removeFile(const FileName& file) {
-  if (!removeIfPresent(file)) failWin32("delete", file, ERROR_FILE_NOT_FOUND);
+  if (!removeIfPresent(file)) failSystem("delete", file, {ERROR_FILE_NOT_FOUND});
 }
 
 void removeQuietly(const FileName& file) noexcept {
@@ -196,8 +195,8 @@ void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t 
     OVERLAPPED where = at(offset);
     DWORD n = 0;
     if (!::WriteFile(handle.native(), bytes.data(), chunk(bytes.size()), &n, &where))
-      failWin32("write", file, ::GetLastError());
-    if (n == 0) failWin32("write", file, ERROR_DISK_FULL);
+      failSystem("write", file, lastError());
+    if (n == 0) failSystem("write", file, {ERROR_DISK_FULL});
     bytes.remove_prefix(n);
     offset += n;
   }
@@ -211,9 +210,9 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
     DWORD n = 0;
     if (!::ReadFile(handle.native(), buffer.data() + done, chunk(buffer.size() - done), &n,
                     &where)) {
-      DWORD error = ::GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      failWin32("read", file, error);
+      SystemError error = lastError();
+      if (error == SystemError{ERROR_HANDLE_EOF}) break;
+      failSystem("read", file, error);
     }
     if (n == 0) break;
     done += n;
@@ -222,7 +221,7 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
 }
 
 void syncFile(const FileHandle& handle, const FileName& file) {
-  if (!::FlushFileBuffers(handle.native())) failWin32("write", file, ::GetLastError());
+  if (!::FlushFileBuffers(handle.native())) failSystem("write", file, lastError());
 }
 
 // Readers may look at the log meanwhile; no other writer may open it until
@@ -236,17 +235,17 @@ HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
   for (;;) {
     handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD error = handle == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
-    if (error == ERROR_FILE_NOT_FOUND) {
+    SystemError error = handle == INVALID_HANDLE_VALUE ? lastError() : SystemError{};
+    if (error == SystemError{ERROR_FILE_NOT_FOUND}) {
       handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       log.created = handle != INVALID_HANDLE_VALUE;
-      error = log.created ? 0 : ::GetLastError();
+      error = log.created ? SystemError{} : lastError();
       // Another run made it meanwhile: it is opened as it is.
-      if (error == ERROR_FILE_EXISTS) continue;
+      if (error == SystemError{ERROR_FILE_EXISTS}) continue;
     }
-    if (error != ERROR_SHARING_VIOLATION) {
-      if (error != 0) failWin32("open", file, error);
+    if (error != SystemError{ERROR_SHARING_VIOLATION}) {
+      if (error) failSystem("open", file, error);
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline)
@@ -258,9 +257,9 @@ HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
 
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(handle, &size)) {
-    DWORD error = ::GetLastError();
+    SystemError error = lastError();
     if (log.created) removeCreatedLog(log);  // no empty log left behind
-    failWin32("open", file, error);
+    failSystem("open", file, error);
   }
   log.size = static_cast<std::uint64_t>(size.QuadPart);
   return log;
@@ -308,17 +307,17 @@ std::string folderOf(std::string_view path) {
   return std::string(path.substr(0, root ? slash + 1 : slash));
 }
 
-// In the words of the error that creating a file there meets (see
-// folderWin32Error), as the run's messages give them.
+// With the error that creating a file there meets (see folderWriteError).
 FolderAccess folderAccess(std::string_view folder) {
   using State = FolderAccess::State;
   DWORD attributes = attributesOf(folder);
-  DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : 0;
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {State::missing};
-  if (error == 0 && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {State::notAFolder};
-  if (error == 0) error = folderWin32Error(folder);
-  if (error == 0) return {};
-  return {State::refused, systemText(error)};
+  SystemError error = attributes == INVALID_FILE_ATTRIBUTES ? lastError() : SystemError{};
+  if (error == SystemError{ERROR_FILE_NOT_FOUND} || error == SystemError{ERROR_PATH_NOT_FOUND})
+    return {State::missing};
+  if (!error && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {State::notAFolder};
+  if (!error) error = folderWriteError(folder);
+  if (!error) return {};
+  return {State::refused, error};
 }
 
 // A directory or a read-only file refuses DeleteFileW with "access denied".
@@ -326,47 +325,44 @@ void lookBeforeRemoving(const FileName& file) {
   const std::string& path = file.opened();
   DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
-      failWin32("delete", file, error);
+    SystemError error = lastError();
+    if (error != SystemError{ERROR_FILE_NOT_FOUND} && error != SystemError{ERROR_PATH_NOT_FOUND})
+      failSystem("delete", file, error);
     return;
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-    failWin32("delete", file, ERROR_ACCESS_DENIED);
-  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("delete", file, error);
+    failSystem("delete", file, {ERROR_ACCESS_DENIED});
+  if (SystemError error = folderWriteError(folderOf(path))) failSystem("delete", file, error);
 }
 
 void lookBeforeCreating(const FileName& file) {
   const std::string& path = file.opened();
-  if (DWORD error = folderWin32Error(folderOf(path))) failWin32("create", file, error);
+  if (SystemError error = folderWriteError(folderOf(path))) failSystem("create", file, error);
 }
 
 void lookBeforeAppending(const FileName& file) {
   const std::string& path = file.opened();
   DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) failWin32("open", file, error);
+    SystemError error = lastError();
+    if (error != SystemError{ERROR_FILE_NOT_FOUND}) failSystem("open", file, error);
     // Created by the append.
-    if (DWORD folder = folderWin32Error(folderOf(path))) failWin32("open", file, folder);
+    if (SystemError folder = folderWriteError(folderOf(path))) failSystem("open", file, folder);
     return;
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-    failWin32("open", file, ERROR_ACCESS_DENIED);
+    failSystem("open", file, {ERROR_ACCESS_DENIED});
   FileHandle look = openToLook(path);
   if (look.native() != kNoHandle) failIfSpecial("open", file, ::GetFileType(look.native()));
 }
 
-std::string workingDirectory(std::string& error) {
+WorkingDirectory workingDirectory() {
   DWORD size = ::GetCurrentDirectoryW(0, nullptr);
   std::wstring path(size, L'\0');
   DWORD n = size == 0 ? 0 : ::GetCurrentDirectoryW(size, path.data());
-  if (n == 0 || n >= size) {
-    error = systemText(::GetLastError());
-    return {};
-  }
+  if (n == 0 || n >= size) return {{}, lastError()};
   path.resize(n);
-  return oemText(path);
+  return {oemText(path), {}};
 }
 
 }  // namespace zemvar

@@ -29,7 +29,7 @@ FileHandle openConfig() {
   HANDLE handle =
       ::CreateFileW(widePath(kConfigName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) failWin32("open", configFile(), ::GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) failSystem("open", configFile(), lastError());
   return FileHandle(handle);
 }
 
@@ -40,7 +40,7 @@ std::wstring pipeName() {
   const FileName directory = workingDirectoryFile();
   HANDLE handle = ::CreateFileW(L".", FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) failWin32("open", directory, ::GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) failSystem("open", directory, lastError());
   FileStamp stamp = stampOf(FileHandle(handle), directory);
   wchar_t name[64];
   std::swprintf(name, 64, L"\\\\.\\pipe\\zemvar-run-%llx-%llx",
@@ -56,9 +56,9 @@ FileHandle takePipe(const std::wstring& name) {
       ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
                          PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 0, 0, nullptr);
   if (handle != INVALID_HANDLE_VALUE) return FileHandle(handle);
-  DWORD error = ::GetLastError();
-  if (error != ERROR_ACCESS_DENIED && error != ERROR_PIPE_BUSY)
-    failWin32("lock", workingDirectoryFile(), error);
+  SystemError error = lastError();
+  if (error != SystemError{ERROR_ACCESS_DENIED} && error != SystemError{ERROR_PIPE_BUSY})
+    failSystem("lock", workingDirectoryFile(), error);
   return {};
 }
 
@@ -90,8 +90,9 @@ std::optional<DirectoryLock> lockWorkingDirectoryBy(
       if (::LockFileEx(config.native(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
                        0, &where))
         return DirectoryLock{std::move(config), std::move(local)};
-      DWORD error = ::GetLastError();
-      if (error != ERROR_LOCK_VIOLATION) failWin32("lock", workingDirectoryFile(), error);
+      SystemError error = lastError();
+      if (error != SystemError{ERROR_LOCK_VIOLATION})
+        failSystem("lock", workingDirectoryFile(), error);
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     pauseBeforeRetry();

@@ -18,13 +18,12 @@ void prepareStandardStreams() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
-std::string writeStandardOutput(std::string_view text) {
+SystemError writeStandardOutput(std::string_view text) {
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   while (!text.empty()) {
     DWORD n = 0;
-    if (!::WriteFile(out, text.data(), chunk(text.size()), &n, nullptr))
-      return systemText(::GetLastError());
-    if (n == 0) return systemText(ERROR_DISK_FULL);
+    if (!::WriteFile(out, text.data(), chunk(text.size()), &n, nullptr)) return lastError();
+    if (n == 0) return {ERROR_DISK_FULL};
     text.remove_prefix(n);
   }
   return {};

@@ -28,21 +28,17 @@ std::string oemText(std::wstring_view text) {
   return bytes;
 }
 
-std::string systemText(DWORD error) {
+std::string systemText(SystemError error) {
   wchar_t* buffer = nullptr;
   DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+      nullptr, error.code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text(buffer ? buffer : L"", n);
   ::LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
     text.pop_back();
-  if (text.empty()) return "error " + std::to_string(error);
+  if (text.empty()) return "error " + std::to_string(error.code);
   return oemText(text);
-}
-
-void failWin32(std::string_view action, const FileName& file, DWORD error) {
-  failFile(action, file, systemText(error));
 }
 
 void failIfSpecial(std::string_view action, const FileName& file, DWORD type) {

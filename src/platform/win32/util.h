@@ -12,8 +12,12 @@
 #include <string_view>
 
 #include "platform/file_name.h"
+#include "platform/system_error.h"
 
 namespace zemvar {
+
+// The error of the call that just failed.
+inline SystemError lastError() { return {static_cast<std::uint32_t>(::GetLastError())}; }
 
 // Opened so, a file stays open to every use by others: the BBS and its
 // other nodes go on reading, writing, renaming and deleting it.
@@ -43,21 +47,11 @@ std::wstring widePath(std::string_view path);
 // UTF-16 text in the OEM code page; a character it lacks becomes '?'.
 std::string oemText(std::wstring_view text);
 
-// The system's text for a Win32 error code, without its line end.
-std::string systemText(DWORD error);
-
-// failFile with the system's text for a Win32 error code as the reason.
-[[noreturn]] void failWin32(std::string_view action, const FileName& file, DWORD error);
-
 // Fails, saying what it is, for a file of this type (GetFileType) that is
 // no file on a disk: a device (NUL, a printer port) or a pipe, which no
 // bulletin or activity log may be, since writing one fails after the fact
 // or cannot be put back.
 void failIfSpecial(std::string_view action, const FileName& file, DWORD type);
-
-// The Win32 error that creating a file in folder would meet, or 0, as far
-// as can be told without writing (see win32/file.cc).
-DWORD folderWin32Error(std::string_view folder);
 
 // Set when a console event asks the run to stop, so that a wait can end.
 HANDLE breakEvent();
