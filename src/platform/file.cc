@@ -7,6 +7,7 @@
 #include "platform/failure.h"
 #include "platform/file_internal.h"
 #include "platform/kept_file.h"
+#include "platform/system_error.h"
 
 namespace zemvar {
 
@@ -33,24 +34,26 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
   std::uint64_t position = tailStart + markOffset;
   std::string_view overwritten(tail.data() + markOffset, tailSize - markOffset);
 
-  try {
-    writeAllAt(log.handle, bytes, position, file);
-    syncFile(log.handle, file);
-    closeFile(log.handle, file);
-  } catch (const Failure&) {
-    if (log.created) {
-      removeCreatedLog(log);
-    } else {
-      // A failed close let go of the log: it is put back only if it can be
-      // held again and no other entry came meanwhile.
-      FileHandle reopened;
-      if (log.handle.native() == kNoHandle)
-        reopened = holdLogAgain(log.path, std::max(log.size, position + bytes.size()));
-      const FileHandle& restore = log.handle.native() != kNoHandle ? log.handle : reopened;
-      if (restore.native() != kNoHandle) putBackQuietly(restore, overwritten, position, log.size);
-    }
-    throw;
+  std::string_view failed = "write";
+  SystemError error = writeAllAt(log.handle, bytes, position);
+  if (!error) error = syncFile(log.handle);
+  if (!error) {
+    failed = "close";
+    error = log.handle.close();
   }
+  if (!error) return;
+  if (log.created) {
+    removeCreatedLog(log);
+  } else {
+    // A failed close let go of the log: it is put back only if it can be
+    // held again and no other entry came meanwhile.
+    FileHandle reopened;
+    if (log.handle.native() == kNoHandle)
+      reopened = holdLogAgain(log.path, std::max(log.size, position + bytes.size()));
+    const FileHandle& restore = log.handle.native() != kNoHandle ? log.handle : reopened;
+    if (restore.native() != kNoHandle) putBackQuietly(restore, overwritten, position, log.size);
+  }
+  failSystem(failed, file, error);
 }
 
 }  // namespace zemvar

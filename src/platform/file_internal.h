@@ -16,9 +16,8 @@
 
 namespace zemvar {
 
-// Writes all of bytes at offset, or fails naming the file.
-void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
-                const FileName& file);
+// Writes all of bytes at offset; returns why it could not, or none.
+SystemError writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset);
 
 // Fills buffer from offset on, less of it only where the file ends; returns
 // how many bytes it read.
@@ -30,8 +29,9 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
 // refuses), as far as can be told without writing.
 SystemError folderWriteError(std::string_view folder);
 
-// Puts what was written to the open file on the disk, or fails as a write.
-void syncFile(const FileHandle& handle, const FileName& file);
+// Puts what was written to the open file on the disk; returns why it could
+// not, or none.
+SystemError syncFile(const FileHandle& handle);
 
 // A log that appendAtEndMark has open and holds, so that no other run or
 // program writes it meanwhile: locked on POSIX, open to no other writer on

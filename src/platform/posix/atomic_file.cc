@@ -437,7 +437,7 @@ void AtomicFile::createInPlace() {
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   writeAll(file_, pending_, name_);
-  syncFile(file_, name_);
+  if (SystemError error = syncFile(file_)) failSystem("write", name_, error);
   if (::rename(temp_.path().c_str(), target_.c_str()) != 0) {
     SystemError error = lastError();
     // A mount point, or another file system, that was not seen before: the
@@ -467,13 +467,13 @@ void AtomicFile::rewriteInPlace() {
   std::string old(static_cast<std::size_t>(std::min(oldSize, newSize)), '\0');
   old.resize(readAllAt(file_, old, 0, name_));
   try {
-    writeAllAt(file_, pending_, 0, name_);
+    if (SystemError error = writeAllAt(file_, pending_, 0)) failSystem("write", name_, error);
     if (newSize < oldSize && ::ftruncate(fd, newSize) != 0) failSystem("write", name_, lastError());
   } catch (const Failure&) {
     putBack(fd, old, oldSize);
     throw;
   }
-  syncFile(file_, name_);
+  if (SystemError error = syncFile(file_)) failSystem("write", name_, error);
   closeFile(file_, name_);
   temp_.release();  // a file created for the rewrite is the target now
 }

@@ -286,8 +286,8 @@ void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint6
   [[maybe_unused]] int ignoredTruncate = ::ftruncate(handle.native(), static_cast<off_t>(size));
 }
 
-void syncFile(const FileHandle& handle, const FileName& file) {
-  if (::fsync(handle.native()) != 0) failSystem("write", file, lastError());
+SystemError syncFile(const FileHandle& handle) {
+  return ::fsync(handle.native()) == 0 ? SystemError{} : lastError();
 }
 
 bool isDirectory(std::string_view path) {

@@ -45,17 +45,17 @@ void failIfSpecial(std::string_view action, const FileName& file, const std::str
   failFile(action, file, reason + kind + ", not a regular file");
 }
 
-void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
-                const FileName& file) {
+SystemError writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset) {
   auto at = static_cast<off_t>(offset);
   while (!bytes.empty()) {
     ssize_t n = ::pwrite(handle.native(), bytes.data(), bytes.size(), at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failSystem("write", file, lastError());
-    if (n == 0) failSystem("write", file, {ENOSPC});
+    if (n < 0) return lastError();
+    if (n == 0) return {ENOSPC};
     bytes.remove_prefix(static_cast<std::size_t>(n));
     at += n;
   }
+  return {};
 }
 
 std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,

@@ -360,7 +360,7 @@ void AtomicFile::rewriteInPlace() {
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   writeAll(file_, pending_, name_);
-  syncFile(file_, name_);
+  if (SystemError error = syncFile(file_)) failSystem("write", name_, error);
   std::wstring temp = widePath(temp_.path()), target = widePath(target_);
   ReplaceStep step = ReplaceStep::rename;
   // Each way once at most, and renaming once more after a replacement that

@@ -189,17 +189,17 @@ void removeQuietly(const FileName& file) noexcept {
   (void)::DeleteFileW(widePath(file.opened()).c_str());
 }
 
-void writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
-                const FileName& file) {
+SystemError writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset) {
   while (!bytes.empty()) {
     OVERLAPPED where = at(offset);
     DWORD n = 0;
     if (!::WriteFile(handle.native(), bytes.data(), chunk(bytes.size()), &n, &where))
-      failSystem("write", file, lastError());
-    if (n == 0) failSystem("write", file, {ERROR_DISK_FULL});
+      return lastError();
+    if (n == 0) return {ERROR_DISK_FULL};
     bytes.remove_prefix(n);
     offset += n;
   }
+  return {};
 }
 
 std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uint64_t offset,
@@ -220,8 +220,8 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
   return done;
 }
 
-void syncFile(const FileHandle& handle, const FileName& file) {
-  if (!::FlushFileBuffers(handle.native())) failSystem("write", file, lastError());
+SystemError syncFile(const FileHandle& handle) {
+  return ::FlushFileBuffers(handle.native()) ? SystemError{} : lastError();
 }
 
 // Readers may look at the log meanwhile; no other writer may open it until
