@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/end_mark.h"
 #include "platform/failure.h"
 #include "platform/file_internal.h"
 #include "platform/kept_file.h"
@@ -28,7 +29,7 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
   std::uint64_t tailStart = log.size > kTail ? log.size - kTail : 0;
   std::size_t tailSize = readAllAt(
       log.handle, {tail.data(), static_cast<std::size_t>(log.size - tailStart)}, tailStart, file);
-  const void* mark = std::memchr(tail.data(), 26, tailSize);
+  const void* mark = std::memchr(tail.data(), kEndMark, tailSize);
   std::size_t markOffset =
       mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - tail.data()) : tailSize;
   std::uint64_t position = tailStart + markOffset;

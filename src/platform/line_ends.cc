@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/end_mark.h"
 #include "platform/file.h"
 
 namespace zemvar {
@@ -9,7 +10,6 @@ namespace {
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr char kEndMark = 26;  // Ctrl-Z
 constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 }  // namespace

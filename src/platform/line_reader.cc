@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/end_mark.h"
 #include "platform/failure.h"
 #include "platform/interrupt.h"
 #include "platform/line_scan.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
-constexpr char kEndMark = 26;  // Ctrl-Z
 
 // Large enough for the longest allowed line several times over, so that a
 // line is always whole in the buffer when it is handed out; and large

@@ -25,7 +25,7 @@ LineScan scanLinesPortable(std::string_view bytes, std::uint64_t maxLines,
                            std::string_view prefix) {
   LineScan result;
   if (const auto* mark =
-          static_cast<const char*>(std::memchr(bytes.data(), kScanEndMark, bytes.size()))) {
+          static_cast<const char*>(std::memchr(bytes.data(), kEndMark, bytes.size()))) {
     result.endMark = static_cast<std::size_t>(mark - bytes.data());
     bytes = bytes.substr(0, result.endMark);
   }

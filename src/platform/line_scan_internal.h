@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/end_mark.h"
 #include "platform/line_scan.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -16,8 +17,6 @@
 #endif
 
 namespace zemvar {
-
-inline constexpr char kScanEndMark = 26;  // Ctrl-Z
 
 // The first byte from p on that is not NUL, or end: eight at a time, as a
 // line may hold tens of thousands of them.

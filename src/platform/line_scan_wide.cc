@@ -22,7 +22,6 @@
 namespace zemvar {
 namespace {
 
-constexpr char kEndMark = kScanEndMark;
 constexpr std::size_t kNone = std::string_view::npos;
 
 constexpr std::size_t kBlock = 64;
