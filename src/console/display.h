@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/answer.h"
 #include "platform/console.h"
-#include "run/config.h"
 
 namespace zemvar {
 

@@ -1,11 +1,10 @@
 #include "run/config.h"
 
-#include "calllog/extraction.h"
-#include "output/activity_log.h"
-#include "output/ansi_bulletin.h"
-#include "output/mono_bulletin.h"
+#include <string>
+
 #include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/kept_file.h"
 #include "platform/line_reader.h"
 
 namespace zemvar {

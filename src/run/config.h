@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/answer.h"
 #include "platform/file.h"
 #include "platform/file_name.h"
 #include "platform/kept_file.h"
@@ -14,10 +15,7 @@
 
 namespace zemvar {
 
-// What a Y/N line of zemvar.cfg says: yes for exactly "Y" or "y", no for
-// exactly "N" or "n", neither for any other text, the empty line included.
-enum class Answer { yes, no, neither };
-
+// What a Y/N line says.
 Answer answerOf(std::string_view line);
 
 // The six lines of zemvar.cfg, each exactly as read, and what the two Y/N

@@ -12,6 +12,7 @@
 #include "console/messages.h"
 #include "platform/failure.h"
 #include "platform/interrupt.h"
+#include "run/config.h"
 
 namespace zemvar {
 namespace {
