@@ -12,6 +12,8 @@
 #include <string>
 
 #include "calllog/extraction.h"
+#include "platform/run_files.h"
+#include "run/work_file.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ void copyPassOfTheLongCall(benchmark::State& state) {
   zemvar::CallerLogScan scan = zemvar::findLastSeparator(log);
   std::uint64_t copied = 0;
   for (auto _ : state) {
-    zemvar::CallSink work(zemvar::Mode::run);
+    zemvar::WorkFileSink work;
     copied = zemvar::copyLastCall(log, scan, work).value_or(0);
   }
   std::remove(zemvar::kWorkFileName);

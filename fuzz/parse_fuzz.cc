@@ -17,7 +17,6 @@
 #include "output/activity_log.h"
 #include "output/ansi_bulletin.h"
 #include "output/mono_bulletin.h"
-#include "platform/failure.h"
 
 namespace {
 
@@ -43,14 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Lines as the reader hands them out: split at CR, which no line holds.
   std::string_view input(reinterpret_cast<const char*>(data), size);
   zemvar::LastCallerRecord record;
-  try {
-    for (std::size_t start = 0; start <= input.size();) {
-      std::size_t end = std::min(input.find('\r', start), input.size());
-      zemvar::parseCallLine(input.substr(start, end - start), record);
-      start = end + 1;
-    }
-  } catch (const zemvar::Failure&) {
-    return 0;  // a logoff line that leaves no room for the name ends the run
+  for (std::size_t start = 0; start <= input.size();) {
+    std::size_t end = std::min(input.find('\r', start), input.size());
+    // A logoff line that leaves no room for the name ends the run.
+    if (zemvar::parseCallLine(input.substr(start, end - start), record)) return 0;
+    start = end + 1;
   }
 
   zemvar::completeForOutput(record);

@@ -5,7 +5,6 @@
 
 #include "calllog/parse.h"
 #include "platform/failure.h"
-#include "platform/file.h"
 #include "platform/interrupt.h"
 
 namespace zemvar {
@@ -13,8 +12,6 @@ namespace {
 
 // What a line that opens a call begins with.
 constexpr std::string_view kSeparator = "*****";
-// The work file holds each line between two quotes, and must be read back.
-constexpr std::size_t kMaxCallLine = kMaxLineLength - 2;
 
 // Whether the log opened for the copy pass is still the file the scan read.
 bool sameLogAsScanned(const LineReader& log, const CallerLogScan& scan) {
@@ -147,87 +144,6 @@ void failChangingLog(const FileName& log) {
            "it was replaced or cut short while it was read, and again after a new search");
 }
 
-CallSink::~CallSink() {
-  // Written out as far as it can be, and closed before it may be deleted.
-  work_.reset();
-  if (mode_ == Mode::run && pendingBreakSignal != 0) removeQuietly(workFile());
-}
-
-template <typename Look>
-bool CallSink::passes(Look look) {
-  try {
-    look();
-    return true;
-  } catch (const Failure& failure) {
-    if (problems_ == nullptr) throw;
-    problems_->push_back(failure);
-    return false;
-  }
-}
-
-void CallSink::start() {
-  started_ = false;
-  record_ = {};
-  parseFailure_.reset();
-  if (mode_ == Mode::check) {
-    removable_ = passes([] { lookBeforeRemoving(oldWorkFile()); });
-    return;
-  }
-  // Every entry the name matches ignoring case, so that the new work file is
-  // created under its own name.
-  while (removeIfPresent(oldWorkFile())) {
-  }
-  work_.emplace(workFile());
-}
-
-void CallSink::add(const LineReader& log, std::string_view line) {
-  if (line.size() > kMaxCallLine)
-    failFile("copy the last call of", log.name(),
-             "line " + std::to_string(log.lineNumber()) + " has " + std::to_string(line.size()) +
-                 " characters, and a line of a call may have at most " +
-                 std::to_string(kMaxCallLine));
-  line_.assign(1, '"').append(line).append(1, '"');
-  const bool first = !started_;
-  started_ = true;
-  if (mode_ == Mode::run) {
-    if (first) work_->create();
-    line_.append("\r\n");
-    work_->append(line_);
-    return;
-  }
-  // The run creates the work file only once the old one is gone.
-  if (first && removable_ && passes([] { lookBeforeCreating(workFile()); }))
-    wroteFirst_ = problems_ == nullptr || problems_->empty();
-  if (survey_) doubtCallLine(line_, survey_->doubts);
-  // The run parses the work file once it is complete, so a line that fails
-  // the parse stops it only after every failure of the copy.
-  if (parseFailure_) return;
-  try {
-    parseCallLine(line_, record_);
-  } catch (const Failure& failure) {
-    parseFailure_ = failure;
-  }
-}
-
-void CallSink::flush() {
-  if (work_) work_->flush();
-}
-
-void CallSink::finish() {
-  if (!work_) return;
-  work_->close();
-  work_.reset();
-}
-
-LastCallerRecord CallSink::parsed() {
-  if (parseFailure_) throw *parseFailure_;
-  return record_;
-}
-
-void CallSink::remove() {
-  if (mode_ == Mode::run) removeFile(workFile());
-}
-
 CallerLogScan findLastSeparator(const FileName& log, std::size_t remember) {
   LineReader lines(log);
   CallerLogScan scan;
@@ -246,11 +162,10 @@ CallerLogScan findLastSeparator(const FileName& log, std::size_t remember) {
 }
 
 std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan,
-                                          CallSink& sink, RecentCalls* recent) {
+                                          CallSink& sink, RecentCalls* recent, LogSurvey* survey) {
   if (recent && recent->most == 0) recent = nullptr;
   if (recent) clearCalls(*recent);
   const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
-  LogSurvey* survey = sink.survey();
   LineReader lines(log);
   if (!sameLogAsScanned(lines, scan)) return std::nullopt;
   if (survey) *survey = {lines.lineEnds()};
@@ -298,7 +213,10 @@ std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogSc
     pollBreak();
     nextCall = isSeparatorLine(line);
     if (nextCall) break;
-    sink.add(lines, line);
+    if (line.size() > kMaxCallLine)
+      failFile("copy the last call of", lines.name(),
+               tooLongForACall(lines.lineNumber(), line.size()));
+    sink.add(line);
     if (recent) addCallLine(*recent, lines.lineNumber(), line);
     ++copied;
   }

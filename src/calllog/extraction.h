@@ -4,26 +4,15 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "calllog/parse.h"
 #include "calllog/recent_calls.h"
-#include "calllog/record.h"
-#include "platform/failure.h"
 #include "platform/file.h"
+#include "platform/file_name.h"
 #include "platform/line_ends.h"
 #include "platform/line_reader.h"
-#include "platform/record_writer.h"
-#include "platform/run_files.h"
 
 namespace zemvar {
-
-// Whether the program writes or only looks ahead: a run writes its files; a
-// check (a dry run) reads as a run does and, at each step where a run
-// writes, looks at what that step would meet instead, writing nothing.
-enum class Mode { run, check };
 
 // Whether a caller-log line opens a call: its first five characters are
 // asterisks.
@@ -63,90 +52,39 @@ CallerLogScan findLastSeparator(const FileName& log, std::size_t remember = 0);
 // it has been read to its end, past the last call too.
 struct LogSurvey {
   std::optional<LineEnds> ends;
-  CallLineDoubts doubts = {};  // of the lines of the last call
   bool counted = false;
   std::uint64_t lines = 0;
   std::uint64_t calls = 0;
 };
 
-// Where the copy pass puts the lines of the last call.
-// In a run, the work file: every entry of its name is deleted before the
-// first line, the file is created with that line, and the lines go out in
-// batches of whole lines, each written before the log is read further; the
-// driver then reads the file back for the parse. After a failure the file
-// stays for the sysop to look at; a run stopped by a break deletes it when
-// the sink goes, which is while the run still holds the directory, so that
-// it cannot be another run's work file (one may begin while main waits for
-// a key).
-// In a check, the parse of each line as it comes, with a look, where the
-// run deletes and creates the work file, at what that would meet (see
-// lookBeforeRemoving and lookBeforeCreating), whose failure is noted among the
-// problems and the copy goes on; nothing is kept and nothing written, and
-// the copy pass notes in the survey what it reads of the log.
+// Where the copy pass puts the lines of the last call, as it reads them:
+// the run's work file, or the parse of each line that a check makes in its
+// place (run/work_file.h). The copy pass calls start before the first line
+// of the call, add with each line, flush before it reads the log further
+// where that may wait for more, and finish after the last line.
 class CallSink {
  public:
-  // survey and problems: where a check notes what the copy pass reads of
-  // the log and the failures a run would meet at the work file, which must
-  // outlive the sink; a run notes nothing.
-  explicit CallSink(Mode mode, LogSurvey* survey = nullptr,
-                    std::vector<Failure>* problems = nullptr)
-      : mode_(mode), survey_(survey), problems_(problems) {}
-  CallSink(const CallSink&) = delete;
-  CallSink& operator=(const CallSink&) = delete;
-  ~CallSink();
+  virtual void start() = 0;
+  virtual void add(std::string_view line) = 0;
+  virtual void flush() = 0;
+  virtual void finish() = 0;
 
-  // The survey, in a check; nullptr in a run.
-  LogSurvey* survey() const { return mode_ == Mode::check ? survey_ : nullptr; }
-
-  // Before the first line of the call.
-  void start();
-  // Each line of the call, as the log read it last; fails, naming that
-  // line, when the work file could not be read back with it.
-  void add(const LineReader& log, std::string_view line);
-  // Before the log is read further, when that may wait for more.
-  void flush();
-  // After the last line.
-  void finish();
-
-  // In a check: the last call as the run's parse of the work file gives
-  // it, or the failure that parse would meet, thrown now, after those of
-  // the copy, as the run meets it.
-  LastCallerRecord parsed();
-
-  // In a check: whether a run would have written the work file, with the
-  // first line of the call, before it met any problem.
-  bool wroteWorkFirst() const { return wroteFirst_; }
-
-  // The work file deleted, once the run is done with it. A check made none;
-  // deleting the one a run makes needs what creating it needs, which the
-  // check looked at then.
-  void remove();
-
- private:
-  // In a check: runs a look at the work file, noting its failure; returns
-  // whether it passed.
-  template <typename Look>
-  bool passes(Look look);
-
-  Mode mode_;
-  LogSurvey* survey_;
-  std::vector<Failure>* problems_;
-  bool removable_ = true;
-  bool wroteFirst_ = false;
-  std::optional<RecordWriter> work_;
-  std::string line_;  // the line in double quotes, as the work file holds it
-  bool started_ = false;
-  LastCallerRecord record_;
-  std::optional<Failure> parseFailure_;
+ protected:
+  CallSink() = default;
+  CallSink(const CallSink&) = default;
+  CallSink& operator=(const CallSink&) = default;
+  ~CallSink() = default;
 };
 
 // Copy pass: reads the log again, passing over the lines up to the scan's
-// last separator line a buffer at a time (in a check, one at a time, to
-// count them), and hands each line after it to the sink: the lines up to
-// the end of the log, or up to the next separator line, which opens a call
-// another node added since the scan and is left for that call's own run.
-// Returns the number of lines handed over. Fails, with no work file left,
-// when no line of the call follows that line or there is none. When the
+// last separator line a buffer at a time (with a survey, which a check
+// makes, one at a time, to count them), and hands each line after it to
+// the sink: the lines up to the end of the log, or up to the next separator
+// line, which opens a call another node added since the scan and is left
+// for that call's own run. Returns the number of lines handed over. Fails
+// when no line of the call follows that line or there is none (the sink
+// then has nothing but its start), and on a line longer than kMaxCallLine,
+// before the sink gets it. When the
 // log is no longer the file the scan read, is shorter, or no longer has
 // that separator line where the scan found it (the BBS rotated, cut or
 // rewrote it in between), returns nothing, and has neither handed over a
@@ -156,7 +94,8 @@ class CallSink {
 // the last call and with it, go to the list as they are read (see
 // RecentCalls), one line at a time.
 std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan,
-                                          CallSink& sink, RecentCalls* recent = nullptr);
+                                          CallSink& sink, RecentCalls* recent = nullptr,
+                                          LogSurvey* survey = nullptr);
 
 // The failure when the log changed between the two passes, and again
 // between the two passes made anew.

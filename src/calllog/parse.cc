@@ -7,8 +7,6 @@
 #include <string>
 
 #include "calllog/text.h"
-#include "platform/failure.h"
-#include "platform/run_files.h"
 
 namespace zemvar {
 namespace {
@@ -41,7 +39,6 @@ bool holds(std::string_view line, PairBits linePairs, const Phrase& phrase) {
   return (linePairs & phrase.pairs) == phrase.pairs && contains(line, phrase.text);
 }
 
-constexpr std::string_view kLogoffPhrase = "logged off at";
 constexpr std::size_t kNameWindow = 60;
 
 // The speeds a connect line gives as "at <speed>", "at <speed> baud" or
@@ -171,16 +168,17 @@ std::size_t namePhrasePosition(std::string_view line) {
 }
 
 // The name stands between the window's first character and the character
-// just before the phrase.
-void takeCallerName(std::string_view line, LastCallerRecord& record) {
+// just before the phrase. Returns why there is none, for a phrase too far
+// from the end.
+std::optional<std::string> takeCallerName(std::string_view line, LastCallerRecord& record) {
   std::string_view window = lastChars(line, kNameWindow);
   std::size_t p = namePhrasePosition(line);
   if (p < 2)
-    failFile("take the caller's name from", workFile(),
-             "a logoff line has \"" + std::string(kLogoffPhrase) + "\" more than " +
-                 std::to_string(kNameWindow - 2) + " characters before its end");
+    return "a logoff line has \"" + std::string(kLogoffPhrase) + "\" more than " +
+           std::to_string(kNameWindow - 2) + " characters before its end";
   std::string_view upToPhrase = firstChars(window, p - 2);
   record.callerName.assign(upToPhrase.substr(upToPhrase.empty() ? 0 : 1));
+  return std::nullopt;
 }
 
 // Each run of digits that follows `mark` in the line, with what follows it.
@@ -227,7 +225,12 @@ void doubtCallLine(std::string_view line, CallLineDoubts& doubts) {
   if (speed) doubts.unknownSpeed = unknown ? std::string(line) : std::string();
 }
 
-void parseCallLine(std::string_view line, LastCallerRecord& record) {
+std::string tooLongForACall(std::uint64_t number, std::size_t length) {
+  return "line " + std::to_string(number) + " has " + std::to_string(length) +
+         " characters, and a line of a call may have at most " + std::to_string(kMaxCallLine);
+}
+
+std::optional<std::string> parseCallLine(std::string_view line, LastCallerRecord& record) {
   static constexpr Phrase kLogoff{kLogoffPhrase}, kSpeed{kSpeedMark}, kNode{kNodeMark},
       kMode{kModeMark};
   const PairBits pairs = pairBits(line);
@@ -240,7 +243,7 @@ void parseCallLine(std::string_view line, LastCallerRecord& record) {
   }
   if (logoff) {
     record.logoffTime.assign(firstChars(lastChars(line, 7), 5));
-    takeCallerName(line, record);
+    if (std::optional<std::string> nameless = takeCallerName(line, record)) return nameless;
   }
   for (const auto& speed : kSpeeds) {
     if (hasSpeed && contains(line, speed.pattern)) record.baudRate.assign(speed.value);
@@ -259,6 +262,7 @@ void parseCallLine(std::string_view line, LastCallerRecord& record) {
   for (const auto& flag : kFlags) {
     if (holds(line, pairs, flag.pattern)) (record.*flag.flag).assign("Yes");
   }
+  return std::nullopt;
 }
 
 }  // namespace zemvar

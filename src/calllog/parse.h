@@ -1,17 +1,35 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "calllog/record.h"
+#include "platform/line_reader.h"
 
 namespace zemvar {
 
-// Applies every rule to one work-file line (a caller-log line in double
-// quotes) and stores what it finds in the record. Fails on a logoff line
-// that leaves no room for the caller's name.
-void parseCallLine(std::string_view line, LastCallerRecord& record);
+// What the logoff line of a call holds, and what makes a call complete.
+inline constexpr std::string_view kLogoffPhrase = "logged off at";
+
+// The longest line a call may have: the parse takes each line between two
+// double quotes, and the run's work file, which holds them so, must be read
+// back.
+inline constexpr std::size_t kMaxCallLine = kMaxLineLength - 2;
+
+// Why line `number` of the caller log, `length` characters long, is no line
+// of a call: it is longer than kMaxCallLine.
+std::string tooLongForACall(std::uint64_t number, std::size_t length);
+
+// Applies every rule to one line of the call in double quotes and stores
+// what it finds in the record. Returns why it cannot, for a logoff line that
+// leaves no room for the caller's name; the record then holds what the
+// line gave before the name.
+[[nodiscard]] std::optional<std::string> parseCallLine(std::string_view line,
+                                                       LastCallerRecord& record);
 
 // The lines of a call that the fixed-position rules read otherwise than
 // they seem to mean, for a check to warn of: for each field, the last line

@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "calllog/parse.h"
 #include "calllog/text.h"
-#include "platform/failure.h"
-#include "platform/line_reader.h"
 
 namespace zemvar {
 namespace {
 
-// What makes a call complete: a line that holds the logoff phrase.
-constexpr std::string_view kLogoffPhrase = "logged off at";
-// A call's lines must fit the work file between two quotes, as the last
-// call's do.
-constexpr std::size_t kMaxCallLine = kMaxLineLength - 2;
-
 void keepLeftOut(RecentCalls& calls, LeftOut why) {
-  calls.leftOut.push_back({calls.line, why, calls.record, calls.failure.value_or("")});
+  calls.leftOut.push_back({calls.line, why, calls.record, calls.failure});
   if (calls.leftOut.size() > separatorsToRemember(calls.most)) {
     calls.droppedUpTo = calls.leftOut.front().separatorLine;
     calls.leftOut.pop_front();
@@ -60,20 +55,15 @@ void beginCall(RecentCalls& calls, std::uint64_t separatorLine) {
 
 void addCallLine(RecentCalls& calls, std::uint64_t number, std::string_view line) {
   if (!calls.reading || calls.failure) return;
+  // The same lines as the last call's: each must fit between two quotes.
   if (line.size() > kMaxCallLine) {
-    calls.failure = "line " + std::to_string(number) + " has " + std::to_string(line.size()) +
-                    " characters, and a line of a call may have at most " +
-                    std::to_string(kMaxCallLine);
+    calls.failure = {number, true, tooLongForACall(number, line.size())};
     return;
   }
   calls.quoted.assign(1, '"').append(line).append(1, '"');
   calls.loggedOff |= contains(line, kLogoffPhrase);
-  try {
-    parseCallLine(calls.quoted, calls.record);
-  } catch (const Failure& failure) {
-    calls.failure = "line " + std::to_string(number) + " fails as it would fail the last call (" +
-                    failure.what() + ")";
-  }
+  if (std::optional<std::string> refused = parseCallLine(calls.quoted, calls.record))
+    calls.failure = {number, false, std::move(*refused)};
 }
 
 void endCall(RecentCalls& calls, bool atLogEnd) {

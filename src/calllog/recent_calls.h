@@ -31,13 +31,21 @@ struct ListedCall {
   LastCallerRecord record;
 };
 
-// A call that the list leaves out, and why; `detail` is the failure of an
-// unreadable call.
+// The line that makes a call unreadable, and why: longer than a line of a
+// call may be (tooLong), or refused by the parse, which would refuse it so
+// in the last call; the reason as tooLongForACall or parseCallLine gives it.
+struct CallLineFailure {
+  std::uint64_t line = 0;
+  bool tooLong = false;
+  std::string reason;
+};
+
+// A call that the list leaves out, and why.
 struct LeftOutCall {
   std::uint64_t separatorLine = 0;
   LeftOut why = LeftOut::inProgress;
-  LastCallerRecord record;  // as far as it was parsed
-  std::string detail;
+  LastCallerRecord record;                 // as far as it was parsed
+  std::optional<CallLineFailure> failure;  // for an unreadable call
 };
 
 // The last completed calls of the log, gathered as the copy pass reads the
@@ -64,7 +72,7 @@ struct RecentCalls {
   std::uint64_t line = 0;
   LastCallerRecord record;
   bool loggedOff = false;
-  std::optional<std::string> failure;
+  std::optional<CallLineFailure> failure;
   std::string quoted;
 };
 

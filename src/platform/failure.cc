@@ -71,10 +71,14 @@ std::string carriageReturnHint(std::string_view lastArgument) {
          "script, for example with dos2unix";
 }
 
-void failFile(std::string_view action, const FileName& file, std::string_view reason) {
+Failure fileFailure(std::string_view action, const FileName& file, std::string_view reason) {
   std::string message = "cannot ";
   message.append(action).append(" ").append(describeFile(file)).append(": ").append(reason);
-  throw Failure(message + carriageReturnHint(file.path));
+  return Failure(message + carriageReturnHint(file.path));
+}
+
+void failFile(std::string_view action, const FileName& file, std::string_view reason) {
+  throw fileFailure(action, file, reason);
 }
 
 std::string heldFor(std::string_view holder, std::chrono::seconds limit) {

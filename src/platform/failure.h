@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,6 +53,24 @@ std::string carriageReturnHint(std::string_view lastArgument);
 // file, the file named as describeFile names it; carriageReturnHint for a
 // name that ends in a CR, which only the command line can give.
 [[noreturn]] void failFile(std::string_view action, const FileName& file, std::string_view reason);
+
+// The failure that failFile throws, made without throwing it: for what a
+// look finds, which it returns.
+Failure fileFailure(std::string_view action, const FileName& file, std::string_view reason);
+
+// What a look that throws what it finds has found: the failure `look`
+// threw, or nothing. The platform's look-aheads (lookBeforeCreating, ...)
+// fail as the operations they look ahead of do; this is where that becomes
+// a finding.
+template <typename Look>
+std::optional<Failure> findingOf(Look look) {
+  try {
+    look();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
 
 // Why a wait for a lock that another holds was given up after limit:
 // "<holder> has held it for <limit> seconds".

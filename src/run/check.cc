@@ -22,6 +22,7 @@
 #include "platform/system_error.h"
 #include "run/config.h"
 #include "run/driver.h"
+#include "run/work_file.h"
 
 namespace zemvar {
 namespace {
@@ -298,7 +299,7 @@ void reportRecord(const LastCallerRecord& shown, std::string& report) {
     report += "  " + padded + value + "\n";
   };
 
-  constexpr std::string_view kLogoff = "\"logged off at\"";
+  const std::string kLogoff = "\"" + std::string(kLogoffPhrase) + "\"";
   struct TextField {
     std::string_view label;
     std::string_view text;
@@ -331,8 +332,8 @@ void reportRecord(const LastCallerRecord& shown, std::string& report) {
                 std::to_string(text.text.size()) + " NUL bytes there\n";
   }
   if (shown.bulletinDate.empty())
-    warnings += "warning: the last call never sets the date: no line holds " +
-                std::string(kLogoff) + ", so the bulletins show no date\n";
+    warnings += "warning: the last call never sets the date: no line holds " + kLogoff +
+                ", so the bulletins show no date\n";
 
   const std::pair<std::string_view, const FixedText<3>*> flags[] = {
       {"new user", &shown.newUser},
@@ -412,17 +413,17 @@ void reportDoubts(const RunState& state, const LastCallerRecord& shown, std::str
          "the connect line gives the logon time " + asShown(logonTime) +
              ", not one of the form NN:NN: a run takes it from a fixed place before the "
              "line's end (\"HH:MM  at 14400 baud on Node 2\"), and the bulletins show it so");
-  const CallLineDoubts& doubts = state.survey.doubts;
+  const CallLineDoubts& doubts = state.doubts;
   if (!doubts.cutName.empty())
     warn(report,
          "the logoff line " + logLine(doubts.cutName) +
              " is too long for the caller's name to be read whole: a run takes the name "
              "from a fixed number of characters at the line's end, and the bulletins show " +
              asShown(shown.callerName.text()));
-  // What a run takes from such a line alone.
+  // What a run takes from such a line alone, as far as it gets with it.
   auto alone = [](const std::string& line) {
     LastCallerRecord one;
-    parseCallLine(line, one);
+    (void)parseCallLine(line, one);
     return one;
   };
   if (!doubts.longNode.empty()) {
@@ -481,6 +482,15 @@ std::string_view leftOutBecause(LeftOut why) {
   return "";
 }
 
+// Why a call of the log is unreadable: a run fails so on a line that is too
+// long for a call whichever call it is in, and on one that the parse
+// refuses where it is in the last call.
+std::string failureWords(const CallLineFailure& failure) {
+  if (failure.tooLong) return failure.reason;
+  return "line " + std::to_string(failure.line) + " fails as it would fail the last call (" +
+         unparsableWorkLine(failure.reason).what() + ")";
+}
+
 // The recent-callers list that --recent-mono and --recent-ansi ask for:
 // where it goes, whether a run can write it there, and, once the log has
 // been read, which calls it would hold and which it leaves out and why.
@@ -515,10 +525,9 @@ void reportRecentList(const RunState& state, const RecentList& list, std::string
   if (!calls.leftOut.empty()) report += "  leaves out, newest first:\n";
   for (std::size_t i = calls.leftOut.size(); i-- > 0;) {
     const LeftOutCall& call = calls.leftOut[i];
-    report +=
-        "    " + callNamed(call.record, call.separatorLine) + ": " +
-        (call.why == LeftOut::unreadable ? call.detail : std::string(leftOutBecause(call.why))) +
-        "\n";
+    report += "    " + callNamed(call.record, call.separatorLine) + ": " +
+              (call.failure ? failureWords(*call.failure) : std::string(leftOutBecause(call.why))) +
+              "\n";
   }
   if (calls.leftOutDropped != 0)
     report += "    and " + counted(calls.leftOutDropped, "call", "calls") +

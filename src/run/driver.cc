@@ -22,26 +22,14 @@
 #include "platform/interrupt.h"
 #include "platform/kept_file.h"
 #include "platform/line_reader.h"
+#include "platform/run_files.h"
 #include "platform/run_lock.h"
 #include "platform/startup.h"
 #include "run/config.h"
+#include "run/work_file.h"
 
 namespace zemvar {
 namespace {
-
-LastCallerRecord parseWorkFile(ConsolePort& console) {
-  LastCallerRecord record;
-  LineReader work(workFile());
-  while (!work.atEnd()) {
-    pollBreak();
-    std::string_view line = work.readLine();
-    pollBreak();
-    parseCallLine(line, record);
-    showReading(console);
-  }
-  work.close();
-  return record;
-}
 
 // The lock, taken at once where no other run holds it. A run that has to
 // wait says so after kRunLockNotice, and where, since a silent wait of up
@@ -66,27 +54,37 @@ DirectoryLock lockForRun(Mode mode, ConsolePort& console) {
   return held;
 }
 
-// A step of a check that fails is noted, and the check goes on; a run stops
+// A failure a run would meet, noted among a check's problems. The same
+// failure again (on Windows, a missing zemvar.cfg fails the lock and then
+// its reading) is one problem.
+void note(RunState& state, const std::optional<Failure>& failure) {
+  if (!failure) return;
+  const std::vector<Failure>& noted = state.problems;
+  if (std::none_of(noted.begin(), noted.end(), [&](const Failure& problem) {
+        return std::string_view(problem.what()) == failure->what();
+      }))
+    state.problems.push_back(*failure);
+}
+
+// A step of a check that fails is found, and the check goes on; a run stops
 // at its first failure. Returns whether the step passed.
 template <typename Step>
-bool passes(Mode mode, RunState& state, Step step) {
+bool passes(Mode mode, std::optional<Failure>& found, Step step) {
   if (mode == Mode::run) {
     step();
     return true;
   }
-  try {
-    step();
-    return true;
-  } catch (const Failure& failure) {
-    // The same failure again (on Windows, a missing zemvar.cfg fails the
-    // lock and then its reading) is one problem.
-    const std::vector<Failure>& noted = state.problems;
-    if (std::none_of(noted.begin(), noted.end(), [&](const Failure& problem) {
-          return std::string_view(problem.what()) == failure.what();
-        }))
-      state.problems.push_back(failure);
-    return false;
-  }
+  found = findingOf(step);
+  return !found;
+}
+
+// The same, the failure noted among the problems.
+template <typename Step>
+bool passes(Mode mode, RunState& state, Step step) {
+  std::optional<Failure> found;
+  const bool passed = passes(mode, found, step);
+  note(state, found);
+  return passed;
 }
 
 }  // namespace
@@ -133,11 +131,19 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
 
   pollBreak();
   CallerLogScan& scan = state.scan;
-  CallSink sink(mode, &state.survey, &state.problems);
-  const bool copied = passes(mode, state, [&] {
+  // A run writes the last call to the work file; a check parses it as it
+  // goes, and notes what a run would meet at the work file.
+  std::optional<WorkFileSink> work;
+  ParseSink parse;
+  CallSink* sink = &parse;
+  if (mode == Mode::run) sink = &work.emplace();
+  LogSurvey* survey = mode == Mode::check ? &state.survey : nullptr;
+  const bool firstProblem = state.problems.empty();
+  std::optional<Failure> copyFailure;
+  const bool copied = passes(mode, copyFailure, [&] {
     scan = findLastSeparator(log, remember);
     showSearching(console);
-    std::optional<std::uint64_t> lines = copyLastCall(log, scan, sink, recent);
+    std::optional<std::uint64_t> lines = copyLastCall(log, scan, *sink, recent, survey);
     if (!lines) {
       // The log was rotated, cut short or written anew between the passes,
       // so the line the scan found is no longer the one to copy from: both
@@ -145,31 +151,35 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
       pollBreak();
       log.found = foundName(log, command.callerLogKey);
       scan = findLastSeparator(log, remember);
-      lines = copyLastCall(log, scan, sink, recent);
+      lines = copyLastCall(log, scan, *sink, recent, survey);
       if (!lines) failChangingLog(log);
     }
     state.callLines = lines;
   });
-  state.workWrittenFirst = sink.wroteWorkFirst();
+  note(state, parse.removal);
+  note(state, parse.creation);
+  note(state, copyFailure);
+  state.workWrittenFirst = firstProblem && parse.creates;
+  state.doubts = parse.doubts;
 
   pollBreak();
   // A run parses the work file it wrote; the sink of a check parsed each
   // line as it went. The sysop rule needs lines 2 and 5.
-  if (copied)
-    passes(mode, state, [&] {
-      LastCallerRecord record = mode == Mode::run ? parseWorkFile(console) : sink.parsed();
-      completeForOutput(record);
-      if (config.lines >= 5) {
-        state.sysopCall = isSysopCall(record, config.sysopName);
-        state.skipped = state.sysopCall && config.sysopBulletinsAnswer == Answer::no;
-      }
-      state.record = record;
-    });
+  if (copied) note(state, parse.parseFailure);
+  if (copied && !parse.parseFailure) {
+    LastCallerRecord record = mode == Mode::run ? parseWorkFile(console) : parse.record;
+    completeForOutput(record);
+    if (config.lines >= 5) {
+      state.sysopCall = isSysopCall(record, config.sysopName);
+      state.skipped = state.sysopCall && config.sysopBulletinsAnswer == Answer::no;
+    }
+    state.record = record;
+  }
 
   if (state.skipped) {
     showSysopSkip(console);
     pollBreak();
-    sink.remove();
+    if (mode == Mode::run) removeFile(workFile());
     return;
   }
 
@@ -211,7 +221,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
     if (ansiList) writeAnsiRecentList(list.ansiPath, calls, list.count, keptAnsiList);
   }
   pollBreak();
-  sink.remove();
+  removeFile(workFile());
 
   showLogQuestion(console);
   showLogAnswer(console, config.activityLogAnswer);

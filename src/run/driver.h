@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calllog/extraction.h"
+#include "calllog/parse.h"
 #include "calllog/recent_calls.h"
 #include "calllog/record.h"
 #include "platform/console.h"
@@ -16,6 +17,11 @@
 
 namespace zemvar {
 
+// Whether the program writes or only looks ahead: a run writes its files; a
+// check (a dry run) reads as a run does and, at each step where a run
+// writes, looks at what that step would meet instead, writing nothing.
+enum class Mode { run, check };
+
 // What a run holds and has found, each part set once its step is done, so
 // that after a failure it holds what was learnt up to there.
 struct RunState {
@@ -26,6 +32,7 @@ struct RunState {
   FileName log;                            // the caller log, under the name found for it
   CallerLogScan scan;                      // the scan the last call was copied after
   LogSurvey survey;                        // a check's: what the copy pass read of the log
+  CallLineDoubts doubts;                   // a check's: of the lines of the last call
   std::optional<std::uint64_t> callLines;  // the lines of the last call, once copied
   std::optional<LastCallerRecord> record;  // parsed and completed for output
   bool sysopCall = false;                  // the sysop rule, once the record is set
@@ -47,7 +54,7 @@ struct RunState {
 // written, and the writes: the bulletins, the list, the activity log. In a
 // check (mode), each step is taken as a run takes it, except that where a
 // run writes, the check looks at what the write would meet and writes
-// nothing (see CallSink): the work file's steps where the run takes them,
+// nothing (see ParseSink): the work file's steps where the run takes them,
 // the outputs' before the first is written, which is where a check ends.
 // In a run, a failed step, or a break looked for between any two actions,
 // throws Failure and nothing after it runs. In a check, a failed step is

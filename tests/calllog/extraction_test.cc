@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/run_files.h"
+#include "run/work_file.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -37,7 +39,7 @@ class Extraction : public ::testing::Test {
   std::string extract(const std::string& log) {
     writeFile("caller.log", log);
     try {
-      CallSink work(Mode::run);
+      WorkFileSink work;
       std::optional<std::uint64_t> copied = copyLastCall(
           callerLogFile("caller.log"), findLastSeparator(callerLogFile("caller.log")), work);
       EXPECT_TRUE(copied.has_value());
@@ -101,7 +103,7 @@ TEST_F(Extraction, CopiesWhatTheCallGainedUpToTheNextCall) {
   EXPECT_EQ(scan.lastSeparatorLine, 4u);
   // Appended since the scan: a line of the same call, then another call.
   std::ofstream("caller.log", std::ios::app | std::ios::binary) << "w\r\n***** 2\r\nv\r\n";
-  CallSink work(Mode::run);
+  WorkFileSink work;
   EXPECT_EQ(copyLastCall(callerLogFile("caller.log"), scan, work), 2u);
   EXPECT_EQ(readFile(kWorkFileName), "\"z\"\r\n\"w\"\r\n");
 }
@@ -139,7 +141,7 @@ TEST_F(Extraction, CopyPassRefusesALogThatIsNotTheScannedOne) {
     writeFile(kWorkFileName, "\"earlier\"\r\n");
     CallerLogScan scan = findLastSeparator(callerLogFile("CALLER.LOG"));
     c.change();
-    CallSink work(Mode::run);
+    WorkFileSink work;
     std::optional<std::uint64_t> copied = copyLastCall(callerLogFile("CALLER.LOG"), scan, work);
     EXPECT_EQ(copied.has_value(), c.copies);
     EXPECT_EQ(readFile(kWorkFileName) == "\"earlier\"\r\n", !c.copies);

@@ -5,16 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/failure.h"
-
 namespace zemvar {
 namespace {
 
 // Parses caller-log lines as the work file hands them over: in quotes.
 LastCallerRecord parse(const std::vector<std::string>& callerLogLines) {
   LastCallerRecord record;
-  for (const std::string& line : callerLogLines) parseCallLine('"' + line + '"', record);
+  for (const std::string& line : callerLogLines)
+    EXPECT_FALSE(parseCallLine('"' + line + '"', record)) << line;
   return record;
+}
+
+// Whether the parse takes every line.
+bool parses(const std::vector<std::string>& callerLogLines) {
+  LastCallerRecord record;
+  for (const std::string& line : callerLogLines)
+    if (parseCallLine('"' + line + '"', record)) return false;
+  return true;
 }
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
@@ -57,8 +64,9 @@ TEST(ParseCallLine, PhraseTooFarFromTheEndFails) {
     s.replace(at - 1, 13, "logged off at");
     return s;
   };
-  EXPECT_THROW(parse({line(11)}), Failure);
-  EXPECT_THROW(parse({line(12)}), Failure);
+  EXPECT_FALSE(parses({line(11)}));
+  EXPECT_FALSE(parses({line(12)}));
+  EXPECT_TRUE(parses({line(13)}));
   EXPECT_EQ(parse({line(13)}).callerName.text(), blanks(31));
   EXPECT_EQ(parse({line(14)}).callerName.text(), blanks(31));
 }

@@ -12,6 +12,8 @@
 
 #include "calllog/extraction.h"
 #include "platform/line_reader.h"
+#include "platform/run_files.h"
+#include "run/work_file.h"
 #include "temp_dir.h"
 
 namespace zemvar {
@@ -51,8 +53,8 @@ class RecentCallsTest : public ::testing::Test {
     const FileName name = callerLogFile("caller.log");
     CallerLogScan scan = findLastSeparator(name, separatorsToRemember(most));
     LogSurvey survey;
-    CallSink sink(Mode::check, &survey);
-    EXPECT_TRUE(copyLastCall(name, scan, sink, &calls).has_value());
+    ParseSink sink;
+    EXPECT_TRUE(copyLastCall(name, scan, sink, &calls, &survey).has_value());
     if (scanned) *scanned = scan;
     return calls;
   }
