@@ -1,17 +1,19 @@
 #pragma once
 
 // What the tests that run the built program on the sample BBS share: the
-// fixture that makes its directory, and the launcher that runs the program
-// as another user.
+// fixture that makes its directory, the names of their tables' rows, and
+// the launcher that runs the program as another user.
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sample_bbs.h"
@@ -38,6 +40,25 @@ class SampleBbs : public ::testing::Test {
   std::string file(const std::string& name) const { return bbs + "/" + name; }
   void config(const std::string& text) { writeFile(file("zemvar.cfg"), text); }
 };
+
+// The test name of a table's row, made of its `name`: each word capitalised
+// and only letters and digits kept ("the work file's name" gives
+// TheWorkFilesName), so that one row runs alone with --gtest_filter and
+// CTest lists each row. GoogleTest refuses two rows of one name.
+template <class Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  bool wordStarts = true;
+  for (const unsigned char c : std::string_view(info.param.name)) {
+    if (std::isalnum(c) != 0) {
+      name += static_cast<char>(wordStarts ? std::toupper(c) : c);
+      wordStarts = false;
+    } else if (c != '\'') {
+      wordStarts = true;
+    }
+  }
+  return name;
+}
 
 #ifndef _WIN32
 // The launcher that runs the program as a user other than the owner of the

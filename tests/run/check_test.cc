@@ -238,36 +238,42 @@ std::vector<std::string> warnings(const std::string& report) {
 // Directories a run gets through, each with what is odd about it: the check
 // says so in warnings (and nothing else warns), and says what the run then
 // does.
-TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
+struct OddityCase {
+  const char* name;
+  std::function<void(Check&)> setup;
+  std::vector<std::string> warnings;
+  std::string outcome;
+  std::vector<std::string> lines = {};  // other lines the report must hold
+  std::vector<std::string> launcher = {};
+};
+
+// A failed case shows its name, not its bytes.
+void PrintTo(const OddityCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kBoth = "A run now would write both bulletins and add an entry to zemvar.log.";
+const std::string kSkip = "A run now would write no bulletin and add no entry to zemvar.log.";
+
+std::vector<OddityCase> oddities() {
   auto caller = [](Check& t, const std::string& log) { writeFile(t.file("caller.log"), log); };
-  const std::string both = "A run now would write both bulletins and add an entry to zemvar.log.";
-  const std::string skip = "A run now would write no bulletin and add no entry to zemvar.log.";
-  struct Case {
-    const char* name;
-    std::function<void(Check&)> setup;
-    std::vector<std::string> warnings;
-    std::string outcome;
-    std::vector<std::string> lines = {};  // other lines the report must hold
-    std::vector<std::string> launcher = {};
-  } cases[] = {
+  return {
       {"blank after a bulletin path",
-       [&](Check& t) {
+       [=](Check& t) {
          t.config("Z\r\nSYSOP\r\nbull/LASTCALL.BBS \r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
        {"warning: line 3 of zemvar.cfg has a blank at its end, and lines are used exactly as "
         "written: it is part of the path"},
-       both,
+       kBoth,
        {"  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS \""}},
       {"tab before the sysop's name, which the report shows escaped",
-       [&](Check& t) {
+       [=](Check& t) {
          t.config("Z\r\n\tSYSOP\x82\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
        {"warning: line 2 of zemvar.cfg has a blank at its start, and lines are used exactly as "
         "written: it is part of the sysop's name"},
-       both,
+       kBoth,
        {"  line 2, the sysop's name: \"\\x09SYSOP\\x82\""}},
       {"a path with a drive letter and backslashes, on a system whose folders are split by /",
-       [&](Check& t) {
+       [=](Check& t) {
          t.config(
              "Z\r\nSYSOP\r\nC:\\BBS\\DISPLAY\\LASTCALR.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
@@ -275,20 +281,20 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "drive "
         "letter and a backslash, which this system does not take as a folder: a run writes a file "
         "of that very name in the folder \".\""},
-       both,
+       kBoth,
        {"    does not exist yet; its folder \".\" is writable by this user"}},
       {"lines after the sixth, and a sysop's name in another letter case",
-       [&](Check& t) {
+       [=](Check& t) {
          t.config("Z\r\nlovelace\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\nN\r\n\r\n");
        },
        {"warning: zemvar.cfg has 2 lines after the sixth, which a run never reads",
         "warning: the sysop's name \"lovelace\" occurs in the caller's name only in another letter "
         "case, and the sysop rule compares letter case exactly: a run handles the call like any "
         "other"},
-       both,
+       kBoth,
        {"  sysop rule: \"lovelace\" does not occur in the caller's name"}},
       {"switches that are neither Y nor N",
-       [&](Check& t) {
+       [=](Check& t) {
          t.config("Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nNo\r\nN \r\n");
        },
        {"warning: line 5 of zemvar.cfg is \"No\", neither Y nor N: a run takes it as Y and "
@@ -297,33 +303,33 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "written: it is part of the switch",
         "warning: line 6 of zemvar.cfg is \"N \", neither Y nor N: a run adds an entry to "
         "zemvar.log, as for Y, but shows neither Yes nor No on the screen"},
-       both},
+       kBoth},
       {"empty sysop name",
-       [&](Check& t) { t.config("Z\r\n\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
+       [=](Check& t) { t.config("Z\r\n\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
        {"warning: line 2 of zemvar.cfg is empty, so every caller counts as the sysop"},
-       skip,
+       kSkip,
        {"  sysop rule: \"\" occurs in the caller's name, and line 5 says N: a run skips this "
         "call"}},
       {"a LF alone in the last call",
-       [&](Check& t) { caller(t, kSampleCall + "Read Bulletin 2\nRead Bulletin 3\r\n"); },
+       [=](Check& t) { caller(t, kSampleCall + "Read Bulletin 2\nRead Bulletin 3\r\n"); },
        {"warning: caller log \"caller.log\": 1 LF stands without a CR before it, and zemvar reads "
         "lines that end with CR LF: a LF alone is text, so the lines it seems to end are read as "
         "one"},
-       both,
+       kBoth,
        {"  321 bytes; line ends: mixed (12 CR LF, 0 CR alone, 1 LF alone)",
         "  bulletins read:       2"}},
       {"lines ended by a CR alone",
-       [&](Check& t) {
+       [=](Check& t) {
          std::string log = kSampleCall;
          for (std::size_t at; (at = log.find("\r\n")) != std::string::npos;) log.erase(at + 1, 1);
          caller(t, log);
        },
        {"warning: caller log \"caller.log\": 11 lines end with a CR alone, without the LF of CR "
         "LF; zemvar still reads them as lines"},
-       both,
+       kBoth,
        {"  277 bytes; line ends: CR alone"}},
       {"a call in another format",
-       [&](Check& t) {
+       [=](Check& t) {
          caller(t, "*****\r\nCONNECT 33600 on line 2\r\nBOB BLACK off at 12-22-26 14:35\r\n");
        },
        {"warning: the last call never sets the caller's name: no line holds \"logged "
@@ -342,7 +348,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "bulletins get 8 NUL bytes there",
         "warning: the last call never sets the date: no line holds \"logged off at\", "
         "so the bulletins show no date"},
-       both,
+       kBoth,
        {"  caller's name:        never set: 31 NUL bytes",
         "  date:                 never set: left out",
         "  never set, written as NUL bytes: caller's name, logon time, logoff time, speed, node, "
@@ -350,7 +356,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
       // Lines that the fixed places of the rules read otherwise than they
       // seem to mean.
       {"a logoff line without the character after its time",
-       [&](Check& t) {
+       [=](Check& t) {
          caller(t,
                 "*****\r\nConnected  14:02  at 14400 baud on Node 2\r\nANSI graphics mode\r\n"
                 "ADA LOVELACE logged off at 12-22-26 14:35\r\n");
@@ -362,9 +368,9 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "run "
         "takes it from a fixed place at the line's end (a logoff line ends \"NAME logged off at "
         "MM-DD-YY HH:MM \" with one character after the time), and the bulletins show it so"},
-       both},
+       kBoth},
       {"a node number of two digits",
-       [&](Check& t) {
+       [=](Check& t) {
          caller(t,
                 "*****\r\nConnected  14:02  at 14400 baud on Node 12\r\nANSI graphics mode\r\n"
                 "ADA LOVELACE logged off at 12-22-26 14:35 \r\n");
@@ -375,20 +381,20 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "warning: the line \"Connected  14:02  at 14400 baud on Node 12\" gives a node number of "
         "more than one digit, and a run reads one digit after \"baud on Node \": it takes node "
         "\"1\""},
-       both,
+       kBoth,
        {"  node:                 \"1\""}},
       // A later line that gives the field rightly is the one a run takes.
       {"a node number of two digits, then one of one",
-       [&](Check& t) {
+       [=](Check& t) {
          caller(t,
                 "*****\r\nConnected  14:02  at 14400 baud on Node 12\r\n"
                 "Connected  14:03  at 14400 baud on Node 2\r\nANSI graphics mode\r\n"
                 "ADA LOVELACE logged off at 12-22-26 14:35 \r\n");
        },
        {},
-       both},
+       kBoth},
       {"a speed zemvar does not know",
-       [&](Check& t) {
+       [=](Check& t) {
          caller(t,
                 "*****\r\nConnected  14:02  at 33600 baud on Node 2\r\nANSI graphics mode\r\n"
                 "ADA LOVELACE logged off at 12-22-26 14:35 \r\n");
@@ -401,9 +407,9 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "not know (it knows 0, for a call at the console, and 1200, 2400, 4800, 9600, 12000, "
         "14400, 16800, 19200, 21600, 24000, 26400, 28800, 38400, 57600): a run takes no speed and "
         "no logon time from the line"},
-       both},
+       kBoth},
       {"a speed that starts like one zemvar knows",
-       [&](Check& t) {
+       [=](Check& t) {
          caller(t,
                 "*****\r\nConnected  14:02  at 96000 baud on Node 2\r\nANSI graphics mode\r\n"
                 "ADA LOVELACE logged off at 12-22-26 14:35 \r\n");
@@ -414,9 +420,9 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "not know (it knows 0, for a call at the console, and 1200, 2400, 4800, 9600, 12000, "
         "14400, 16800, 19200, 21600, 24000, 26400, 28800, 38400, 57600): a run takes the speed "
         "\"9600\" from it"},
-       both},
+       kBoth},
       {"a logoff line too long for the whole name",
-       [&](Check& t) {
+       [=](Check& t) {
          caller(t,
                 "*****\r\nConnected  14:02  at 14400 baud on Node 2\r\nANSI graphics mode\r\n"
                 "Node 2: ADA KING, COUNTESS OF LOVELACE, ANALYST logged off at 12-22-26 14:35 "
@@ -427,17 +433,17 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "name "
         "from a fixed number of characters at the line's end, and the bulletins show "
         "\"OUNTESS OF LOVELACE, ANALYST\""},
-       both},
+       kBoth},
       {"missing bulletin folder, but the sysop's call is skipped",
-       [&](Check& t) {
+       [=](Check& t) {
          t.config("Z\r\nLOVELACE\r\nnone/A.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
        },
        {"warning: the folder \"none\" of the monochrome bulletin (line 3 of zemvar.cfg) does not "
         "exist: a run cannot write the monochrome bulletin there"},
-       skip,
+       kSkip,
        {"    does not exist yet; its folder \"none\" does not exist"}},
       {"bulletin folder this user may not write, but the sysop's call is skipped",
-       [&](Check& t) {
+       [=](Check& t) {
          t.config("Z\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
          std::filesystem::permissions(t.bbs, std::filesystem::perms::all);
          std::filesystem::permissions(t.file("bull"), std::filesystem::perms::owner_write,
@@ -448,7 +454,7 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "there",
         "warning: the folder \"bull\" of the ANSI bulletin (line 4 of zemvar.cfg) is not writable "
         "by this user (Permission denied): a run cannot write the ANSI bulletin there"},
-       skip,
+       kSkip,
        {},
        test::asAnotherUser()},
       // Bulletins the BBS's user shares through their group, in a folder
@@ -470,13 +476,13 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
                          fs::perm_options::remove);
        },
        {},
-       both,
+       kBoth,
        {"  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS\"",
         "    exists; its folder \"bull\" is not writable by this user (Permission denied)",
         "    a run would rewrite it in place: its folder \"bull\" is not writable"},
        test::asAnotherUser("8")},
       {"display codes and control bytes in the fields, shown as the bulletins show them",
-       [&](Check& t) {
+       [=](Check& t) {
          caller(t,
                 "*****\r\nConnected  1@:0\x07  at 14400 baud on Node 2\r\nANSI graphics mode\r\n"
                 "@CLS@ \x1b[2JBOB\t logged off at 12-22-26 14:35 \r\n");
@@ -484,13 +490,13 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
        {"warning: the connect line gives the logon time \"1?:0?\" (in the log: \"1@:0\\x07\"), "
         "not one of the form NN:NN: a run takes it from a fixed place before the line's end "
         "(\"HH:MM  at 14400 baud on Node 2\"), and the bulletins show it so"},
-       both,
+       kBoth,
        {"  caller's name:        \"?CLS? ?[2JBOB\" (in the log: \"@CLS@ \\x1B[2JBOB\\x09\")",
         "  date:                 \"12-22-26\"",
         "  logon time:           \"1?:0?\" (in the log: \"1@:0\\x07\")",
         "  sysop rule: \"SYSOP\" does not occur in the caller's name"}},
       {"bulletin found under another name, counts past three digits, a Ctrl-Z",
-       [&](Check& t) {
+       [=](Check& t) {
          t.config("Z\r\nSYSOP\r\nBULL/lastcall.bbs\r\nbull/LASTCALL.ANS\r\nN\r\nn\r\n");
          std::string log = kSampleCall;
          for (int i = 1; i < 1234; ++i) log += "Read Bulletin 2\r\n";
@@ -503,31 +509,36 @@ TEST_F(Check, WarnsAboutWhatARunGetsThroughWrongly) {
         "  a Ctrl-Z at byte 21,250 ends the file for zemvar: nothing after it is read",
         "  bulletins read:       123 (counted 1,234)"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    freshBbs();
-    c.setup(*this);
-    auto before = snapshot(bbs);
-
-    Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {.launcher = c.launcher});
-    EXPECT_EQ(check.status, 0) << check.err;
-    EXPECT_EQ(check.err, "");
-    // A check as root says first that its answers about rights are root's.
-    EXPECT_EQ(check.out.starts_with("warning: this check runs as root, "),
-              geteuid() == 0 && c.launcher.empty())
-        << check.out;
-    EXPECT_EQ(warnings(check.out), c.warnings) << check.out;
-    EXPECT_TRUE(check.out.ends_with("\n" + c.outcome + "\n")) << check.out;
-    for (const std::string& line : c.lines)
-      EXPECT_NE(check.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << check.out;
-    EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
-
-    Outcome run = test::runProgram(bbs, {"caller.log"}, {.launcher = c.launcher});
-    EXPECT_EQ(run.status, 0) << run.err;
-    // Line 4 names this bulletin wherever the call is not skipped.
-    EXPECT_EQ(test::exists(file("bull/LASTCALL.ANS")), c.outcome != skip);
-  }
 }
+
+class WarnsAbout : public Check, public ::testing::WithParamInterface<OddityCase> {};
+
+TEST_P(WarnsAbout, WhatARunGetsThroughWrongly) {
+  const OddityCase& c = GetParam();
+  c.setup(*this);
+  auto before = snapshot(bbs);
+
+  Outcome check = test::runProgram(bbs, {"--check", "caller.log"}, {.launcher = c.launcher});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.err, "");
+  // A check as root says first that its answers about rights are root's.
+  EXPECT_EQ(check.out.starts_with("warning: this check runs as root, "),
+            geteuid() == 0 && c.launcher.empty())
+      << check.out;
+  EXPECT_EQ(warnings(check.out), c.warnings) << check.out;
+  EXPECT_TRUE(check.out.ends_with("\n" + c.outcome + "\n")) << check.out;
+  for (const std::string& line : c.lines)
+    EXPECT_NE(check.out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << check.out;
+  EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
+
+  Outcome run = test::runProgram(bbs, {"caller.log"}, {.launcher = c.launcher});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Line 4 names this bulletin wherever the call is not skipped.
+  EXPECT_EQ(test::exists(file("bull/LASTCALL.ANS")), c.outcome != kSkip);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, WarnsAbout, ::testing::ValuesIn(oddities()),
+                         test::rowName<OddityCase>);
 
 // A bulletin with extended attributes is rewritten in place, which reads
 // it as well: one this user may write but not read, in a folder it may

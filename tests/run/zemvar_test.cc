@@ -545,7 +545,22 @@ const std::string kLfHint =
 // The check, run first on the same directory, foretells the same line,
 // lists it first among every problem it finds, and leaves every byte as it
 // was.
-TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
+struct BadInputCase {
+  const char* name;
+  std::function<void(Zemvar&)> setup;
+  std::string message;
+  std::vector<std::string> arguments = {"caller.log"};
+  std::vector<std::string> launcher = {};
+  // The problems the check finds after the first, and other lines its
+  // report holds.
+  std::vector<std::string> laterProblems = {};
+  std::vector<std::string> reported = {};
+};
+
+// A failed case shows its name, not its bytes.
+void PrintTo(const BadInputCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<BadInputCase> badInputs() {
   // A configuration with these bulletin lines, and the refusal of one.
   auto naming = [](const std::string& mono, const std::string& ansi) {
     return [=](Zemvar& t) { t.config("1\r\nSYSOP\r\n" + mono + "\r\n" + ansi + "\r\nN\r\nY\r\n"); };
@@ -556,17 +571,7 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
            " of configuration \"zemvar.cfg\" in \"@BBS@\" names the " + file;
   };
   const std::string monoBulletin = "monochrome bulletin", ansiBulletin = "ANSI bulletin";
-  struct Case {
-    const char* name;
-    std::function<void(Zemvar&)> setup;
-    std::string message;
-    std::vector<std::string> arguments = {"caller.log"};
-    std::vector<std::string> launcher = {};
-    // The problems the check finds after the first, and other lines its
-    // report holds.
-    std::vector<std::string> laterProblems = {};
-    std::vector<std::string> reported = {};
-  } cases[] = {
+  return {
       // The caller log is checked all the same.
       {"missing configuration",
        [](Zemvar& t) { std::filesystem::remove(t.file("zemvar.cfg")); },
@@ -944,64 +949,69 @@ TEST_F(Zemvar, BadInputIsReportedAndLosesNothing) {
        "zemvar: cannot create monochrome bulletin \"bull/\\x90CRAN/A.BBS\": " +
            systemText(Fault::noPath)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    freshBbs();
-    writeFile(file("bull/LASTCALL.BBS"), "old mono");
-    writeFile(file("bull/LASTCALL.ANS"), "old ansi");
-    writeFile(file("zemvar.log"), "old log\r\n");
-    c.setup(*this);
-    auto before = snapshot(bbs);
-
-    // The working directory, as the system gives it, where the message has
-    // its place.
-    auto inBbs = [&](std::string text) {
-      for (std::size_t at; (at = text.find("@BBS@")) != std::string::npos;)
-        text.replace(at, 5, test::workingPath(bbs));
-      return text;
-    };
-    const std::string message = inBbs(c.message);
-
-    std::vector<std::string> check = c.arguments;
-    check.insert(check.begin(), "--check");
-    Outcome foretold = test::runProgram(bbs, check, {.launcher = c.launcher});
-    EXPECT_EQ(foretold.status, 1);
-    EXPECT_EQ(foretold.err, message + "\n");
-    for (const std::string& line : c.reported)
-      EXPECT_NE(foretold.out.find("\n" + line + "\n"), std::string::npos) << line;
-    EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
-
-    Outcome outcome = test::runProgram(bbs, c.arguments, {.launcher = c.launcher});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, message + "\n");
-
-    // Refused before the first bulletin is written: only the work file may
-    // have changed, and the check's report ends with the problems in the
-    // run's order and with what the run then wrote.
-    auto after = snapshot(bbs);
-    std::string problems = "\nerror: " + message.substr(std::string("zemvar: ").size()) + "\n";
-    for (const std::string& later : c.laterProblems)
-      problems += "error: " + inBbs(later).substr(std::string("zemvar: ").size()) + "\n";
-    problems += after.count("zemvar.dat") && !before.count("zemvar.dat")
-                    ? "A run would fail after writing the work file \"zemvar.dat\" with the lines "
-                      "of the last call it had copied, which it leaves for the sysop to look at, "
-                      "and before writing any bulletin or log entry.\n"
-                    : "A run would fail before it writes anything.\n";
-    problems += c.laterProblems.empty()
-                    ? "A run now would fail: 1 problem found (its message is on standard error).\n"
-                    : "A run now would fail: " + std::to_string(1 + c.laterProblems.size()) +
-                          " problems found (a run stops at the first, whose message is on "
-                          "standard error).\n";
-    EXPECT_TRUE(foretold.out.ends_with(problems)) << foretold.out;
-    for (const auto& [name, content] : after) {
-      if (name == "zemvar.dat") continue;  // kept for the sysop to look at
-      ASSERT_TRUE(before.count(name)) << "left behind: " << name;
-      EXPECT_EQ(content, before[name]) << "changed: " << name;
-    }
-    for (const auto& [name, content] : before)
-      EXPECT_TRUE(after.count(name) || name == "zemvar.dat") << "lost: " << name;
-  }
 }
+
+class BadInput : public Zemvar, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInput, IsReportedAndLosesNothing) {
+  const BadInputCase& c = GetParam();
+  writeFile(file("bull/LASTCALL.BBS"), "old mono");
+  writeFile(file("bull/LASTCALL.ANS"), "old ansi");
+  writeFile(file("zemvar.log"), "old log\r\n");
+  c.setup(*this);
+  auto before = snapshot(bbs);
+
+  // The working directory, as the system gives it, where the message has
+  // its place.
+  auto inBbs = [&](std::string text) {
+    for (std::size_t at; (at = text.find("@BBS@")) != std::string::npos;)
+      text.replace(at, 5, test::workingPath(bbs));
+    return text;
+  };
+  const std::string message = inBbs(c.message);
+
+  std::vector<std::string> check = c.arguments;
+  check.insert(check.begin(), "--check");
+  Outcome foretold = test::runProgram(bbs, check, {.launcher = c.launcher});
+  EXPECT_EQ(foretold.status, 1);
+  EXPECT_EQ(foretold.err, message + "\n");
+  for (const std::string& line : c.reported)
+    EXPECT_NE(foretold.out.find("\n" + line + "\n"), std::string::npos) << line;
+  EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
+
+  Outcome outcome = test::runProgram(bbs, c.arguments, {.launcher = c.launcher});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, message + "\n");
+
+  // Refused before the first bulletin is written: only the work file may
+  // have changed, and the check's report ends with the problems in the
+  // run's order and with what the run then wrote.
+  auto after = snapshot(bbs);
+  std::string problems = "\nerror: " + message.substr(std::string("zemvar: ").size()) + "\n";
+  for (const std::string& later : c.laterProblems)
+    problems += "error: " + inBbs(later).substr(std::string("zemvar: ").size()) + "\n";
+  problems += after.count("zemvar.dat") && !before.count("zemvar.dat")
+                  ? "A run would fail after writing the work file \"zemvar.dat\" with the lines "
+                    "of the last call it had copied, which it leaves for the sysop to look at, "
+                    "and before writing any bulletin or log entry.\n"
+                  : "A run would fail before it writes anything.\n";
+  problems += c.laterProblems.empty()
+                  ? "A run now would fail: 1 problem found (its message is on standard error).\n"
+                  : "A run now would fail: " + std::to_string(1 + c.laterProblems.size()) +
+                        " problems found (a run stops at the first, whose message is on "
+                        "standard error).\n";
+  EXPECT_TRUE(foretold.out.ends_with(problems)) << foretold.out;
+  for (const auto& [name, content] : after) {
+    if (name == "zemvar.dat") continue;  // kept for the sysop to look at
+    ASSERT_TRUE(before.count(name)) << "left behind: " << name;
+    EXPECT_EQ(content, before[name]) << "changed: " << name;
+  }
+  for (const auto& [name, content] : before)
+    EXPECT_TRUE(after.count(name) || name == "zemvar.dat") << "lost: " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zemvar, BadInput, ::testing::ValuesIn(badInputs()),
+                         test::rowName<BadInputCase>);
 
 }  // namespace
 }  // namespace zemvar
