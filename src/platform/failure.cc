@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/interrupt.h"
 #include "platform/system_error.h"
 
 namespace zemvar {
@@ -77,8 +78,13 @@ Failure fileFailure(std::string_view action, const FileName& file, std::string_v
   return Failure(message + carriageReturnHint(file.path));
 }
 
+void fail(const Failure& failure) {
+  pollBreak();
+  throw failure;
+}
+
 void failFile(std::string_view action, const FileName& file, std::string_view reason) {
-  throw fileFailure(action, file, reason);
+  fail(fileFailure(action, file, reason));
 }
 
 std::string heldFor(std::string_view holder, std::chrono::seconds limit) {

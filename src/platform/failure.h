@@ -10,13 +10,25 @@
 
 namespace zemvar {
 
-// The one way a failed step leaves the run: thrown wherever an operation
-// fails, caught only in main, which reports the message and ends. A break
-// (SIGINT, SIGTERM, SIGHUP) leaves the run the same way, as the Failure of
-// pollBreak or of the call the signal cut short; main tells it apart by
-// pendingBreakSignal (interrupt.h) and reports no message for it.
+// The one way a failed step leaves the run. The rule the code keeps: an
+// operation that fails throws Failure, and the throw ends the run; main is
+// where it is caught, reports the message and ends. A look, which tells
+// what an operation would meet, returns what it found (a Failure, where
+// the operation would fail) and throws nothing for it. The platform's
+// look-aheads fail as the operations they look ahead of do, and findingOf
+// below is the one other place a Failure is caught: where such a throw
+// becomes a finding, which is also how a check takes a step that it must
+// go on past.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A break (SIGINT, SIGTERM, SIGHUP) ends the run as a Failure of its own
+// type, which main tells apart and reports no message for: thrown by
+// pollBreak between two actions, and by an operation that fails while a
+// break is pending, as one that the signal cut short.
+struct Break : Failure {
+  explicit Break(int signal) : Failure("stopped by signal " + std::to_string(signal)) {}
 };
 
 // A text as messages and the check's report show it: in double quotes,
@@ -49,9 +61,15 @@ std::string describeFileByName(const FileName& file);
 // CR LF line end as part of the last argument.
 std::string carriageReturnHint(std::string_view lastArgument);
 
+// Throws the failure, which ends the run; or, where a break is pending by
+// now, the break, since the operation that failed is most likely one the
+// signal cut short.
+[[noreturn]] void fail(const Failure& failure);
+
 // "cannot <action> <file>: <reason>", the shape of every message about a
 // file, the file named as describeFile names it; carriageReturnHint for a
-// name that ends in a CR, which only the command line can give.
+// name that ends in a CR, which only the command line can give. Thrown by
+// fail.
 [[noreturn]] void failFile(std::string_view action, const FileName& file, std::string_view reason);
 
 // The failure that failFile throws, made without throwing it: for what a
@@ -59,13 +77,13 @@ std::string carriageReturnHint(std::string_view lastArgument);
 Failure fileFailure(std::string_view action, const FileName& file, std::string_view reason);
 
 // What a look that throws what it finds has found: the failure `look`
-// threw, or nothing. The platform's look-aheads (lookBeforeCreating, ...)
-// fail as the operations they look ahead of do; this is where that becomes
-// a finding.
+// threw, or nothing. A break is no finding, and goes on to end the run.
 template <typename Look>
 std::optional<Failure> findingOf(Look look) {
   try {
     look();
+  } catch (const Break&) {
+    throw;
   } catch (const Failure& failure) {
     return failure;
   }

@@ -22,8 +22,8 @@ void armBreak();
 // once.
 void pauseBeforeRetry();
 
-// Called between any two actions of the run: throws Failure once a break
-// signal has arrived.
+// The break poll, between any two actions of the run: throws Break
+// (failure.h) once a break signal has arrived.
 inline void pollBreak() {
   if (pendingBreakSignal != 0) throwBreak();
 }

@@ -161,11 +161,12 @@ void reportOutput(int configLine, const std::string& source, FileName output,
   // The run's own look before it writes, so that what the report says a
   // run does is what the run then does.
   std::string refusal;
-  try {
-    report += "    " + replacementWords(lookBeforeReplacing(output, kept)) + "\n";
-  } catch (const Failure& failure) {
-    refusal = failure.what();
+  Replacement how;
+  if (std::optional<Failure> found = findingOf([&] { how = lookBeforeReplacing(output, kept); })) {
+    refusal = found->what();
     report += "    a run cannot write it: " + refusal + "\n";
+  } else {
+    report += "    " + replacementWords(how) + "\n";
   }
   if (configLine != 0) warnBlanks(configLine, path, "path", report);
   warnForeignFolder("the path " + inQuotes(path) + (configLine != 0 ? " on " : " of ") + where,
@@ -606,12 +607,7 @@ void checkZemvar(const CommandLine& command, std::string& report) {
   // tells of half a run's files.
   ConsolePort screen(kNoHandle);
   RunState state;
-  try {
-    runSteps(command, Mode::check, screen, state);
-  } catch (const Failure& failure) {
-    // A step that the check cannot go on after.
-    state.problems.push_back(failure);
-  }
+  runSteps(command, Mode::check, screen, state);
   if (runsWithAllRights())
     warn(report,
          "this check runs as root, who may write where the BBS's user may not: what it "
@@ -623,7 +619,7 @@ void checkZemvar(const CommandLine& command, std::string& report) {
     return;
   }
   reportProblems(state, report);
-  throw state.problems.front();
+  fail(state.problems.front());
 }
 
 }  // namespace zemvar

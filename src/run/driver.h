@@ -56,8 +56,8 @@ struct RunState {
 // run writes, the check looks at what the write would meet and writes
 // nothing (see ParseSink): the work file's steps where the run takes them,
 // the outputs' before the first is written, which is where a check ends.
-// In a run, a failed step, or a break looked for between any two actions,
-// throws Failure and nothing after it runs. In a check, a failed step is
+// In a run, a failed step throws Failure, and a break looked for between
+// any two actions throws Break; nothing after it runs. In a check, a failed step is
 // noted in the state's problems and the steps that do not need what it
 // failed to give are still taken: the outputs the lines read of zemvar.cfg
 // and the options name are looked at whatever became of the caller log,

@@ -86,11 +86,14 @@ int endWith(const std::string& failure) {
   return 1;
 }
 
-// The one place failures are caught: what stopped `work`, or nothing.
+// Where a failure that ends the run is caught (failure.h has the rule):
+// what stopped `work`, or nothing. A break is no failure to report.
 template <typename Work>
 std::string failureOf(Work work) {
   try {
     work();
+  } catch (const zemvar::Break&) {
+    return {};
   } catch (const zemvar::Failure& error) {
     return error.what();
   } catch (const std::bad_alloc&) {
@@ -134,12 +137,11 @@ int main(int argc, char** argv) {
   zemvar::armBreak();
   zemvar::ConsolePort console = zemvar::openConsole();
   std::string failure = failureOf([&] { zemvar::runZemvar(commandLine, console); });
-  // A break, or an operation that a break signal cut short, is no failure
-  // to report.
-  if (zemvar::pendingBreakSignal != 0) failure.clear();
 
   // Every file is closed, every half-done replacement undone and, after a
   // break, the work file deleted by now; the directory is no longer held.
+  // A signal that came after the run's last action is taken as a break
+  // too.
   int signal = zemvar::pendingBreakSignal;
   if (signal == SIGINT) {
     console.writeLine("*Break*");

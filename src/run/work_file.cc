@@ -62,7 +62,7 @@ LastCallerRecord parseWorkFile(ConsolePort& console) {
     std::string_view line = work.readLine();
     pollBreak();
     if (std::optional<std::string> refused = parseCallLine(line, record))
-      throw unparsableWorkLine(*refused);
+      fail(unparsableWorkLine(*refused));
     showReading(console);
   }
   work.close();

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/file_name.h"
+#include "platform/interrupt.h"
 
 namespace zemvar {
 namespace {
@@ -58,6 +63,35 @@ TEST(InQuotes, EveryFormReadsBackAsItsText) {
     const std::string form = inQuotes(text);
     ASSERT_EQ(unquoted(form), text) << form;
   }
+}
+
+// A failure that comes while a break is pending is taken for one that the
+// signal cut short: it ends the run as the break. A look finds failures,
+// never a break.
+TEST(Failure, ABreakPendingEndsTheRunAsABreak) {
+  const FileName file{"caller log", "CALLER.LOG"};
+  auto fails = [&] { failFile("read", file, "it broke"); };
+  // Whether it ends as a break, rather than as another failure.
+  auto breaks = [&](auto step) {
+    try {
+      step();
+    } catch (const Break&) {
+      return true;
+    } catch (const Failure&) {
+      return false;
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return false;
+  };
+  EXPECT_FALSE(breaks(fails));
+  const std::optional<Failure> found = findingOf(fails);
+  ASSERT_TRUE(found);
+  EXPECT_STREQ(found->what(), "cannot read caller log \"CALLER.LOG\": it broke");
+
+  pendingBreakSignal = SIGTERM;
+  EXPECT_TRUE(breaks(fails));
+  EXPECT_TRUE(breaks([&] { (void)findingOf(fails); }));
+  pendingBreakSignal = 0;
 }
 
 }  // namespace
