@@ -1,3 +1,7 @@
+// What holds for the ANSI bulletin of any record: each line's bytes, and
+// the monochrome bulletin's rows on screen. Its bytes are compared whole
+// with golden files in tests/run/zemvar_test.cc.
+
 #include "output/ansi_bulletin.h"
 
 #include <gtest/gtest.h>
@@ -15,156 +19,11 @@ namespace zemvar {
 namespace {
 
 using test::filledRecord;
-using test::joinLines;
 using test::kAnsiBulletinBytes;
 using test::kDateBytes;
 using test::markedRecord;
 using test::splitLines;
 using test::visibleText;
-
-TEST(AnsiBulletinTest, RendersAFilledRecordByteForByte) {
-  const std::string border(76, '\xCD');
-  const std::string expected = joinLines({
-      "\x1B@CLS@",
-      "\x1B[40m\x1B[2J\x1B[1;37;44m"
-      "                        Last Caller Info for: "
-      "\x1B[1;33;44m"
-      "03-14-97                        ",
-      "\x1B[2H"
-      "\x1B[1;34;47m"
-      "\xC9" +
-          border + "\xBB",
-      "\x1B[3H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[1;1;33m"
-      "                                                                            "
-      "\x1B[1;34;47m"
-      "\xBA",
-      "\x1B[4H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[1;30;47m"
-      " Last Caller: "
-      "\x1B[1;37m"
-      "Marta Quillfeather             "
-      "\x1B[1;30m"
-      "  Logon: "
-      "\x1B[1;37m"
-      "19:02"
-      "\x1B[1;30m"
-      "   Logoff: "
-      "\x1B[1;37m"
-      "19:47"
-      "\x1B[1;34;47m"
-      " \xBA",
-      "\x1B[5H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[7;1;33m"
-      "                                                                            "
-      "\x1B[7;1;34m"
-      "\xBA",
-      "\x1B[6H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[1;30;47m"
-      "   Baud Rate: "
-      "\x1B[1;37m"
-      "28800"
-      "\x1B[1;30m"
-      "       Mode: "
-      "\x1B[1;37m"
-      "ANSI    "
-      "\x1B[1;30m"
-      "      Node #: "
-      "\x1B[1;37m"
-      "3 "
-      "\x1B[1;30m"
-      "      New User: "
-      "\x1B[1;37m"
-      "No "
-      "\x1B[1;34;47m"
-      " \xBA",
-      "\x1B[7H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[7;1;33m"
-      "                                                                            "
-      "\x1B[1;34;47m"
-      "\xBA",
-      "\x1B[8H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[1;30;47m"
-      "   Dropped     Exceeded     Keyboard     Incorrect     SysOp    Bulletins   "
-      "\x1B[1;34;47m"
-      "\xBA",
-      "\x1B[9H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[1;30;47m"
-      "   Carrier       Time       TimedOut     Passwords     Paged      Read     "
-      "\x1B[1;34;47m"
-      " \xBA",
-      "\x1B[10H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[1;37m"
-      "     Yes          No           Yes           1           2         12 "
-      "\x1B[1;34;47m"
-      "      \xBA",
-      "\x1B[11H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[7;1;33m"
-      "                                                                            "
-      "\x1B[1;34;47m"
-      "\xBA",
-      "\x1B[12H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[1;30;47m"
-      "       Total       Total       Messages       Doors     Door Bulletins"
-      "\x1B[1;34;47m"
-      "      \xBA",
-      "\x1B[13H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[1;30;47m"
-      "      Uploads    Downloads      Posted       Entered         Read     "
-      "\x1B[1;34;47m"
-      "      \xBA",
-      "\x1B[14H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[1;37m"
-      "         345         7            42            100           1E+"
-      "\x1B[1;34;47m"
-      "           \xBA",
-      "\x1B[15H"
-      "\x1B[1;34;47m"
-      "\xBA"
-      "\x1B[7;1;33m"
-      "                                                                            "
-      "\x1B[1;34;47m"
-      "\xBA",
-      "\x1B[16H"
-      "\x1B[1;34;47m"
-      "\xC8" +
-          border + "\xBC",
-      "\x1B[17H"
-      "\x1B[1;37;44m"
-      "  Zemvar  (v 1.0)                                                Brunelworks  ",
-      "\x1B[18H",
-      "\x1B[19H\x1B[0m@PAUSE@",
-  });
-
-  const std::string rendered = renderAnsiBulletin(filledRecord());
-
-  EXPECT_EQ(rendered.size(), kAnsiBulletinBytes);
-  EXPECT_EQ(rendered, expected);
-}
 
 TEST(AnsiBulletinTest, LinesHaveTheirByteCounts) {
   struct Case {

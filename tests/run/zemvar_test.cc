@@ -92,6 +92,25 @@ TEST_F(Zemvar, SecondRunAppendsDirectlyAfterTheFirstEntry) {
   EXPECT_EQ(log(), first + first);
 }
 
+// The ANSI bulletin whole, against golden files: that of the last call of
+// the recent-callers list's log (a display code in the name), and that of
+// a new user's call cut off before its logoff line, without name, logoff
+// time or date, and with a count of two digits.
+TEST_F(Zemvar, AnsiBulletinByteForByte) {
+  const std::string golden = ZEMVAR_SOURCE_DIR "/tests/run/golden/";
+  const struct {
+    const char* log;
+    const char* bulletin;
+  } cases[] = {{"caller.log", "LASTCALL.ANS"}, {"cut-off.log", "CUT-OFF.ANS"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    writeFile(file("caller.log"), readFile(golden + c.log));
+    Outcome outcome = run();
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ansi(), readFile(golden + c.bulletin));
+  }
+}
+
 TEST_F(Zemvar, SysopCallAndLogSwitch) {
   struct Case {
     const char* name;
