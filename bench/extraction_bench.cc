@@ -34,18 +34,26 @@ void setBytes(benchmark::State& state, const std::string& path) {
 void scanPassOverTheLargeLog(benchmark::State& state) {
   std::string path = logPath("big.log");
   const zemvar::FileName log = zemvar::callerLogFile(path);
-  for (auto _ : state) benchmark::DoNotOptimize(zemvar::findLastSeparator(log));
+  for (auto _ : state) {
+    zemvar::LineReader lines(log);
+    benchmark::DoNotOptimize(zemvar::findLastSeparator(lines));
+  }
   setBytes(state, path);
 }
 
 void copyPassOfTheLongCall(benchmark::State& state) {
   std::string path = logPath("long.log");
   const zemvar::FileName log = zemvar::callerLogFile(path);
-  zemvar::CallerLogScan scan = zemvar::findLastSeparator(log);
+  zemvar::CallerLogScan scan;
+  {
+    zemvar::LineReader lines(log);
+    scan = zemvar::findLastSeparator(lines);
+  }
   std::uint64_t copied = 0;
   for (auto _ : state) {
+    zemvar::LineReader lines(log);
     zemvar::WorkFileSink work;
-    copied = zemvar::copyLastCall(log, scan, work).value_or(0);
+    copied = zemvar::copyLastCall(lines, scan, work).value_or(0);
   }
   std::remove(zemvar::kWorkFileName);
   state.counters["lines"] = static_cast<double>(copied);

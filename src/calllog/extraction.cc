@@ -13,16 +13,16 @@ namespace {
 // What a line that opens a call begins with.
 constexpr std::string_view kSeparator = "*****";
 
-// Whether the log opened for the copy pass is still the file the scan read.
-bool sameLogAsScanned(const LineReader& log, const CallerLogScan& scan) {
-  FileStamp now = stampOf(log.file(), log.name());
-  return now.device == scan.log.device && now.inode == scan.log.inode && now.size >= scan.log.size;
+// Whether the log is still as long as the scan read it; a log cut short is
+// not the one the scan found its lines in.
+bool longAsScanned(const LineReader& log, const CallerLogScan& scan) {
+  return stampOf(log.file(), log.name()).size >= scan.log.size;
 }
 
 // Whether the line the log read last, line lastSeparatorLine, is the
 // separator the scan found: a separator line at the offset where the scan
-// found it. A log written anew in the same file (cut and written again, or
-// removed and made anew on the inode just freed) rarely has one there.
+// found it. A log written anew in the same file (cut and written again)
+// rarely has one there.
 bool isScannedSeparator(const LineReader& log, std::string_view line, const CallerLogScan& scan) {
   return isSeparatorLine(line) && log.lineOffset() == scan.separatorOffset;
 }
@@ -81,7 +81,7 @@ bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& r
 // to a buffer, which the buffers then remember closely enough.
 void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remember) {
   constexpr std::uint64_t kMinStepLines = 64;
-  const std::uint64_t size = stampOf(lines.file(), lines.name()).size;
+  const std::uint64_t size = scan.log.size;
   double callLines = 0;
   std::uint64_t step = kMinStepLines;
   while (!lines.atEnd()) {
@@ -144,9 +144,9 @@ void failChangingLog(const FileName& log) {
            "it was replaced or cut short while it was read, and again after a new search");
 }
 
-CallerLogScan findLastSeparator(const FileName& log, std::size_t remember) {
-  LineReader lines(log);
+CallerLogScan findLastSeparator(LineReader& lines, std::size_t remember) {
   CallerLogScan scan;
+  scan.log = stampOf(lines.file(), lines.name());
   if (remember > 0) scanRemembering(lines, scan, remember);
   while (!lines.atEnd()) {
     pollBreak();
@@ -156,19 +156,19 @@ CallerLogScan findLastSeparator(const FileName& log, std::size_t remember) {
       scan.separatorOffset = marked.offset;
     }
   }
-  scan.log = stampOf(lines.file(), log);
-  lines.close();
+  // Not the size the file has by now, which may hold more than was read.
+  scan.log.size = lines.bytesRead();
   return scan;
 }
 
-std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan,
+std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan& scan,
                                           CallSink& sink, RecentCalls* recent, LogSurvey* survey) {
   if (recent && recent->most == 0) recent = nullptr;
   if (recent) clearCalls(*recent);
   const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
-  LineReader lines(log);
-  if (!sameLogAsScanned(lines, scan)) return std::nullopt;
+  if (!longAsScanned(lines, scan)) return std::nullopt;
   if (survey) *survey = {lines.lineEnds()};
+  lines.seek({1, 0});
   // A log that is not the scanned one after all has nothing noted of it.
   auto changed = [&]() -> std::optional<std::uint64_t> {
     if (survey) *survey = {};

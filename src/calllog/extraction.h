@@ -31,7 +31,7 @@ struct RememberedSeparator {
 struct CallerLogScan {
   std::uint64_t lastSeparatorLine = 0;  // from 1; 0 when the log has none
   std::uint64_t separatorOffset = 0;    // where in the log that line starts
-  FileStamp log;                        // as the scan left it
+  FileStamp log;                        // its size: as far as the scan read it
   // For a recent-callers list: the last separator lines found, oldest
   // first, at most as many as asked for; and whether the log has others
   // before where the copy pass reads from for the list.
@@ -39,13 +39,14 @@ struct CallerLogScan {
   bool earlierSeparators = false;
 };
 
-// Scan pass: finds the last separator line of the caller log. Reads the log
-// once from its start, a buffer of lines at a time, and keeps no line.
+// Scan pass: finds the last separator line of the caller log, read from its
+// start to its end through `lines`, which the copy pass then reads again: a
+// buffer of lines at a time, keeping no line.
 // For a list (remember > 0) it also remembers the last `remember`
 // separator lines, and for that takes the last stretch of the log (what
 // was left of its size at the open, less than two buffers) a line at a
 // time; before it, the last separator of each buffer.
-CallerLogScan findLastSeparator(const FileName& log, std::size_t remember = 0);
+CallerLogScan findLastSeparator(LineReader& lines, std::size_t remember = 0);
 
 // What a check tells of the caller log that its copy pass read: the line
 // ends, once the log is open; the lines and calls (separator lines), once
@@ -76,24 +77,26 @@ class CallSink {
   ~CallSink() = default;
 };
 
-// Copy pass: reads the log again, passing over the lines up to the scan's
-// last separator line a buffer at a time (with a survey, which a check
-// makes, one at a time, to count them), and hands each line after it to
-// the sink: the lines up to the end of the log, or up to the next separator
-// line, which opens a call another node added since the scan and is left
-// for that call's own run. Returns the number of lines handed over. Fails
-// when no line of the call follows that line or there is none (the sink
-// then has nothing but its start), and on a line longer than kMaxCallLine,
-// before the sink gets it. When the
-// log is no longer the file the scan read, is shorter, or no longer has
-// that separator line where the scan found it (the BBS rotated, cut or
-// rewrote it in between), returns nothing, and has neither handed over a
-// line nor noted anything in the survey.
+// Copy pass: reads the log the scan read again, through the same `lines`,
+// so that a log the BBS rotated in between (renamed away, a new one made
+// under its name) is still the one read: passes over the lines up to the
+// scan's last separator line a buffer at a time (with a survey, which a
+// check makes, one at a time, to count them), and hands each line after it
+// to the sink: the lines up to the end of the log, or up to the next
+// separator line, which opens a call another node added since the scan and
+// is left for that call's own run. Returns the number of lines handed over,
+// and closes the log. Fails when no line of the call follows that line or
+// there is none (the sink then has nothing but its start), and on a line
+// longer than kMaxCallLine, before the sink gets it. When the log is
+// shorter than the scan read it, or no longer has that separator line where
+// the scan found it (the BBS cut it or wrote it anew in the same file in
+// between), returns nothing, and has neither handed over a line nor noted
+// anything in the survey.
 // With a list (recent->most > 0), the calls from the earliest separator
 // line the scan remembers (from where it says to read for that one), up to
 // the last call and with it, go to the list as they are read (see
 // RecentCalls), one line at a time.
-std::optional<std::uint64_t> copyLastCall(const FileName& log, const CallerLogScan& scan,
+std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan& scan,
                                           CallSink& sink, RecentCalls* recent = nullptr,
                                           LogSurvey* survey = nullptr);
 

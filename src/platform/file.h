@@ -101,6 +101,12 @@ void lookBeforeCreating(const FileName& file);
 std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
                      const FileName& file);
 
+// Reads what the file has at offset, at most size bytes; 0 at its end.
+// The handle's own position is neither used nor kept: for a reading that
+// goes on from where another left off, the file being read all along.
+std::size_t readSomeAt(const FileHandle& handle, char* buffer, std::size_t size,
+                       std::uint64_t offset, const FileName& file);
+
 // Writes all of bytes, or fails naming the file and leaves none of them in
 // it (the file must be open at its end, as the work file is).
 void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file);

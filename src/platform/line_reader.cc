@@ -60,7 +60,9 @@ bool LineReader::fill() {
   // At every refill, so that a break ends even one endless line, and a
   // read that waits (a FIFO that sends nothing).
   pollBreak();
-  std::size_t n = readSome(file_, buffer_ + end_, kBufferSize - end_, name_);
+  std::size_t n = positioned_
+                      ? readSomeAt(file_, buffer_ + end_, kBufferSize - end_, readOffset_, name_)
+                      : readSome(file_, buffer_ + end_, kBufferSize - end_, name_);
   if (n == 0) {
     noMoreBytes_ = true;
     return false;
@@ -215,6 +217,15 @@ FoundLine LineReader::skipLines(std::uint64_t stop, std::string_view prefix) {
     skipLineFeed_ = true;
   }
   return marked;
+}
+
+void LineReader::seek(FoundLine line) {
+  positioned_ = true;
+  readOffset_ = bufferStart_ = lineStart_ = line.offset;
+  pos_ = end_ = checked_ = 0;
+  noMoreBytes_ = false;
+  skipLineFeed_ = false;
+  lineNumber_ = line.number - 1;
 }
 
 bool LineReader::lineInBuffer() const {

@@ -60,6 +60,13 @@ class LineReader {
   // two reads.
   FoundLine skipLines(std::uint64_t stop, std::string_view prefix);
 
+  // Reads on from the line given instead: its first byte at line.offset,
+  // which must be where a line starts, and its number line.number, which
+  // lineNumber() and the messages go on from. From then on the reader reads
+  // at offsets (see readSomeAt), so that the file is read again from there
+  // through the handle it was read through, whatever became of its name.
+  void seek(FoundLine line);
+
   // Whether the next atEnd() and readLine() can do without reading from
   // the file: the next line is whole in the buffer, or the end is known.
   bool lineInBuffer() const;
@@ -77,6 +84,10 @@ class LineReader {
   // shortened), for a caller that treats the last part of a file another
   // way.
   std::uint64_t passedBytes() const { return bufferStart_ + pos_; }
+
+  // How many bytes it has read from the file, from its start or from the
+  // offset it was sent to: how long the file was as far as it was read.
+  std::uint64_t bytesRead() const { return readOffset_; }
 
   const FileHandle& file() const { return file_; }
   const FileName& name() const { return name_; }
@@ -115,6 +126,7 @@ class LineReader {
   std::size_t checked_ = 0;      // the bytes before it hold no Ctrl-Z
   bool noMoreBytes_ = false;     // the file's end or a Ctrl-Z has been met
   bool skipLineFeed_ = false;    // the last line ended with a CR
+  bool positioned_ = false;      // reads at readOffset_, since a seek()
   std::string line_;             // the last line, when NUL bytes were dropped
   std::uint64_t lineNumber_ = 0;
 };

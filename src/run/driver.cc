@@ -141,20 +141,25 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   const bool firstProblem = state.problems.empty();
   std::optional<Failure> copyFailure;
   const bool copied = passes(mode, copyFailure, [&] {
-    scan = findLastSeparator(log, remember);
+    // Open from the scan to the end of the copy, so that the call the scan
+    // found is copied from the file it found it in, however the BBS renames
+    // that file meanwhile.
+    LineReader lines(log);
+    scan = findLastSeparator(lines, remember);
     showSearching(console);
-    std::optional<std::uint64_t> lines = copyLastCall(log, scan, *sink, recent, survey);
-    if (!lines) {
-      // The log was rotated, cut short or written anew between the passes,
-      // so the line the scan found is no longer the one to copy from: both
-      // passes again.
+    std::optional<std::uint64_t> copiedLines = copyLastCall(lines, scan, *sink, recent, survey);
+    if (!copiedLines) {
+      // The log was cut short or written anew in the same file between the
+      // passes, so the line the scan found is no longer the one to copy
+      // from: both passes again, on the file the name leads to now.
       pollBreak();
       log.found = foundName(log, command.callerLogKey);
-      scan = findLastSeparator(log, remember);
-      lines = copyLastCall(log, scan, *sink, recent, survey);
-      if (!lines) failChangingLog(log);
+      lines = LineReader(log);
+      scan = findLastSeparator(lines, remember);
+      copiedLines = copyLastCall(lines, scan, *sink, recent, survey);
+      if (!copiedLines) failChangingLog(log);
     }
-    state.callLines = lines;
+    state.callLines = copiedLines;
   });
   note(state, parse.removal);
   note(state, parse.creation);

@@ -40,8 +40,8 @@ class Extraction : public ::testing::Test {
     writeFile("caller.log", log);
     try {
       WorkFileSink work;
-      std::optional<std::uint64_t> copied = copyLastCall(
-          callerLogFile("caller.log"), findLastSeparator(callerLogFile("caller.log")), work);
+      LineReader lines(callerLogFile("caller.log"));
+      std::optional<std::uint64_t> copied = copyLastCall(lines, findLastSeparator(lines), work);
       EXPECT_TRUE(copied.has_value());
       EXPECT_GT(copied.value_or(0), 0u);
       return readFile(kWorkFileName);
@@ -99,52 +99,58 @@ TEST_F(Extraction, LeftoverWorkFileIsReplaced) {
 
 TEST_F(Extraction, CopiesWhatTheCallGainedUpToTheNextCall) {
   writeFile("caller.log", "x\r\n*****\r\ny\r\n*****\r\nz\r\n");
-  CallerLogScan scan = findLastSeparator(callerLogFile("caller.log"));
+  LineReader lines(callerLogFile("caller.log"));
+  CallerLogScan scan = findLastSeparator(lines);
   EXPECT_EQ(scan.lastSeparatorLine, 4u);
   // Appended since the scan: a line of the same call, then another call.
   std::ofstream("caller.log", std::ios::app | std::ios::binary) << "w\r\n***** 2\r\nv\r\n";
   WorkFileSink work;
-  EXPECT_EQ(copyLastCall(callerLogFile("caller.log"), scan, work), 2u);
+  EXPECT_EQ(copyLastCall(lines, scan, work), 2u);
   EXPECT_EQ(readFile(kWorkFileName), "\"z\"\r\n\"w\"\r\n");
 }
 
-// A log rotated, cut or written anew between the passes is no longer the
-// one whose line numbers the scan found: the copy pass refuses it and
-// leaves the work file as it was.
-TEST_F(Extraction, CopyPassRefusesALogThatIsNotTheScannedOne) {
+// The copy pass reads the file the scan read, whatever its name leads to
+// by then. Cut or written anew in place between the passes, that file is no
+// longer the one whose line numbers the scan found: the copy pass refuses
+// it and leaves the work file as it was.
+TEST_F(Extraction, CopyPassReadsTheScannedFileAndRefusesItChangedInPlace) {
   const std::string log = "*****\r\nold call\r\n*****\r\nlast call\r\n";
+  const std::string copied = "\"last call\"\r\n";
   struct Case {
     const char* name;
     void (*change)();
-    bool copies;
+    std::string work;  // the work file after the copy pass
   } cases[] = {
-      {"unchanged", [] {}, true},
+      {"unchanged", [] {}, copied},
       {"grew", [] { std::ofstream("caller.log", std::ios::app | std::ios::binary) << "more\r\n"; },
-       true},
-      {"cut short in place", [] { std::filesystem::resize_file("caller.log", 10); }, false},
+       copied + "\"more\"\r\n"},
+      {"cut short in place", [] { std::filesystem::resize_file("caller.log", 10); }, ""},
       {"replaced by rename",
        [] {
-         writeFile("caller.new", "*****\r\nold call\r\n*****\r\nlast call\r\nand more\r\n");
+         writeFile("caller.new", "*****\r\nnew call\r\n");
          std::filesystem::rename("caller.new", "caller.log");
        },
-       false},
+       copied},
+      {"renamed away", [] { std::filesystem::rename("caller.log", "caller.old"); }, copied},
+      {"deleted", [] { std::filesystem::remove("caller.log"); }, copied},
       {"written anew in place, line 3 inside a call",
-       [] { writeFile("caller.log", "a\r\nb\r\nc\r\nd\r\n*****\r\ne\r\n"); }, false},
+       [] { writeFile("caller.log", "a\r\nb\r\nc\r\nd\r\n*****\r\ne\r\n"); }, ""},
       {"written anew in place, line 3 a separator elsewhere",
-       [] { writeFile("caller.log", "*****\r\nold call!\r\n*****\r\nlast call\r\n"); }, false},
+       [] { writeFile("caller.log", "*****\r\nold call!\r\n*****\r\nlast call\r\n"); }, ""},
       {"written anew in place, without line 3",
-       [] { writeFile("caller.log", "*****\r\n" + std::string(40, 'x') + "\r\n"); }, false},
+       [] { writeFile("caller.log", "*****\r\n" + std::string(40, 'x') + "\r\n"); }, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile("caller.log", log);
     writeFile(kWorkFileName, "\"earlier\"\r\n");
-    CallerLogScan scan = findLastSeparator(callerLogFile("CALLER.LOG"));
+    LineReader lines(callerLogFile("CALLER.LOG"));
+    CallerLogScan scan = findLastSeparator(lines);
     c.change();
     WorkFileSink work;
-    std::optional<std::uint64_t> copied = copyLastCall(callerLogFile("CALLER.LOG"), scan, work);
-    EXPECT_EQ(copied.has_value(), c.copies);
-    EXPECT_EQ(readFile(kWorkFileName) == "\"earlier\"\r\n", !c.copies);
+    std::optional<std::uint64_t> copiedLines = copyLastCall(lines, scan, work);
+    EXPECT_EQ(copiedLines.has_value(), !c.work.empty());
+    EXPECT_EQ(readFile(kWorkFileName), c.work.empty() ? "\"earlier\"\r\n" : c.work);
   }
 }
 
@@ -168,7 +174,8 @@ TEST_F(Extraction, ScanForAListRemembersTheLastSeparatorsOfALogOfLongCalls) {
   writeFile("caller.log", log);
   for (std::size_t remember : {std::size_t{20}, separatorsToRemember(99)}) {
     SCOPED_TRACE(remember);
-    CallerLogScan scan = findLastSeparator(callerLogFile("caller.log"), remember);
+    LineReader lines(callerLogFile("caller.log"));
+    CallerLogScan scan = findLastSeparator(lines, remember);
     EXPECT_EQ(scan.lastSeparatorLine, separators.back());
     ASSERT_FALSE(scan.recent.empty());
     EXPECT_EQ(scan.recent.back().line.number, separators.back());
@@ -185,8 +192,8 @@ TEST_F(Extraction, ScanForAListRemembersTheLastSeparatorsOfALogOfLongCalls) {
 }
 
 TEST_F(Extraction, MissingLogFailsBeforeAnythingIsWritten) {
-  EXPECT_THROW(findLastSeparator(callerLogFile("NOWHERE.LOG")), Failure);
-  EXPECT_THROW(findLastSeparator(callerLogFile("")), Failure);
+  EXPECT_THROW(LineReader(callerLogFile("NOWHERE.LOG")), Failure);
+  EXPECT_THROW(LineReader(callerLogFile("")), Failure);
   EXPECT_FALSE(test::exists(kWorkFileName));
 }
 

@@ -50,11 +50,11 @@ class RecentCallsTest : public ::testing::Test {
     calls.most = most;
     calls.sysopName = "SYSOP";
     calls.skipSysop = skipSysop;
-    const FileName name = callerLogFile("caller.log");
-    CallerLogScan scan = findLastSeparator(name, separatorsToRemember(most));
+    LineReader lines(callerLogFile("caller.log"));
+    CallerLogScan scan = findLastSeparator(lines, separatorsToRemember(most));
     LogSurvey survey;
     ParseSink sink;
-    EXPECT_TRUE(copyLastCall(name, scan, sink, &calls, &survey).has_value());
+    EXPECT_TRUE(copyLastCall(lines, scan, sink, &calls, &survey).has_value());
     if (scanned) *scanned = scan;
     return calls;
   }

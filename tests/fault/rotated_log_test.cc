@@ -5,12 +5,11 @@
 // log again, so the run (or the check) meets it at exactly that point.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,40 +77,68 @@ std::string fromLastCall(const std::string& report) {
   return at == std::string::npos ? "(no last call in:)\n" + report : report.substr(at);
 }
 
-std::uint64_t inodeOf(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Rotated between the passes: the run scans the new log again and reports
-// its last call, exactly as a run on the new log alone does.
-TEST(RotatedCallerLog, IsScannedAgainOnce) {
-  const std::string rotated = callerLog(7, "GRACE HOPPER");
-  test::TempDir plain, dir;
-  makeBbs(plain.path(), rotated);
+// Rotated between the passes: renamed away, then a new log made under its
+// name, or not yet (the gap between the two, with no file of that name); a
+// new log renamed over it; or deleted and made anew. The call that just
+// ended is in the log the scan read, so the run copies it from there,
+// wherever that log has gone: exactly as a run on that log alone, and so
+// does the check.
+TEST(RotatedCallerLog, IsStillCopiedFromTheLogTheScanRead) {
+  const std::string old = callerLog(2, "ADA LOVELACE");
+  test::TempDir plain;
+  makeBbs(plain.path(), old);
+  test::Outcome plainCheck = test::runProgram(plain.path(), {"--check", "CALLER.LOG"});
   ASSERT_EQ(test::runProgram(plain.path(), {"CALLER.LOG"}).status, 0);
+  const struct {
+    const char* name;
+    const char* how;
+    std::optional<std::string> next;  // the new log, once made
+  } cases[] = {
+      {"renamed away, in the gap before the new log", "rotate", std::nullopt},
+      {"renamed away, then a new empty log", "rotate", ""},
+      {"renamed away, then a new log with a later call", "rotate", callerLog(0, "GRACE HOPPER")},
+      {"a new log renamed over it", "rename", callerLog(7, "GRACE HOPPER")},
+      {"deleted and made anew", "recreate", callerLog(7, "GRACE HOPPER")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir, checked;
+    for (const test::TempDir* bbs : {&dir, &checked}) {
+      makeBbs(bbs->path(), old);
+      if (c.next) writeFile(bbs->file("caller.log.1"), *c.next);
+    }
+    auto expected = test::snapshot(plain.path());
+    if (std::string(c.how) == "rotate") expected["caller.log.old"] = old;
+    if (c.next)
+      expected["caller.log"] = *c.next;
+    else
+      expected.erase("caller.log");
 
-  makeBbs(dir.path(), callerLog(2, "ADA LOVELACE"));
-  writeFile(dir.file("caller.log.1"), rotated);
-  test::Outcome outcome = runRotating(dir.path());
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(test::snapshot(dir.path()), test::snapshot(plain.path()));
+    test::Outcome outcome = runRotating(dir.path(), c.how);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(test::snapshot(dir.path()), expected);
+
+    test::Outcome check = runRotating(checked.path(), c.how, {"--check", "CALLER.LOG"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(fromLastCall(check.out), fromLastCall(plainCheck.out));
+  }
 }
 
-// A log that is new again when it is read anew: the run gives up, having
-// written nothing.
+// A log that is written anew in place again when it is read anew: the run
+// gives up, having written nothing.
 TEST(RotatedCallerLog, ThatKeepsChangingFailsWithoutWriting) {
   test::TempDir dir;
   makeBbs(dir.path(), callerLog(2, "ADA LOVELACE"));
-  for (int generation = 1; generation <= 3; ++generation)
+  for (int generation = 1; generation <= 2; ++generation)
     writeFile(dir.file("caller.log." + std::to_string(generation)),
-              callerLog(2 + 3 * generation, "GRACE HOPPER"));
+              callerLog(2 + 3 * generation, "GRACE HOPPER", generation));
   auto expected = test::snapshot(dir.path());
-  expected["caller.log"] = expected["caller.log.3"];
-  for (const char* gone : {"caller.log.1", "caller.log.2", "caller.log.3"}) expected.erase(gone);
+  expected["caller.log"] = expected["caller.log.2"];
+  for (const char* gone : {"caller.log.1", "caller.log.2"}) expected.erase(gone);
 
-  test::Outcome outcome = runRotating(dir.path());
+  test::Outcome outcome = runRotating(dir.path(), "rewrite");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "zemvar: cannot read caller log \"CALLER.LOG\" (found as \"caller.log\"): it was "
@@ -182,9 +209,8 @@ TEST(ChangedCallerLog, ACallAppendedIsLeftForItsOwnRun) {
   }
 }
 
-// A log written anew in the same file between the passes, so that the file
-// is the same and no shorter: cut and written again, or removed and made
-// anew on the inode just freed (as ext4 mostly does). Where the separator
+// A log written anew in the same file between the passes (cut and written
+// again), so that the file is the same and no shorter. Where the separator
 // line the scan found is no longer there, the run (and the check) searches
 // the new log once more, and reports exactly what a run on it alone does.
 TEST(ChangedCallerLog, WrittenAnewInTheSameFileIsScannedAgainOnce) {
@@ -199,37 +225,28 @@ TEST(ChangedCallerLog, WrittenAnewInTheSameFileIsScannedAgainOnce) {
       {"no line 9", "*****\r\nRead Bulletin 1" + std::string(old.size(), ' ') +
                         "\r\nGRACE HOPPER logged off at 12-22-26 14:35 \r\n"},
   };
-  int sameInode = 0, recreated = 0;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     test::TempDir plain;
     makeBbs(plain.path(), c.log);
     test::Outcome plainCheck = test::runProgram(plain.path(), {"--check", "CALLER.LOG"});
-    ASSERT_EQ(plainCheck.status, 0) << c.name;
-    ASSERT_EQ(test::runProgram(plain.path(), {"CALLER.LOG"}).status, 0) << c.name;
-    for (const char* how : {"rewrite", "recreate"}) {
-      SCOPED_TRACE(std::string(c.name) + ", " + how);
-      test::TempDir dir, checked;
-      for (const test::TempDir* bbs : {&dir, &checked}) {
-        makeBbs(bbs->path(), old);
-        writeFile(bbs->file("caller.log.1"), c.log);
-      }
-      std::uint64_t inode = inodeOf(dir.file("caller.log"));
-      test::Outcome outcome = runRotating(dir.path(), how);
-      EXPECT_EQ(outcome.status, 0);
-      EXPECT_EQ(outcome.err, "");
-      EXPECT_EQ(test::snapshot(dir.path()), test::snapshot(plain.path()));
-      if (std::string(how) == "recreate") {
-        ++recreated;
-        sameInode += inodeOf(dir.file("caller.log")) == inode;
-      }
-
-      test::Outcome check = runRotating(checked.path(), how, {"--check", "CALLER.LOG"});
-      EXPECT_EQ(check.status, 0);
-      EXPECT_EQ(check.err, "");
-      EXPECT_EQ(check.out, plainCheck.out);
+    ASSERT_EQ(plainCheck.status, 0);
+    ASSERT_EQ(test::runProgram(plain.path(), {"CALLER.LOG"}).status, 0);
+    test::TempDir dir, checked;
+    for (const test::TempDir* bbs : {&dir, &checked}) {
+      makeBbs(bbs->path(), old);
+      writeFile(bbs->file("caller.log.1"), c.log);
     }
+    test::Outcome outcome = runRotating(dir.path(), "rewrite");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(test::snapshot(dir.path()), test::snapshot(plain.path()));
+
+    test::Outcome check = runRotating(checked.path(), "rewrite", {"--check", "CALLER.LOG"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.out, plainCheck.out);
   }
-  std::printf("caller log made anew: %d of %d on the inode just freed\n", sameInode, recreated);
 }
 
 // A bulletin replaced by a link to the run's own files while the run reads

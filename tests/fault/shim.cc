@@ -11,26 +11,34 @@
 //                       nothing and reports ZEMVAR_FAULT_ERRNO (a number)
 //   ZEMVAR_FAULT_SHORT  when set, a write to fail writes half its bytes
 //                       first, and the next write fails (a disk filling up)
-//   ZEMVAR_FAULT_ROTATE a path below ZEMVAR_FAULT_DIR: before the program
-//                       opens that file for the (k+1)-th time, the file
-//                       "<path>.<k>", if there is one, is renamed over it,
-//                       as when the BBS rotates its log between readings
+//   ZEMVAR_FAULT_ROTATE a path below ZEMVAR_FAULT_DIR: between the k-th
+//                       reading of that file to its end and what the program
+//                       does next with it, the file "<path>.<k>", if there
+//                       is one, is renamed over it, as when the BBS rotates
+//                       its log between a run's two passes. That is: once a
+//                       read() of a descriptor opened on it has returned 0,
+//                       before the next fstat() of that descriptor
 //   ZEMVAR_FAULT_ROTATE_BY how "<path>.<k>" takes the file's place:
-//                       "rename" (the default, as above); "append" (its
+//                       "rename" (the default, as above); "rotate" (the
+//                       file is renamed away to "<path>.old" first, as a
+//                       BBS rotates its log, so that without a "<path>.<k>"
+//                       the program meets the gap before the new log is
+//                       made, with no file of that name); "append" (its
 //                       bytes are added to the file's end, as another node
 //                       writes a call); "rewrite" (the file is cut to
 //                       nothing and written with its bytes, keeping its
 //                       inode); "recreate" (the file is removed and made
 //                       anew with its bytes, which ext4 mostly gives the
 //                       inode just freed). "<path>.<k>" is removed then.
-//   ZEMVAR_FAULT_ROTATE_ON  another path there, whose openings count for
+//   ZEMVAR_FAULT_ROTATE_ON  another path there, whose readings count for
 //                       ZEMVAR_FAULT_ROTATE in place of its own: a file
 //                       swapped while the program reads another
 //   ZEMVAR_FAULT_PAUSE  "<number>:<fd>:<fd>": before that call the program
 //                       writes one byte to the first descriptor (inherited
 //                       from the test) and waits for one byte, or the end,
-//                       on the second, so that the test can run something
-//                       else at that moment of the run
+//                       on the second, or a signal it catches, so that the
+//                       test can run something else at that moment of the
+//                       run
 //
 // A failed close still releases the descriptor, as close(2) does on Linux.
 // Built without sanitizers: it runs before and beneath their runtime.
@@ -66,12 +74,20 @@ struct State {
   long count = 0;
   int traceFd = -1;
   char rotate[PATH_MAX] = {};
-  enum class RotateBy { kRename, kAppend, kRewrite, kRecreate } rotateBy = RotateBy::kRename;
-  char rotateOn[PATH_MAX] = {};  // the file whose openings count
-  long rotateOpens = 0;
+  enum class RotateBy {
+    kRename,
+    kRotate,
+    kAppend,
+    kRewrite,
+    kRecreate
+  } rotateBy = RotateBy::kRename;
+  char rotateOn[PATH_MAX] = {};  // the file whose readings count
+  long rotations = 0;
   long pauseAt = 0;
   int pausedFd = -1, resumeFd = -1;
   bool watched[kMaxFds] = {};
+  bool onRotateOn[kMaxFds] = {};  // opened on rotateOn
+  bool readToEnd[kMaxFds] = {};   // and read to its end since it was last looked at
   char fdPath[kMaxFds][256] = {};
   DIR* streams[kMaxStreams] = {};
 };
@@ -103,6 +119,7 @@ void init() {
     snprintf(state.rotateOn, sizeof state.rotateOn, "%s", on ? on : rotate);
   }
   if (const char* by = getenv("ZEMVAR_FAULT_ROTATE_BY")) {
+    if (strcmp(by, "rotate") == 0) state.rotateBy = State::RotateBy::kRotate;
     if (strcmp(by, "append") == 0) state.rotateBy = State::RotateBy::kAppend;
     if (strcmp(by, "rewrite") == 0) state.rotateBy = State::RotateBy::kRewrite;
     if (strcmp(by, "recreate") == 0) state.rotateBy = State::RotateBy::kRecreate;
@@ -165,10 +182,9 @@ void trace(const char* call, const char* what, long result, bool failed,
 void pause() {
   int saved = errno;
   char byte = 'p';
-  if (REAL(write)(state.pausedFd, &byte, 1) == 1) {
-    while (REAL(read)(state.resumeFd, &byte, 1) < 0 && errno == EINTR) {
-    }
-  }
+  // A signal that the program catches ends the wait too, as it ends a read
+  // of the program's own that waits.
+  if (REAL(write)(state.pausedFd, &byte, 1) == 1) (void)REAL(read)(state.resumeFd, &byte, 1);
   errno = saved;
 }
 
@@ -181,15 +197,19 @@ bool next() {
   return true;
 }
 
-// Before an open of the file whose openings count: puts the next generation
-// of the file to rotate in place.
-void rotateBeforeOpen(const char* full) {
-  if (state.rotate[0] == 0 || strcmp(full, state.rotateOn) != 0) return;
-  if (state.rotateOpens++ == 0) return;
+// Between two readings of the file whose readings count: puts the next
+// generation of the file to rotate in place.
+void rotate() {
+  ++state.rotations;
   char next[PATH_MAX + 24];
-  snprintf(next, sizeof next, "%s.%ld", state.rotate, state.rotateOpens - 1);
+  snprintf(next, sizeof next, "%s.%ld", state.rotate, state.rotations);
   int saved = errno;
-  if (state.rotateBy == State::RotateBy::kRename) {
+  if (state.rotateBy == State::RotateBy::kRotate) {
+    char away[PATH_MAX + 8];
+    snprintf(away, sizeof away, "%s.old", state.rotate);
+    REAL(rename)(state.rotate, away);
+    REAL(rename)(next, state.rotate);
+  } else if (state.rotateBy == State::RotateBy::kRename) {
     REAL(rename)(next, state.rotate);
   } else if (int from = REAL(open)(next, O_RDONLY | O_CLOEXEC); from >= 0) {
     if (state.rotateBy == State::RotateBy::kRecreate) REAL(unlink)(state.rotate);
@@ -213,7 +233,6 @@ long onPath(const char* name, int dirfd, const char* path, Call call, bool opens
   char full[PATH_MAX];
   absolute(dirfd, path, full, sizeof full);
   if (!inside(full)) return call();
-  if (opens) rotateBeforeOpen(full);
   if (next()) {
     int saved = errno;
     trace(name, full + state.dirLength, -1, true);
@@ -224,7 +243,13 @@ long onPath(const char* name, int dirfd, const char* path, Call call, bool opens
   int saved = errno;
   // A temporary file keeps its pattern as its name here (mkostemp), so
   // that the calls on it are named alike in every run.
-  if (opens && result >= 0) watch(static_cast<int>(result), full);
+  if (opens && result >= 0) {
+    watch(static_cast<int>(result), full);
+    if (result < kMaxFds) {
+      state.onRotateOn[result] = state.rotate[0] != 0 && strcmp(full, state.rotateOn) == 0;
+      state.readToEnd[result] = false;
+    }
+  }
   trace(name, full + state.dirLength, result, false);
   errno = saved;
   return result;
@@ -331,7 +356,9 @@ FILE* fopen(const char* path, const char* mode) {
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
-  return onFd("read", fd, [&] { return REAL(read)(fd, buffer, size); });
+  ssize_t result = onFd("read", fd, [&] { return REAL(read)(fd, buffer, size); });
+  if (result == 0 && watchedFd(fd) && state.onRotateOn[fd]) state.readToEnd[fd] = true;
+  return result;
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
@@ -372,6 +399,10 @@ int ftruncate(int fd, off_t length) {
 }
 
 int fstat(int fd, struct stat* st) {
+  if (watchedFd(fd) && state.readToEnd[fd]) {
+    state.readToEnd[fd] = false;
+    rotate();
+  }
   return static_cast<int>(onFd("fstat", fd, [&] { return REAL(fstat)(fd, st); }));
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "console/messages.h"
+#include "fault/trace.h"
+#include "program.h"
 #include "sample_bbs.h"
 #include "temp_dir.h"
 
@@ -133,15 +136,15 @@ class Terminal : public ::testing::Test {
 
   // Starts the program on CALLER.LOG in an 80 x 25 pane, under a shell
   // that notes its exit status and the terminal settings around it, then
-  // keeps the pane open.
-  void start() {
+  // keeps the pane open. `around` comes before the program's name and
+  // `after` after its command line.
+  void start(const std::string& around = "", const std::string& after = "") {
     writeFile(server.file("pane.sh"),
               "trap : INT\n"
               "stty -g > '" +
-                  server.file("stty.before") +
-                  "'\n"
-                  "'" ZEMVAR_BINARY
-                  "' CALLER.LOG\n"
+                  server.file("stty.before") + "'\n" + around + " '" ZEMVAR_BINARY "' CALLER.LOG " +
+                  after +
+                  "\n"
                   "echo $? > '" +
                   server.file("status") +
                   "'\n"
@@ -310,26 +313,54 @@ TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
 // copied so far is gone before the key prompt, while the run still holds
 // the directory (during the wait another run may be writing its own), and
 // the break's messages come right below "Searching" while the shell goes on
-// at row 23.
+// at row 23. The preloaded shim (tests/fault/shim.cc) holds the run where
+// the copy pass reads on past the lines it has copied, at the call that a
+// run traced in a copy of the directory made there.
 TEST_F(Terminal, BreakWhileCopyingRemovesTheWorkFileBeforeTheWait) {
-  ASSERT_EQ(mkfifo(file("caller.log").c_str(), 0600), 0);
-  start();
-  int log = openCallerLog();  // the scan pass
-  ASSERT_GE(log, 0);
-  ASSERT_EQ(write(log, kLog.data(), kLog.size()), static_cast<ssize_t>(kLog.size()));
-  close(log);
+  writeFile(file("caller.log"), kLog);
+  test::TempDir copy;
+  std::filesystem::create_directory(copy.file("bull"));
+  writeFile(copy.file("zemvar.cfg"), readFile(file("zemvar.cfg")));
+  writeFile(copy.file("caller.log"), kLog);
+  // The shim's variables, watching the files in dir.
+  auto shim = [](const std::string& dir) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::vector<std::string>{
+        "LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + dir,
+        // The shim comes before the sanitizer runtime in the load order.
+        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+  };
+  std::vector<std::string> variables = shim(copy.path());
+  variables.push_back("ZEMVAR_FAULT_TRACE=" + server.file("trace"));
+  test::Outcome traced = test::runProgram(copy.path(), {"CALLER.LOG"}, {.environment = variables});
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  long lastRead = 0;
+  for (const test::TracedCall& call : test::readTrace(server.file("trace")))
+    if (call.path == "/caller.log" && (call.name == "read" || call.name == "pread"))
+      lastRead = call.number;
+  ASSERT_GT(lastRead, 0);
+
+  for (const char* fifo : {"paused", "resume"})
+    ASSERT_EQ(mkfifo(server.file(fifo).c_str(), 0600), 0);
+  variables = shim(bbs.path());
+  variables.push_back("ZEMVAR_FAULT_PAUSE=" + std::to_string(lastRead) + ":3:4");
+  std::string around = "env";
+  for (const std::string& variable : variables) around += " '" + variable + "'";
+  start(around, "3<>'" + server.file("paused") + "' 4<>'" + server.file("resume") + "'");
+  int paused = open(server.file("paused").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(paused, 0);
+  char byte = 0;
+  ASSERT_TRUE(waitFor([&] { return read(paused, &byte, 1) == 1; })) << "the run never got there";
   ASSERT_TRUE(waitFor([&] { return showing(9, "Searching"); }));
-  log = openCallerLog();  // the copy pass
-  ASSERT_GE(log, 0);
-  std::size_t twoLines = kLog.find("ADA");
-  ASSERT_EQ(write(log, kLog.data(), twoLines), static_cast<ssize_t>(twoLines));
-  const std::string copied = "\"Connected  14:02  at 14400 baud on Node 2\"\r\n";
-  ASSERT_TRUE(waitFor(
-      [&] { return test::exists(file("zemvar.dat")) && readFile(file("zemvar.dat")) == copied; }));
+  const std::string copied =
+      "\"Connected  14:02  at 14400 baud on Node 2\"\r\n"
+      "\"ADA LOVELACE logged off at 12-22-26 14:35 \"\r\n";
+  EXPECT_EQ(readFile(file("zemvar.dat")), copied);
+  // The break ends the pause, as it ends a read that waits.
   tmux({"send-keys", "-t", "zemvar", "C-c"});
   ASSERT_TRUE(waitFor([&] { return showing(11, "Hit any key to return to system"); }));
   EXPECT_FALSE(test::exists(file("zemvar.dat")));
-  close(log);
+  close(paused);
   tmux({"send-keys", "-t", "zemvar", "Enter"});
   ASSERT_TRUE(waitFor([&] { return !status().empty(); }));
   EXPECT_EQ(status(), "130\n");

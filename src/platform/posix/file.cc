@@ -170,6 +170,16 @@ std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
   return static_cast<std::size_t>(n);
 }
 
+std::size_t readSomeAt(const FileHandle& handle, char* buffer, std::size_t size,
+                       std::uint64_t offset, const FileName& file) {
+  ssize_t n;
+  while ((n = ::pread(handle.native(), buffer, size, static_cast<off_t>(offset))) < 0 &&
+         errno == EINTR)
+    pollBreak();
+  if (n < 0) failSystem("read", file, lastError());
+  return static_cast<std::size_t>(n);
+}
+
 void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file) {
   const int fd = handle.native();
   std::size_t written = 0;

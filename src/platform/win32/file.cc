@@ -134,6 +134,19 @@ std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
   return n;
 }
 
+// The file pointer moves too, which no one reading this way looks at.
+std::size_t readSomeAt(const FileHandle& handle, char* buffer, std::size_t size,
+                       std::uint64_t offset, const FileName& file) {
+  OVERLAPPED where = at(offset);
+  DWORD n = 0;
+  if (!::ReadFile(handle.native(), buffer, chunk(size), &n, &where)) {
+    SystemError error = lastError();
+    if (error == SystemError{ERROR_HANDLE_EOF}) return 0;
+    failSystem("read", file, error);
+  }
+  return n;
+}
+
 // A read at an offset moves the file pointer of a handle opened for
 // synchronous use; it is put back where it was.
 std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
