@@ -125,12 +125,14 @@ TEST_F(Extraction, CopyPassReadsTheScannedFileAndRefusesItChangedInPlace) {
       {"grew", [] { std::ofstream("caller.log", std::ios::app | std::ios::binary) << "more\r\n"; },
        copied + "\"more\"\r\n"},
       {"cut short in place", [] { std::filesystem::resize_file("caller.log", 10); }, ""},
+#ifndef _WIN32  // Windows renames no file over one that is open
       {"replaced by rename",
        [] {
          writeFile("caller.new", "*****\r\nnew call\r\n");
          std::filesystem::rename("caller.new", "caller.log");
        },
        copied},
+#endif
       {"renamed away", [] { std::filesystem::rename("caller.log", "caller.old"); }, copied},
       {"deleted", [] { std::filesystem::remove("caller.log"); }, copied},
       {"written anew in place, line 3 inside a call",
