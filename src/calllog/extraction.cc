@@ -12,32 +12,42 @@ namespace {
 
 // What a line that opens a call begins with.
 constexpr std::string_view kSeparator = "*****";
+// How many bytes before the last separator line the scan notes, for the
+// copy pass to tell the log it scanned from one written anew in the same
+// file: a log of calls of the same lengths under other names has a
+// separator line there too, but not the same call before it.
+constexpr std::size_t kBeforeSeparator = 4096;
 
-// Whether the log is still as long as the scan read it; a log cut short is
-// not the one the scan found its lines in.
-bool longAsScanned(const LineReader& log, const CallerLogScan& scan) {
-  return stampOf(log.file(), log.name()).size >= scan.log.size;
+// The bytes of the log just before offset, kBeforeSeparator of them where
+// it has as many.
+std::string bytesBefore(const LineReader& log, std::uint64_t offset) {
+  const std::uint64_t from = offset - std::min<std::uint64_t>(offset, kBeforeSeparator);
+  std::string bytes(offset - from, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const std::size_t n =
+        readSomeAt(log.file(), bytes.data() + got, bytes.size() - got, from + got, log.name());
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Whether the log is still the one the scan read, as far as the copy pass
+// looks: as long as the scan read it, and the same just before its last
+// separator line. A log cut short or written anew in the same file rarely
+// is.
+bool stillAsScanned(const LineReader& log, const CallerLogScan& scan) {
+  return stampOf(log.file(), log.name()).size >= scan.log.size &&
+         bytesBefore(log, scan.separatorOffset) == scan.before;
 }
 
 // Whether the line the log read last, line lastSeparatorLine, is the
 // separator the scan found: a separator line at the offset where the scan
-// found it. A log written anew in the same file (cut and written again)
-// rarely has one there.
+// found it.
 bool isScannedSeparator(const LineReader& log, std::string_view line, const CallerLogScan& scan) {
   return isSeparatorLine(line) && log.lineOffset() == scan.separatorOffset;
-}
-
-// Passes over the lines of the log up to line `stop`, or to its end: a
-// buffer of lines at a time; in a check, one line at a time, to count the
-// calls among them.
-void passLines(LineReader& log, std::uint64_t stop, LogSurvey* survey) {
-  while (log.lineNumber() < stop && !log.atEnd()) {
-    pollBreak();
-    if (!survey)
-      log.skipLines(stop, {});
-    else if (log.skipLines(log.lineNumber() + 1, kSeparator).number != 0)
-      ++survey->calls;
-  }
 }
 
 // Reads the calls from the earliest separator line the scan remembers up to
@@ -45,10 +55,9 @@ void passLines(LineReader& log, std::uint64_t stop, LogSurvey* survey) {
 // list. False when that separator line is no longer the one the scan found
 // there, or the log ends before the last call: the log is not the one
 // scanned.
-bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& recent,
-                      LogSurvey* survey) {
+bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& recent) {
   const RememberedSeparator& first = scan.recent.front();
-  passLines(log, first.readFrom - 1, survey);
+  log.seek(first.readFrom);
   while (log.lineNumber() + 1 < scan.lastSeparatorLine) {
     if (log.atEnd()) return false;
     pollBreak();
@@ -60,7 +69,6 @@ bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& r
       continue;
     }
     if (number == first.line.number && log.lineOffset() != first.line.offset) return false;
-    if (survey) ++survey->calls;
     beginCall(recent, number);
   }
   return true;
@@ -78,7 +86,8 @@ bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& r
 // `remember` calls, however long they are. How long a call seems comes from
 // the lines after the last separator line of each buffer passed, about half
 // a call where a buffer holds several; calls longer than that are about one
-// to a buffer, which the buffers then remember closely enough.
+// to a buffer, which the buffers then remember closely enough. Where it
+// counts the calls, it takes every line one at a time.
 void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remember) {
   constexpr std::uint64_t kMinStepLines = 64;
   const std::uint64_t size = scan.log.size;
@@ -87,7 +96,7 @@ void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remembe
   while (!lines.atEnd()) {
     pollBreak();
     const std::uint64_t left = size - std::min(size, lines.passedBytes());
-    const bool oneByOne = left <= 2 * kReadBufferSize;
+    const bool oneByOne = scan.calls.has_value() || left <= 2 * kReadBufferSize;
     const double lineBytes = static_cast<double>(lines.passedBytes()) /
                              static_cast<double>(std::max<std::uint64_t>(lines.lineNumber(), 1));
     const bool stepwise =
@@ -100,6 +109,7 @@ void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remembe
                                                   : UINT64_MAX,
                                        kSeparator);
     if (marked.number == 0) continue;
+    if (scan.calls.has_value()) ++*scan.calls;
     if (scan.lastSeparatorLine != 0)
       step = std::max(kMinStepLines, (marked.number - scan.lastSeparatorLine) / 2);
     if (!stepwise && !oneByOne && lines.passedBytes() - fromByte >= kReadBufferSize / 2) {
@@ -108,7 +118,7 @@ void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remembe
     }
     scan.lastSeparatorLine = marked.number;
     scan.separatorOffset = marked.offset;
-    scan.recent.push_back({marked, oneByOne ? marked.number : from});
+    scan.recent.push_back({marked, oneByOne ? marked : FoundLine{from, fromByte}});
     if (scan.recent.size() > remember) {
       scan.recent.pop_front();
       scan.earlierSeparators = true;
@@ -117,10 +127,10 @@ void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remembe
 }
 
 // The failure when the log, read to its end or to the separator line of
-// another call (nextCall), held no line after line lastSeparatorLine (0: no
-// separator line at all).
-[[noreturn]] void failNoCall(const LineReader& log, std::uint64_t lastSeparatorLine,
-                             bool nextCall) {
+// another call (nextCall), held no line after the scan's last separator
+// line, or it has none.
+[[noreturn]] void failNoCall(const LineReader& log, const CallerLogScan& scan, bool nextCall) {
+  const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
   std::string reason;
   if (nextCall)
     reason = "its last line starting with \"*****\" was line " + std::to_string(lastSeparatorLine) +
@@ -128,7 +138,7 @@ void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remembe
   else if (lastSeparatorLine > 0)
     reason = "its last line starting with \"*****\" is line " + std::to_string(lastSeparatorLine) +
              ", and no line follows it";
-  else if (log.lineNumber() == 0)
+  else if (scan.lines == 0)
     reason = "it has no lines";
   else
     reason = "no line starts with \"*****\"";
@@ -144,20 +154,24 @@ void failChangingLog(const FileName& log) {
            "it was replaced or cut short while it was read, and again after a new search");
 }
 
-CallerLogScan findLastSeparator(LineReader& lines, std::size_t remember) {
+CallerLogScan findLastSeparator(LineReader& lines, std::size_t remember, bool countCalls) {
   CallerLogScan scan;
   scan.log = stampOf(lines.file(), lines.name());
+  if (countCalls) scan.calls = 0;
   if (remember > 0) scanRemembering(lines, scan, remember);
   while (!lines.atEnd()) {
     pollBreak();
-    FoundLine marked = lines.skipLines(UINT64_MAX, kSeparator);
-    if (marked.number != 0) {
-      scan.lastSeparatorLine = marked.number;
-      scan.separatorOffset = marked.offset;
-    }
+    FoundLine marked =
+        lines.skipLines(countCalls ? lines.lineNumber() + 1 : UINT64_MAX, kSeparator);
+    if (marked.number == 0) continue;
+    if (scan.calls.has_value()) ++*scan.calls;
+    scan.lastSeparatorLine = marked.number;
+    scan.separatorOffset = marked.offset;
   }
+  scan.lines = lines.lineNumber();
   // Not the size the file has by now, which may hold more than was read.
   scan.log.size = lines.bytesRead();
+  if (scan.lastSeparatorLine != 0) scan.before = bytesBefore(lines, scan.separatorOffset);
   return scan;
 }
 
@@ -166,36 +180,23 @@ std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan
   if (recent && recent->most == 0) recent = nullptr;
   if (recent) clearCalls(*recent);
   const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
-  if (!longAsScanned(lines, scan)) return std::nullopt;
-  if (survey) *survey = {lines.lineEnds()};
-  lines.seek({1, 0});
+  if (!stillAsScanned(lines, scan)) return std::nullopt;
+  if (survey) *survey = {lines.lineEnds(), true, scan.lines, scan.calls.value_or(0)};
   // A log that is not the scanned one after all has nothing noted of it.
   auto changed = [&]() -> std::optional<std::uint64_t> {
     if (survey) *survey = {};
     if (recent) clearCalls(*recent);
     return std::nullopt;
   };
-  // The lines a check counts to the end of the log.
-  auto counted = [&] {
-    if (!survey) return;
-    passLines(lines, UINT64_MAX, survey);
-    survey->lines = lines.lineNumber();
-    survey->counted = true;
-  };
-  if (lastSeparatorLine == 0) {
-    passLines(lines, UINT64_MAX, survey);
-    counted();
-    failNoCall(lines, 0, false);
-  }
+  if (lastSeparatorLine == 0) failNoCall(lines, scan, false);
 
-  if (recent && !scan.recent.empty() && scan.recent.front().readFrom < lastSeparatorLine) {
-    if (!readEarlierCalls(lines, scan, *recent, survey)) return changed();
+  if (recent && !scan.recent.empty() && scan.recent.front().readFrom.number < lastSeparatorLine) {
+    if (!readEarlierCalls(lines, scan, *recent)) return changed();
   } else {
-    passLines(lines, lastSeparatorLine - 1, survey);
+    lines.seek({lastSeparatorLine, scan.separatorOffset});
   }
   pollBreak();
   if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), scan)) return changed();
-  if (survey) ++survey->calls;
   if (recent) {
     recent->earlierUnread = scan.earlierSeparators;
     beginCall(*recent, lastSeparatorLine);
@@ -221,9 +222,7 @@ std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan
     ++copied;
   }
   if (recent) endCall(*recent, !nextCall);
-  if (survey && nextCall) ++survey->calls;
-  counted();
-  if (copied == 0) failNoCall(lines, lastSeparatorLine, nextCall);
+  if (copied == 0) failNoCall(lines, scan, nextCall);
   sink.finish();
   lines.close();
   return copied;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "calllog/recent_calls.h"
@@ -24,7 +25,7 @@ bool isSeparatorLine(std::string_view line);
 // or the first of the buffer that the scan passed whole and found it in.
 struct RememberedSeparator {
   FoundLine line;
-  std::uint64_t readFrom = 0;
+  FoundLine readFrom;
 };
 
 // What the scan pass found, and the file it found it in.
@@ -32,6 +33,13 @@ struct CallerLogScan {
   std::uint64_t lastSeparatorLine = 0;  // from 1; 0 when the log has none
   std::uint64_t separatorOffset = 0;    // where in the log that line starts
   FileStamp log;                        // its size: as far as the scan read it
+  std::uint64_t lines = 0;              // as far as the scan read them
+  // The separator lines among them, where the scan counted them (for a
+  // check's survey).
+  std::optional<std::uint64_t> calls;
+  // The bytes just before the separator line that the copy pass reads
+  // from, by which it tells that the log is still the one scanned.
+  std::string before;
   // For a recent-callers list: the last separator lines found, oldest
   // first, at most as many as asked for; and whether the log has others
   // before where the copy pass reads from for the list.
@@ -45,12 +53,15 @@ struct CallerLogScan {
 // For a list (remember > 0) it also remembers the last `remember`
 // separator lines, and for that takes the last stretch of the log (what
 // was left of its size at the open, less than two buffers) a line at a
-// time; before it, the last separator of each buffer.
-CallerLogScan findLastSeparator(LineReader& lines, std::size_t remember = 0);
+// time; before it, the last separator of each buffer. With countCalls, as
+// a check asks for its survey, it takes every line one at a time and counts
+// the separator lines.
+CallerLogScan findLastSeparator(LineReader& lines, std::size_t remember = 0,
+                                bool countCalls = false);
 
-// What a check tells of the caller log that its copy pass read: the line
-// ends, once the log is open; the lines and calls (separator lines), once
-// it has been read to its end, past the last call too.
+// What a check tells of the caller log that its passes read: the line ends,
+// once the copy pass has it open, and the lines and calls (separator lines)
+// the scan counted, as far as it read.
 struct LogSurvey {
   std::optional<LineEnds> ends;
   bool counted = false;
@@ -79,23 +90,26 @@ class CallSink {
 
 // Copy pass: reads the log the scan read again, through the same `lines`,
 // so that a log the BBS rotated in between (renamed away, a new one made
-// under its name) is still the one read: passes over the lines up to the
-// scan's last separator line a buffer at a time (with a survey, which a
-// check makes, one at a time, to count them), and hands each line after it
-// to the sink: the lines up to the end of the log, or up to the next
-// separator line, which opens a call another node added since the scan and
-// is left for that call's own run. Returns the number of lines handed over,
-// and closes the log. Fails when no line of the call follows that line or
-// there is none (the sink then has nothing but its start), and on a line
-// longer than kMaxCallLine, before the sink gets it. When the log is
-// shorter than the scan read it, or no longer has that separator line where
-// the scan found it (the BBS cut it or wrote it anew in the same file in
-// between), returns nothing, and has neither handed over a line nor noted
-// anything in the survey.
-// With a list (recent->most > 0), the calls from the earliest separator
-// line the scan remembers (from where it says to read for that one), up to
-// the last call and with it, go to the list as they are read (see
-// RecentCalls), one line at a time.
+// under its name) is still the one read; and reads it from the scan's last
+// separator line on, reading at that line's offset, not the lines before
+// it. First it makes sure that the log is still the one scanned: no
+// shorter than the scan read it, with the bytes before that line as the
+// scan found them, and a separator line where the scan found that line.
+// Then it hands each line after it to the sink: the lines up to the end of
+// the log, or up to the next separator line, which opens a call another
+// node added since the scan and is left for that call's own run. Returns
+// the number of lines handed over, and closes the log. Fails when no line
+// of the call follows that line or there is none (the sink then has
+// nothing but its start), and on a line longer than kMaxCallLine, before
+// the sink gets it. When the log is not the one scanned (the BBS cut it or
+// wrote it anew in the same file in between), returns nothing, and has
+// neither handed over a line nor noted anything in the survey. A change
+// further before that line than the bytes it looks at is not seen.
+// With a list (recent->most > 0), it reads from the earliest separator line
+// the scan remembers instead (from where the scan says to read for that
+// one), and the calls from there up to the last call and with it go to the
+// list as they are read (see RecentCalls), one line at a time; those
+// separator lines too must be where the scan found them.
 std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan& scan,
                                           CallSink& sink, RecentCalls* recent = nullptr,
                                           LogSurvey* survey = nullptr);

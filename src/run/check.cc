@@ -274,8 +274,8 @@ void reportLineEnds(const FileName& log, const LineEnds& ends, std::string& repo
                      "lines");
 }
 
-// What the copy pass that read the last call found of the caller log, as
-// far as it got.
+// What the passes that found and read the last call found of the caller
+// log, as far as they got.
 void reportCallerLog(const RunState& state, std::string& report) {
   const LogSurvey& survey = state.survey;
   if (!survey.ends) return;

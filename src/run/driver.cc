@@ -145,7 +145,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
     // found is copied from the file it found it in, however the BBS renames
     // that file meanwhile.
     LineReader lines(log);
-    scan = findLastSeparator(lines, remember);
+    scan = findLastSeparator(lines, remember, survey != nullptr);
     showSearching(console);
     std::optional<std::uint64_t> copiedLines = copyLastCall(lines, scan, *sink, recent, survey);
     if (!copiedLines) {
@@ -155,7 +155,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
       pollBreak();
       log.found = foundName(log, command.callerLogKey);
       lines = LineReader(log);
-      scan = findLastSeparator(lines, remember);
+      scan = findLastSeparator(lines, remember, survey != nullptr);
       copiedLines = copyLastCall(lines, scan, *sink, recent, survey);
       if (!copiedLines) failChangingLog(log);
     }

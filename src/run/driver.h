@@ -31,7 +31,7 @@ struct RunState {
   std::optional<RunConfig> config;         // read as far as it could be (its lines)
   FileName log;                            // the caller log, under the name found for it
   CallerLogScan scan;                      // the scan the last call was copied after
-  LogSurvey survey;                        // a check's: what the copy pass read of the log
+  LogSurvey survey;                        // a check's: what the passes read of the log
   CallLineDoubts doubts;                   // a check's: of the lines of the last call
   std::optional<std::uint64_t> callLines;  // the lines of the last call, once copied
   std::optional<LastCallerRecord> record;  // parsed and completed for output

@@ -156,6 +156,38 @@ TEST_F(Extraction, CopyPassReadsTheScannedFileAndRefusesItChangedInPlace) {
   }
 }
 
+// The copy pass reads from the scan's last separator line on, and looks at
+// the bytes just before it: a Ctrl-Z written between the passes into the
+// bytes it looks at makes it refuse the log, one further back is not seen.
+TEST_F(Extraction, CopyPassReadsFromTheLastSeparatorOn) {
+  const std::string log =
+      "*****\r\n" + std::string(8000, 'x') + "\r\n*****\r\nold call\r\n*****\r\nlast call\r\n";
+  const struct {
+    const char* name;
+    std::size_t at;  // where the Ctrl-Z goes
+    bool copies;
+  } cases[] = {
+      {"at the log's start", 0, true},
+      {"just before the last separator line", log.find("old call"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("caller.log", log);
+    LineReader lines(callerLogFile("caller.log"));
+    CallerLogScan scan = findLastSeparator(lines);
+    {
+      std::fstream in("caller.log", std::ios::in | std::ios::out | std::ios::binary);
+      in.seekp(static_cast<std::streamoff>(c.at));
+      in.put('\x1a');
+    }
+    std::filesystem::remove(kWorkFileName);
+    WorkFileSink work;
+    EXPECT_EQ(copyLastCall(lines, scan, work).has_value(), c.copies);
+    EXPECT_EQ(test::exists(kWorkFileName) ? readFile(kWorkFileName) : "",
+              c.copies ? "\"last call\"\r\n" : "");
+  }
+}
+
 // A log of long calls, longer in all than the stretch near its end that
 // the scan takes line by line: the separators it remembers for a list must
 // still be the last ones, so that the copy pass reads little more than the
@@ -166,11 +198,15 @@ TEST_F(Extraction, ScanForAListRemembersTheLastSeparatorsOfALogOfLongCalls) {
   const std::string filler(80, 'x');
   std::string log;
   std::vector<std::uint64_t> separators;
-  std::uint64_t line = 0;
+  std::vector<std::uint64_t> lineStarts;  // of line n at n - 1
   for (int call = 0; call < kCalls; ++call) {
-    separators.push_back(++line);
+    lineStarts.push_back(log.size());
+    separators.push_back(lineStarts.size());
     log += "***** call " + std::to_string(call) + "\r\n";
-    for (int i = 0; i < kLinesPerCall; ++i, ++line) log += filler + "\r\n";
+    for (int i = 0; i < kLinesPerCall; ++i) {
+      lineStarts.push_back(log.size());
+      log += filler + "\r\n";
+    }
   }
   ASSERT_GT(log.size(), 4 * kReadBufferSize);
   writeFile("caller.log", log);
@@ -183,13 +219,18 @@ TEST_F(Extraction, ScanForAListRemembersTheLastSeparatorsOfALogOfLongCalls) {
     EXPECT_EQ(scan.recent.back().line.number, separators.back());
     EXPECT_TRUE(scan.earlierSeparators);
     // The copy pass reads from no earlier than twice as many calls back as
-    // asked for, and from early enough for all of them.
+    // asked for, and from early enough for all of them, from where that
+    // line starts.
+    const FoundLine from = scan.recent.front().readFrom;
     const std::uint64_t wanted = separators[separators.size() - remember];
-    EXPECT_LE(scan.recent.front().readFrom, wanted);
-    EXPECT_GE(scan.recent.front().readFrom, separators[separators.size() - 2 * remember]);
-    for (const RememberedSeparator& each : scan.recent)
+    EXPECT_LE(from.number, wanted);
+    EXPECT_GE(from.number, separators[separators.size() - 2 * remember]);
+    EXPECT_EQ(from.offset, lineStarts.at(from.number - 1));
+    for (const RememberedSeparator& each : scan.recent) {
       EXPECT_TRUE(std::binary_search(separators.begin(), separators.end(), each.line.number))
           << each.line.number;
+      EXPECT_EQ(each.line.offset, lineStarts.at(each.line.number - 1));
+    }
   }
 }
 

@@ -149,7 +149,8 @@ TEST_F(RecentCallsTest, ScanRemembersTheLastSeparators) {
       const FoundLine& wanted = separators[separators.size() - scan.recent.size() + i];
       EXPECT_EQ(scan.recent[i].line.number, wanted.number);
       EXPECT_EQ(scan.recent[i].line.offset, wanted.offset);
-      EXPECT_EQ(scan.recent[i].readFrom, wanted.number);
+      EXPECT_EQ(scan.recent[i].readFrom.number, wanted.number);
+      EXPECT_EQ(scan.recent[i].readFrom.offset, wanted.offset);
     }
     EXPECT_EQ(scan.earlierSeparators, separators.size() > remember);
     EXPECT_EQ(scan.lastSeparatorLine, separators.back().number);

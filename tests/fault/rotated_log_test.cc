@@ -249,6 +249,53 @@ TEST(ChangedCallerLog, WrittenAnewInTheSameFileIsScannedAgainOnce) {
   }
 }
 
+// A log written anew in the same file between the passes with calls of the
+// same byte lengths under other names, and more of them: a separator line
+// stands where the scan found the last one, but the bytes before it are
+// others. The run (and the check) searches the new log once more and
+// reports exactly what a run on it alone does, not the new log's call that
+// stands where the old last call stood. A log of one call has nothing
+// before its separator to tell it by: the call that stands there in the
+// new log is that log's last, which a run on it alone reports too.
+TEST(ChangedCallerLog, WrittenAnewWithCallsOfTheSameLengthsIsScannedAgain) {
+  auto calls = [](const std::string& name, int count) {
+    std::string log;
+    for (int i = 1; i <= count; ++i)
+      log += "*****\r\nConnected  14:02  at 14400 baud on Node 2\r\n" + name + std::to_string(i) +
+             " logged off at 12-22-26 14:35 \r\n";
+    return log;
+  };
+  const struct {
+    const char* name;
+    std::string old, log;
+  } cases[] = {
+      {"more calls under other names", calls("BEFORE__", 3), calls("AFTER___", 5)},
+      {"one call, its separator at the log's start", calls("BEFORE__", 1), calls("AFTER___", 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir plain;
+    makeBbs(plain.path(), c.log);
+    test::Outcome plainCheck = test::runProgram(plain.path(), {"--check", "CALLER.LOG"});
+    ASSERT_EQ(plainCheck.status, 0);
+    ASSERT_EQ(test::runProgram(plain.path(), {"CALLER.LOG"}).status, 0);
+    test::TempDir dir, checked;
+    for (const test::TempDir* bbs : {&dir, &checked}) {
+      makeBbs(bbs->path(), c.old);
+      writeFile(bbs->file("caller.log.1"), c.log);
+    }
+    test::Outcome outcome = runRotating(dir.path(), "rewrite");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(test::snapshot(dir.path()), test::snapshot(plain.path()));
+
+    test::Outcome check = runRotating(checked.path(), "rewrite", {"--check", "CALLER.LOG"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.out, plainCheck.out);
+  }
+}
+
 // A bulletin replaced by a link to the run's own files while the run reads
 // the caller log, after the configuration was checked: the run refuses the
 // file the bulletin now is, as it refuses a configuration that names it,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,6 +197,56 @@ TEST(LineReader, EndsAtTheFirstCtrlZWhereverItFalls) {
       EXPECT_EQ(marked.number, lastMarked) << at << " " << way;
       if (lastMarked > 0) {
         EXPECT_EQ(marked.offset, reference.starts[lastMarked - 1]) << at << " " << way;
+      }
+    }
+  }
+}
+
+// Sent back to where a line starts, after reading to the end or in the
+// middle, the reader reads that line and those after it, numbered on from
+// there, as the plainest reading of the rules has them: NUL bytes, Ctrl-Z
+// and lines over the buffer's edges included. The lines it is sent to: the
+// first, one that begins with a LF (which a CR before it would have taken
+// for its line end), and others at random.
+TEST(LineReader, ReadsOnFromALineItIsSentBackTo) {
+  std::mt19937 random(7);
+  TempDir dir;
+  std::string path = dir.file("tricky");
+  for (int round = 0; round < 8; ++round) {
+    // Bytes of lines the reader takes, those of a line too long made anew.
+    std::string bytes;
+    test::ReferenceLines reference;
+    do {
+      std::size_t size = kReadBufferSize / 4 + random() % (2 * kReadBufferSize);
+      bytes = round % 2 == 0 ? test::trickyBytes(random, size, kMaxLineLength)
+                             : test::unevenBytes(random, size);
+      reference = test::referenceLines(bytes);
+    } while (reference.tooLong);
+    const std::vector<std::string>& lines = reference.lines;
+    ASSERT_FALSE(lines.empty());
+    test::writeFile(path, bytes);
+    LineReader reader(FileName{"text file", path});
+    while (!reader.atEnd()) reader.skipLines(UINT64_MAX, {});
+    const auto withLf = std::find_if(lines.begin() + 1, lines.end(), [](const std::string& line) {
+      return line.starts_with('\n');
+    });
+    for (int jump = 0; jump < 6; ++jump) {
+      std::size_t from = random() % lines.size();
+      if (jump == 0) from = 0;
+      if (jump == 1 && withLf != lines.end()) from = withLf - lines.begin();
+      reader.seek({from + 1, reference.starts[from]});
+      // The last jump reads to the end; the others stop on the way, just
+      // after a line that ends with a CR where there is one.
+      std::size_t to = jump == 5 ? lines.size() : from + 1 + random() % (lines.size() - from);
+      while (to < lines.size() && !reference.endedByCr[to - 1]) ++to;
+      for (std::size_t i = from; i < to; ++i) {
+        ASSERT_FALSE(reader.atEnd()) << "round " << round << " line " << i + 1;
+        ASSERT_EQ(reader.readLine(), lines[i]) << "round " << round << " line " << i + 1;
+        ASSERT_EQ(reader.lineNumber(), i + 1) << "round " << round;
+        ASSERT_EQ(reader.lineOffset(), reference.starts[i]) << "round " << round;
+      }
+      if (to == lines.size()) {
+        EXPECT_TRUE(reader.atEnd()) << "round " << round;
       }
     }
   }
