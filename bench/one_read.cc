@@ -1,11 +1,12 @@
-// The least that zemvar's two passes over a caller log can cost: the file
-// read twice from its start, in reads of the line reader's size into a
-// buffer whose addresses agree with the file offsets, and with --count
-// every CR of it counted, 32 bytes a step, which is all the work of the
-// quick scan of a plain log but for its look for a Ctrl-Z, a CR right after
-// a LF and a NUL byte. Prints the count, so that the work cannot be left out.
+// The least that zemvar's passes over a caller log can cost: the file read
+// once from its start (the copy pass reads only the last call again), in
+// reads of the line reader's size into a buffer whose addresses agree with
+// the file offsets, and with --count every CR of it counted, 32 bytes a
+// step, which is all the work of the quick scan of a plain log but for its
+// look for a Ctrl-Z, a CR right after a LF and a NUL byte. Prints the
+// count, so that the work cannot be left out.
 //
-// usage: two_reads FILE [--count]
+// usage: one_read FILE [--count]
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -55,7 +56,7 @@ std::uint64_t countCrs(const char* p, std::size_t n) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || (argc == 3 && std::strcmp(argv[2], "--count") != 0)) {
-    std::fprintf(stderr, "usage: two_reads FILE [--count]\n");
+    std::fprintf(stderr, "usage: one_read FILE [--count]\n");
     return 2;
   }
   const bool count = argc == 3;
@@ -65,21 +66,19 @@ int main(int argc, char** argv) {
   char* buffer =
       storage.get() + (kAlign - reinterpret_cast<std::uintptr_t>(storage.get()) % kAlign) % kAlign;
   std::uint64_t crs = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    int fd = ::open(argv[1], O_RDONLY);
-    if (fd < 0) {
+  int fd = ::open(argv[1], O_RDONLY);
+  if (fd < 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  for (ssize_t n; (n = ::read(fd, buffer, kSize)) != 0;) {
+    if (n < 0) {
       std::perror(argv[1]);
       return 1;
     }
-    for (ssize_t n; (n = ::read(fd, buffer, kSize)) != 0;) {
-      if (n < 0) {
-        std::perror(argv[1]);
-        return 1;
-      }
-      if (count) crs += countCrs(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    if (count) crs += countCrs(buffer, static_cast<std::size_t>(n));
   }
+  ::close(fd);
   std::printf("%llu\n", static_cast<unsigned long long>(crs));
   return 0;
 }
