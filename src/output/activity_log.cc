@@ -1,9 +1,6 @@
 #include "output/activity_log.h"
 
 #include "output/layout.h"
-#include "platform/failure.h"
-#include "platform/file.h"
-#include "platform/run_files.h"
 
 namespace zemvar {
 
@@ -32,17 +29,6 @@ std::string renderActivityLogEntry(const LastCallerRecord& record) {
   addLine(out, {blanks(7), totalHeadingBottom(), blanks(12)});
   addLine(out, {blanks(10), totalValues(record), blanks(12)});
   return out;
-}
-
-void appendActivityLogEntry(const LastCallerRecord& record, std::span<const KeptFile> kept) {
-  appendAtEndMark(activityLogFile(), renderActivityLogEntry(record), kAppendLockLimit, kept);
-}
-
-void lookBeforeActivityLog(std::span<const KeptFile> kept) {
-  const FileName log = activityLogFile();
-  if (const KeptFile* own = keptFileAt(findEntry(log.path), std::nullopt, kept))
-    failFile("use", log, own->reason);
-  lookBeforeAppending(log);
 }
 
 }  // namespace zemvar

@@ -3,8 +3,6 @@
 #include <string>
 
 #include "output/layout.h"
-#include "platform/atomic_file.h"
-#include "platform/run_files.h"
 
 namespace zemvar {
 
@@ -69,17 +67,6 @@ std::string renderAnsiBulletin(const LastCallerRecord& record) {
   addLine(out, {cursorTo(18)});
   addLine(out, {cursorTo(19), kReset, kPauseCode});
   return out;
-}
-
-void writeAnsiBulletin(std::string_view path, const LastCallerRecord& record,
-                       std::span<const KeptFile> kept) {
-  AtomicFile file(ansiBulletinFile(path), kept);
-  file.write(renderAnsiBulletin(record));
-  file.commit();
-}
-
-Replacement lookBeforeAnsiBulletin(std::string_view path, std::span<const KeptFile> kept) {
-  return lookBeforeReplacing(ansiBulletinFile(path), kept);
 }
 
 }  // namespace zemvar

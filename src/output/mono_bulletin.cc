@@ -1,8 +1,6 @@
 #include "output/mono_bulletin.h"
 
 #include "output/layout.h"
-#include "platform/atomic_file.h"
-#include "platform/run_files.h"
 
 namespace zemvar {
 
@@ -31,17 +29,6 @@ std::string renderMonochromeBulletin(const LastCallerRecord& record) {
   addLine(out, {bottomBorder()});
   addLine(out, {footer()});
   return out;
-}
-
-void writeMonochromeBulletin(std::string_view path, const LastCallerRecord& record,
-                             std::span<const KeptFile> kept) {
-  AtomicFile file(monoBulletinFile(path), kept);
-  file.write(renderMonochromeBulletin(record));
-  file.commit();
-}
-
-Replacement lookBeforeMonochromeBulletin(std::string_view path, std::span<const KeptFile> kept) {
-  return lookBeforeReplacing(monoBulletinFile(path), kept);
 }
 
 }  // namespace zemvar

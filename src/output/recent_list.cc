@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "output/layout.h"
-#include "platform/atomic_file.h"
-#include "platform/run_files.h"
 
 namespace zemvar {
 
@@ -122,28 +120,6 @@ std::string renderAnsiRecentList(std::span<const LastCallerRecord> calls, std::s
   addLine(out, {});
   addLine(out, {kReset, kPauseCode});
   return out;
-}
-
-void writeMonochromeRecentList(std::string_view path, std::span<const LastCallerRecord> calls,
-                               std::size_t most, std::span<const KeptFile> kept) {
-  AtomicFile file(monoListFile(path), kept);
-  file.write(renderMonochromeRecentList(calls, most));
-  file.commit();
-}
-
-void writeAnsiRecentList(std::string_view path, std::span<const LastCallerRecord> calls,
-                         std::size_t most, std::span<const KeptFile> kept) {
-  AtomicFile file(ansiListFile(path), kept);
-  file.write(renderAnsiRecentList(calls, most));
-  file.commit();
-}
-
-void lookBeforeMonochromeRecentList(std::string_view path, std::span<const KeptFile> kept) {
-  lookBeforeReplacing(monoListFile(path), kept);
-}
-
-void lookBeforeAnsiRecentList(std::string_view path, std::span<const KeptFile> kept) {
-  lookBeforeReplacing(ansiListFile(path), kept);
 }
 
 }  // namespace zemvar

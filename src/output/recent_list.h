@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "calllog/record.h"
-#include "platform/kept_file.h"
 
 // The recent-callers list: the last completed calls, newest first, one row
 // each, as a code page 437 text screen and as an ANSI colour screen, in the
@@ -31,17 +30,5 @@ std::string renderMonochromeRecentList(std::span<const LastCallerRecord> calls, 
 // cleared and the rows follow each other from row 1 down, so that a list
 // longer than the screen scrolls as text does.
 std::string renderAnsiRecentList(std::span<const LastCallerRecord> calls, std::size_t most);
-
-// Replace the file at path with the list, as writeMonochromeBulletin does
-// with the bulletin, refusing a path that leads to one of the kept files.
-void writeMonochromeRecentList(std::string_view path, std::span<const LastCallerRecord> calls,
-                               std::size_t most, std::span<const KeptFile> kept);
-void writeAnsiRecentList(std::string_view path, std::span<const LastCallerRecord> calls,
-                         std::size_t most, std::span<const KeptFile> kept);
-
-// Fail, writing nothing, where the writes above would fail before their
-// first write, with the same message.
-void lookBeforeMonochromeRecentList(std::string_view path, std::span<const KeptFile> kept);
-void lookBeforeAnsiRecentList(std::string_view path, std::span<const KeptFile> kept);
 
 }  // namespace zemvar

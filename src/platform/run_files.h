@@ -10,7 +10,8 @@ namespace zemvar {
 // The files of a run, each as the one FileName that opens it and that every
 // message about it names: what it is to the run, and its name. zemvar.cfg,
 // zemvar.dat and zemvar.log are in the working directory; the caller log
-// and the bulletins are where the command line and zemvar.cfg put them.
+// is where the command line puts it, and the outputs' files where
+// zemvar.cfg and the options put them.
 // Where the letter-case matching finds a file under another name, the
 // caller sets its found name (see foundName).
 
@@ -33,21 +34,6 @@ inline FileName workFile() {
 inline FileName oldWorkFile() {
   return {.what = "old work file", .path = kWorkFileName, .inWorkingDirectory = true};
 }
-
-// The bulletins at the paths that lines 3 and 4 of zemvar.cfg give.
-inline FileName monoBulletinFile(std::string_view path) {
-  return {"monochrome bulletin", std::string(path)};
-}
-inline FileName ansiBulletinFile(std::string_view path) {
-  return {"ANSI bulletin", std::string(path)};
-}
-
-// The recent-callers list, in the files that --recent-mono and --recent-ansi
-// name.
-inline FileName monoListFile(std::string_view path) {
-  return {"monochrome list", std::string(path)};
-}
-inline FileName ansiListFile(std::string_view path) { return {"ANSI list", std::string(path)}; }
 
 inline FileName activityLogFile() {
   return {.what = "activity log", .path = kActivityLogName, .inWorkingDirectory = true};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "calllog/extraction.h"
@@ -22,6 +21,7 @@
 #include "platform/system_error.h"
 #include "run/config.h"
 #include "run/driver.h"
+#include "run/outputs.h"
 #include "run/work_file.h"
 
 namespace zemvar {
@@ -125,32 +125,35 @@ std::string replacementWords(const Replacement& how) {
                      : "a run would replace it with a new file renamed over it";
 }
 
-// Whether a run meets the failure with this message: then the report lists
-// it among the errors, and no warning repeats it.
-bool isProblem(const RunState& state, const std::string& message) {
-  return std::any_of(state.problems.begin(), state.problems.end(),
-                     [&](const Failure& problem) { return message == problem.what(); });
+// How a run would write an output that it can write, as its look found.
+std::string writingWords(const Output& output) {
+  switch (output.form->writing) {
+    case Writing::replaced:
+      return replacementWords(output.look ? output.look->how : Replacement{});
+    case Writing::appended:
+      return "a run would add its entry to it, and create it where it does not exist yet";
+  }
+  return {};
 }
 
-// Where an output goes, and whether and how a run can put it there, by the
-// run's own look at it with the files it must not lead to (kept). Its path
-// comes from line `configLine` of zemvar.cfg or, where that is 0, from the
-// option `source`; a path from zemvar.cfg is warned about for blanks at its
-// ends, which one typed on the command line has on purpose.
-void reportOutput(int configLine, const std::string& source, FileName output,
-                  std::span<const KeptFile> kept, const RunState& state, std::string& report) {
-  const std::string where = configLine != 0 ? source + " of zemvar.cfg" : source;
-  const std::string& path = output.path;
-  const std::string what(output.what);
-  output.found = foundName(output, path);
+// Where an output goes, and whether and how a run can put it there, as the
+// run's refusal and its look before writing found; a path from zemvar.cfg
+// is warned about for blanks at its ends, which one typed on the command
+// line has on purpose.
+void reportOutput(const Output& output, const RunState& state, std::string& report) {
+  const bool fromConfig = output.form->naming == Naming::configLine;
+  const std::string& path = output.file.path;
+  const std::string what(output.file.what);
+  FileName file = output.file;
+  file.found = foundName(file, path);
   std::string target = replacementTarget(path);
-  report += "  " + source + ", the " + what + ": " + named(output) + "\n    ";
+  report += "  " + output.source + ", the " + what + ": " + named(file) + "\n    ";
   if (path.empty()) {
     report += "an empty path\n";
-    warn(report, where + " is empty: a run cannot write the " + what);
+    warn(report, output.where + " is empty: a run cannot write the " + what);
     return;
   }
-  if (target != output.opened()) report += "a symbolic link to " + inQuotes(target) + ", which ";
+  if (target != file.opened()) report += "a symbolic link to " + inQuotes(target) + ", which ";
   if (isDirectory(target))
     report += "is a folder";
   else
@@ -158,30 +161,33 @@ void reportOutput(int configLine, const std::string& source, FileName output,
   std::string folder = folderOf(target);
   const FolderAccess access = folderAccess(folder);
   report += "; its folder " + inQuotes(folder) + " " + folderWords(access) + "\n";
-  // The run's own look before it writes, so that what the report says a
+  // What the run found before it writes, so that what the report says a
   // run does is what the run then does.
-  std::string refusal;
-  Replacement how;
-  if (std::optional<Failure> found = findingOf([&] { how = lookBeforeReplacing(output, kept); })) {
-    refusal = found->what();
-    report += "    a run cannot write it: " + refusal + "\n";
-  } else {
-    report += "    " + replacementWords(how) + "\n";
-  }
-  if (configLine != 0) warnBlanks(configLine, path, "path", report);
-  warnForeignFolder("the path " + inQuotes(path) + (configLine != 0 ? " on " : " of ") + where,
+  const std::optional<Failure>& failure =
+      output.refusal || !output.look ? output.refusal : output.look->failure;
+  if (failure)
+    report += "    a run cannot write it: " + std::string(failure->what()) + "\n";
+  else
+    report += "    " + writingWords(output) + "\n";
+  if (fromConfig) warnBlanks(output.form->line, path, "path", report);
+  warnForeignFolder("the path " + inQuotes(path) + (fromConfig ? " on " : " of ") + output.where,
                     path, "writes", report);
-  if (refusal.empty() || isProblem(state, refusal)) return;
+  // A run meets the refusal, and what the look found unless it skips the
+  // call: then the report lists it among the errors, and no warning
+  // repeats it.
+  if (!failure || output.refusal || !state.skipped) return;
   if (access.state != FolderAccess::State::writable)
-    warn(report, "the folder " + inQuotes(folder) + " of the " + what + " (" + where + ") " +
+    warn(report, "the folder " + inQuotes(folder) + " of the " + what + " (" + output.where + ") " +
                      folderWords(access) + ": a run cannot write the " + what + " there");
   else
-    warn(report, "a run cannot write the " + what + " (" + where + "): " + refusal);
+    warn(report, "a run cannot write the " + what + " (" + output.where + "): " + failure->what());
 }
 
-void reportBulletin(int number, const FileName& bulletin, std::span<const KeptFile> kept,
-                    const RunState& state, std::string& report) {
-  reportOutput(number, "line " + std::to_string(number), bulletin, kept, state, report);
+// The outputs of the form's naming and content, reported.
+void reportOutputs(Naming naming, Content content, const RunState& state, std::string& report) {
+  for (const Output& output : state.outputs)
+    if (output.form->naming == naming && output.form->content == content)
+      reportOutput(output, state, report);
 }
 
 // A Y/N line of the configuration: what it switches, what a run does for N
@@ -206,9 +212,7 @@ void reportSwitch(const Switch& line, const std::string& value, Answer answer,
 }
 
 void reportConfig(const RunConfig& config, const RunState& state, std::string& report) {
-  FileName file = configFile();
-  file.found = foundName(file, file.path);
-  report += "Configuration " + named(file) + ":\n";
+  report += "Configuration " + named(config.file) + ":\n";
   if (config.lines == 0) report += "  not read\n";
   if (config.lines >= 1) report += "  line 1, not used: " + inQuotes(config.firstLine) + "\n";
   if (config.lines >= 2) {
@@ -217,15 +221,7 @@ void reportConfig(const RunConfig& config, const RunState& state, std::string& r
     if (config.sysopName.empty())
       warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
   }
-  // The caller log as the run has read it, once it has.
-  const std::optional<FileStamp> read =
-      state.callLines ? std::optional<FileStamp>(state.scan.log) : std::nullopt;
-  if (config.lines >= 3)
-    reportBulletin(3, monoBulletinFile(config.monoBulletinPath), keptFiles(3, state.log, read),
-                   state, report);
-  if (config.lines >= 4)
-    reportBulletin(4, ansiBulletinFile(config.ansiBulletinPath), keptFiles(4, state.log, read),
-                   state, report);
+  reportOutputs(Naming::configLine, Content::lastCall, state, report);
 
   if (config.lines >= 5)
     reportSwitch({5, "the sysop's own calls", "skipped, with no bulletins and no log entry",
@@ -492,25 +488,14 @@ std::string failureWords(const CallLineFailure& failure) {
          unparsableWorkLine(failure.reason).what() + ")";
 }
 
-// The recent-callers list that --recent-mono and --recent-ansi ask for:
-// where it goes, whether a run can write it there, and, once the log has
+// The recent-callers list that the options of its forms ask for: where
+// each form goes, whether a run can write it there, and, once the log has
 // been read, which calls it would hold and which it leaves out and why.
-void reportRecentList(const RunState& state, const RecentList& list, std::string& report) {
-  if (list.monoPath.empty() && list.ansiPath.empty()) return;
-  report += "Recent-callers list, of the last " + counted(list.count, "call", "calls") +
-            ", newest first:\n";
-  // Looked at as the run looks before its first write: with the files a
-  // list must not lead to, the caller log as the run has read it, once it
-  // has.
-  const RunConfig config = state.config.value_or(RunConfig{});
-  const std::optional<FileStamp> read =
-      state.callLines ? std::optional<FileStamp>(state.scan.log) : std::nullopt;
-  if (!list.monoPath.empty())
-    reportOutput(0, std::string(kMonoListOption), monoListFile(list.monoPath),
-                 listKeptFiles(kMonoListOption, config, list, state.log, read), state, report);
-  if (!list.ansiPath.empty())
-    reportOutput(0, std::string(kAnsiListOption), ansiListFile(list.ansiPath),
-                 listKeptFiles(kAnsiListOption, config, list, state.log, read), state, report);
+void reportRecentList(const RunState& state, std::size_t most, std::string& report) {
+  if (std::none_of(state.outputs.begin(), state.outputs.end(), showsTheList)) return;
+  report +=
+      "Recent-callers list, of the last " + counted(most, "call", "calls") + ", newest first:\n";
+  reportOutputs(Naming::option, Content::recentCalls, state, report);
   if (!state.record) return;
   if (state.skipped) {
     report += "  a run skips the sysop's own last call, and writes no list either\n";
@@ -533,12 +518,20 @@ void reportRecentList(const RunState& state, const RecentList& list, std::string
   if (calls.leftOutDropped != 0)
     report += "    and " + counted(calls.leftOutDropped, "call", "calls") +
               " before those, left out too\n";
-  if (calls.earlierUnread && calls.listed.size() < list.count)
-    report += "  fewer than " + grouped(list.count) +
-              ": a run reads back only as far as the last " +
-              grouped(separatorsToRemember(list.count)) +
+  if (calls.earlierUnread && calls.listed.size() < most)
+    report += "  fewer than " + grouped(most) + ": a run reads back only as far as the last " +
+              grouped(separatorsToRemember(most)) +
               " lines starting with \"*****\", and the calls before line " +
               grouped(calls.firstLine) + " are not read\n";
+}
+
+// The outputs of the last call that options name, beside the bulletins.
+void reportOtherOutputs(const RunState& state, std::string& report) {
+  if (std::any_of(state.outputs.begin(), state.outputs.end(), [](const Output& output) {
+        return output.form->naming == Naming::option && !showsTheList(output);
+      }))
+    report += "Other outputs of the last call:\n";
+  reportOutputs(Naming::option, Content::lastCall, state, report);
 }
 
 // What the steps of the check found, as far as they got.
@@ -568,8 +561,8 @@ void reportState(const RunState& state, std::string& report) {
 }
 
 // What a run now does, once every step of the check has passed.
-std::string outcome(const RunState& state, const RecentList& list) {
-  const bool listAsked = !list.monoPath.empty() || !list.ansiPath.empty();
+std::string outcome(const RunState& state) {
+  const bool listAsked = std::any_of(state.outputs.begin(), state.outputs.end(), showsTheList);
   if (state.skipped)
     return std::string("A run now would write no bulletin") + (listAsked ? ", no list" : "") +
            " and add no entry to zemvar.log.\n";
@@ -614,8 +607,9 @@ void checkZemvar(const CommandLine& command, std::string& report) {
          "says of rights holds for root, and a run as that user may fail where it passes");
   reportState(state, report);
   reportRecentList(state, command.recent, report);
+  reportOtherOutputs(state, report);
   if (state.problems.empty()) {
-    report += outcome(state, command.recent);
+    report += outcome(state);
     return;
   }
   reportProblems(state, report);

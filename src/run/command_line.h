@@ -1,21 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "run/outputs.h"
 
 namespace zemvar {
 
 enum class Request { run, check, help, version, usage };
-
-// The recent-callers list a run is asked for: how many calls it holds and
-// the files it goes to; an empty path is a form not asked for, and a list
-// with neither path is none.
-struct RecentList {
-  std::size_t count = 10;
-  std::string monoPath;
-  std::string ansiPath;
-};
 
 struct CommandLine {
   Request request = Request::usage;
@@ -23,7 +17,11 @@ struct CommandLine {
   // that name with a to z upper-cased, the key the log is looked up by.
   std::string callerLogName;
   std::string callerLogKey;
-  RecentList recent;
+  // The files that the options of the output forms name, by form; and how
+  // many calls the recent-callers list holds, which --recent sets for the
+  // forms of the list.
+  std::map<OutputKind, std::string> paths;
+  std::size_t recent = 10;
   // For Request::usage: what is wrong with the command line, to be shown
   // before the usage.
   std::string usageError;
@@ -36,5 +34,11 @@ struct CommandLine {
 // words. --help, -h (and "/?" where that is the system's way) and --version
 // stand alone.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage, which a usage error and --help show, and the help that
+// follows it: every option, those of the output forms as kOutputForms
+// names them.
+std::string usageText();
+std::string helpText();
 
 }  // namespace zemvar

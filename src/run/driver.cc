@@ -13,19 +13,14 @@
 #include "calllog/recent_calls.h"
 #include "calllog/record.h"
 #include "console/display.h"
-#include "output/activity_log.h"
-#include "output/ansi_bulletin.h"
-#include "output/mono_bulletin.h"
-#include "output/recent_list.h"
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
-#include "platform/kept_file.h"
-#include "platform/line_reader.h"
 #include "platform/run_files.h"
 #include "platform/run_lock.h"
 #include "platform/startup.h"
 #include "run/config.h"
+#include "run/outputs.h"
 #include "run/work_file.h"
 
 namespace zemvar {
@@ -66,6 +61,12 @@ void note(RunState& state, const std::optional<Failure>& failure) {
     state.problems.push_back(*failure);
 }
 
+// What a look found: the end of a run, or a problem of a check.
+void meet(Mode mode, RunState& state, const std::optional<Failure>& failure) {
+  if (mode == Mode::run && failure) fail(*failure);
+  note(state, failure);
+}
+
 // A step of a check that fails is found, and the check goes on; a run stops
 // at its first failure. Returns whether the step passed.
 template <typename Step>
@@ -102,32 +103,24 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   FileName& log = state.log;
   log = callerLogFile(command.callerLogName);
   log.found = foundName(log, command.callerLogKey);
-  // Each output that the lines read name, unless it is refused.
-  const bool mono = config.lines >= 3 && passes(mode, state, [&] {
-                      refuseBulletinPath(3, config.monoBulletinPath, log);
-                    });
-  const bool ansi = config.lines >= 4 && passes(mode, state, [&] {
-                      refuseBulletinPath(4, config.ansiBulletinPath, log);
-                    });
-  const RecentList& list = command.recent;
-  const bool monoList = !list.monoPath.empty() && passes(mode, state, [&] {
-    refuseListPath(kMonoListOption, config, list, log);
-  });
-  const bool ansiList = !list.ansiPath.empty() && passes(mode, state, [&] {
-    refuseListPath(kAnsiListOption, config, list, log);
-  });
-  const bool logs = config.lines >= 6 && config.activityLogAnswer != Answer::no &&
-                    passes(mode, state, [&] { refuseActivityLogPath(log); });
+  // Each output that the lines read and the options name, refused where it
+  // leads to a file the run must keep.
+  std::vector<Output>& outputs = state.outputs;
+  outputs = outputsOf(config, command);
+  for (Output& output : outputs) {
+    output.refusal = refusalOf(output, outputs, log);
+    meet(mode, state, output.refusal);
+  }
   // With a list, the copy pass gathers its calls too, by the sysop rule.
-  const bool listAsked = !list.monoPath.empty() || !list.ansiPath.empty();
+  const bool listAsked = std::any_of(outputs.begin(), outputs.end(), showsTheList);
   RecentCalls* recent = nullptr;
   if (listAsked) {
     recent = &state.recent;
-    recent->most = list.count;
+    recent->most = command.recent;
     recent->sysopName = config.sysopName;
     recent->skipSysop = config.lines >= 5 && config.sysopBulletinsAnswer == Answer::no;
   }
-  const std::size_t remember = listAsked ? separatorsToRemember(list.count) : 0;
+  const std::size_t remember = listAsked ? separatorsToRemember(command.recent) : 0;
 
   pollBreak();
   CallerLogScan& scan = state.scan;
@@ -184,55 +177,48 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   if (state.skipped) {
     showSysopSkip(console);
     pollBreak();
-    if (mode == Mode::run) removeFile(workFile());
-    return;
+    if (mode == Mode::run) {
+      removeFile(workFile());
+      return;
+    }
+  } else {
+    showCreating(console);
+    pollBreak();
   }
-
-  showCreating(console);
-  pollBreak();
   // Looked at again now that the caller log has been read, and before
-  // anything is written: a bulletin or a log that has come to be one of the
-  // run's own files, or that is no regular file. What a write would meet
-  // is looked at here for all of them, so that a check, which writes
-  // nothing, ends here.
+  // anything is written: an output that has come to be one of the run's own
+  // files, or that is no regular file. What a write would meet is looked at
+  // here for all of them, so that a check, which writes nothing, ends here.
+  // A check looks at the outputs of a call that a run skips too, to report
+  // them; what it finds there is no problem, as the run writes nothing. A
+  // refused output is looked at no further.
   const std::optional<FileStamp> read =
       state.callLines ? std::optional<FileStamp>(scan.log) : std::nullopt;
-  const std::vector<KeptFile> keptMono = keptFiles(3, log, read);
-  const std::vector<KeptFile> keptAnsi = keptFiles(4, log, read);
-  if (mono)
-    passes(mode, state, [&] { lookBeforeMonochromeBulletin(config.monoBulletinPath, keptMono); });
-  if (ansi) passes(mode, state, [&] { lookBeforeAnsiBulletin(config.ansiBulletinPath, keptAnsi); });
-  const std::vector<KeptFile> keptMonoList =
-      monoList ? listKeptFiles(kMonoListOption, config, list, log, read) : std::vector<KeptFile>{};
-  const std::vector<KeptFile> keptAnsiList =
-      ansiList ? listKeptFiles(kAnsiListOption, config, list, log, read) : std::vector<KeptFile>{};
-  if (monoList)
-    passes(mode, state, [&] { lookBeforeMonochromeRecentList(list.monoPath, keptMonoList); });
-  if (ansiList) passes(mode, state, [&] { lookBeforeAnsiRecentList(list.ansiPath, keptAnsiList); });
-  const std::vector<KeptFile> keptLog = logs ? logKeptFiles(log, read) : std::vector<KeptFile>{};
-  if (logs) passes(mode, state, [&] { lookBeforeActivityLog(keptLog); });
+  for (Output& output : outputs) {
+    if (output.refusal) continue;
+    output.kept = keptFilesOf(output, outputs, log, read);
+    output.look = lookBeforeWriting(output);
+    if (!state.skipped) meet(mode, state, output.look->failure);
+  }
   if (mode == Mode::check) return;
 
-  pollBreak();
   const LastCallerRecord& record = *state.record;
-  writeMonochromeBulletin(config.monoBulletinPath, record, keptMono);
-  pollBreak();
-  writeAnsiBulletin(config.ansiBulletinPath, record, keptAnsi);
-  if (listAsked) {
-    const std::vector<LastCallerRecord> calls = newestFirst(state.recent);
-    pollBreak();
-    if (monoList) writeMonochromeRecentList(list.monoPath, calls, list.count, keptMonoList);
-    pollBreak();
-    if (ansiList) writeAnsiRecentList(list.ansiPath, calls, list.count, keptAnsiList);
-  }
+  const std::vector<LastCallerRecord> calls =
+      listAsked ? newestFirst(state.recent) : std::vector<LastCallerRecord>{};
+  auto write = [&](Writing writing) {
+    for (const Output& output : outputs) {
+      if (output.form->writing != writing) continue;
+      pollBreak();
+      writeOutput(output, render(output, record, calls, command.recent));
+    }
+  };
+  write(Writing::replaced);
   pollBreak();
   removeFile(workFile());
 
   showLogQuestion(console);
   showLogAnswer(console, config.activityLogAnswer);
-  if (!logs) return;
-  pollBreak();
-  appendActivityLogEntry(record, keptLog);
+  write(Writing::appended);
 }
 
 void runZemvar(const CommandLine& command, ConsolePort& console) {

@@ -19,48 +19,6 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: zemvar [--check] [--recent N] [--recent-mono PATH] [--recent-ansi PATH] [--]\n"
-    "              CALLER-LOG\n"
-    "       zemvar --help | -h | --version\n";
-
-constexpr const char* kHelp =
-    "\n"
-    "Reads the BBS caller log CALLER-LOG, takes the last call (the lines after\n"
-    "the last line starting with \"*****\"), rewrites the monochrome and ANSI\n"
-    "last-caller bulletins named in zemvar.cfg and adds an entry for the call\n"
-    "to zemvar.log. zemvar.cfg, zemvar.log and the work file zemvar.dat are\n"
-    "in the working directory. File names are matched ignoring letter case.\n"
-    "\n"
-    "Options come before CALLER-LOG, in any order. The first argument that\n"
-    "does not begin with \"-\" and all after it, joined with single blanks,\n"
-    "name the caller log; \"--\" ends the options, for a name that begins\n"
-    "with \"-\".\n"
-    "\n"
-    "--check reads zemvar.cfg and CALLER-LOG as a run would, writes nothing,\n"
-    "and reports on standard output what it found: each configuration line,\n"
-    "the caller log's lines and line ends, every field of the last call, the\n"
-    "calls the list would hold and leave out, and what a run would do now;\n"
-    "lines starting \"warning:\" say what to fix, and lines starting \"error:\"\n"
-    "each problem that would make a run fail.\n"
-    "\n"
-    "--recent-mono PATH and --recent-ansi PATH also write the list of the last\n"
-    "calls, newest first, as code page 437 text and as ANSI; --recent N sets\n"
-    "how many calls it holds, 1 to 99 (10 when not given), and needs one of\n"
-    "the two. A call counts once it has its logoff line; the sysop's own calls\n"
-    "are left out where line 5 of zemvar.cfg is N.\n"
-    "\n"
-    "--help and -h (on Windows also /?) show this help, --version the\n"
-    "version; each stands alone.\n"
-    "\n"
-    "Exit status: 0 done (for --check: a run would succeed), 1 failed or\n"
-    "would fail (the reason is on standard error), 2 wrong usage (the reason\n"
-    "and the usage are on standard error, and nothing is read or written);\n"
-    "a run stopped by Ctrl-C, SIGTERM or SIGHUP ends by that signal (130 in\n"
-    "the shell for Ctrl-C).\n"
-    "\n"
-    "The whole reference, with the caller-log lines zemvar reads: man zemvar\n";
-
 // What --version prints after the version, which is the build's own (the
 // project version CMake gives): the holder and the licence that
 // doc/copyright names, fixed text to keep alike with it. The banner and the
@@ -122,10 +80,11 @@ int main(int argc, char** argv) {
     case zemvar::Request::usage:
       // Before anything is read or written. Nowhere is left to report a
       // failed write to standard error.
-      (void)std::fprintf(stderr, "zemvar: %s\n%s", commandLine.usageError.c_str(), kUsage);
+      (void)std::fprintf(stderr, "zemvar: %s\n%s", commandLine.usageError.c_str(),
+                         zemvar::usageText().c_str());
       return 2;
     case zemvar::Request::help:
-      return endWith(printOut(std::string(kUsage) + kHelp));
+      return endWith(printOut(zemvar::usageText() + zemvar::helpText()));
     case zemvar::Request::version:
       return endWith(printOut(std::string("zemvar " ZEMVAR_VERSION "\n") + kCopyright));
     case zemvar::Request::check:

@@ -147,6 +147,37 @@ TEST_F(Check, TellsWhyAFolderCannotBeWrittenInTheRunsWords) {
       << check.out;
 }
 
+// An output that leads to one of the run's own files, named in another
+// letter case: the report says why a run cannot write it in the words the
+// run fails with, once, as an error and not again as a warning.
+TEST_F(Check, TellsARefusedOutputInTheRunsWordsOnce) {
+  const struct {
+    const char* name;
+    std::string config;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"a bulletin", "Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nCALLER.LOG\r\nN\r\nY\r\n", {}},
+      {"a list", test::sampleConfig(), {"--recent-mono", "Zemvar.Cfg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(file("zemvar.cfg"), c.config);
+    std::vector<std::string> arguments = c.options;
+    arguments.emplace_back("caller.log");
+    Outcome run = test::runProgram(bbs, arguments);
+    ASSERT_EQ(run.status, 1);
+    const std::string message = run.err.substr(8, run.err.size() - 9);
+    arguments.insert(arguments.begin(), "--check");
+    Outcome check = test::runProgram(bbs, arguments);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.err, run.err);
+    EXPECT_NE(check.out.find("\n    a run cannot write it: " + message + "\n"), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("\nerror: " + message + "\n"), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("warning: a run cannot write"), std::string::npos) << check.out;
+  }
+}
+
 // The list's part of the report: where each form goes, the calls it would
 // hold, those it leaves out and why; and a run then writes what it said.
 TEST_F(Check, ReportsTheRecentList) {

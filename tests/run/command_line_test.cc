@@ -34,11 +34,17 @@ TEST(CommandLine, NameIsTheWholeRestAndItsKeyIsItUpperCased) {
 }
 
 TEST(CommandLine, OptionsComeBeforeTheCallerLogInAnyOrder) {
+  // The list's size and files; an empty path is a file not named.
+  struct List {
+    std::size_t count = 10;
+    std::string monoPath;
+    std::string ansiPath;
+  };
   struct Case {
     std::vector<std::string> arguments;
     Request request;
     std::string name;
-    RecentList recent = {};
+    List recent = {};
   } cases[] = {
       {{"--check", "caller.log"}, Request::check, "caller.log"},
       {{"--check", " a", "b"}, Request::check, "a b"},
@@ -74,9 +80,12 @@ TEST(CommandLine, OptionsComeBeforeTheCallerLogInAnyOrder) {
     CommandLine line = parseCommandLine(c.arguments);
     EXPECT_EQ(line.request, c.request) << line.usageError;
     EXPECT_EQ(line.callerLogName, c.name);
-    EXPECT_EQ(line.recent.count, c.recent.count);
-    EXPECT_EQ(line.recent.monoPath, c.recent.monoPath);
-    EXPECT_EQ(line.recent.ansiPath, c.recent.ansiPath);
+    auto path = [&](OutputKind kind) {
+      return line.paths.count(kind) ? line.paths.at(kind) : std::string();
+    };
+    EXPECT_EQ(line.recent, c.recent.count);
+    EXPECT_EQ(path(OutputKind::monoList), c.recent.monoPath);
+    EXPECT_EQ(path(OutputKind::ansiList), c.recent.ansiPath);
   }
 }
 

@@ -1,0 +1,182 @@
+#include "run/outputs.h"
+
+#include <algorithm>
+
+#include "output/activity_log.h"
+#include "output/ansi_bulletin.h"
+#include "output/mono_bulletin.h"
+#include "output/recent_list.h"
+#include "platform/run_files.h"
+#include "run/command_line.h"
+#include "run/config.h"
+
+namespace zemvar {
+namespace {
+
+// The program's own file that an own-file form writes; a form named
+// otherwise has none.
+FileName ownFileOf(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::activityLog:
+      return activityLogFile();
+    case OutputKind::monoBulletin:
+    case OutputKind::ansiBulletin:
+    case OutputKind::monoList:
+    case OutputKind::ansiList:
+      break;
+  }
+  return {};
+}
+
+// The output of a form, where zemvar.cfg and the command line ask for it.
+std::optional<Output> outputOf(const OutputForm& form, const RunConfig& config,
+                               const CommandLine& command) {
+  Output output;
+  output.form = &form;
+  const bool byOption = form.naming == Naming::option;
+  output.source = byOption ? std::string(form.option) : "line " + std::to_string(form.line);
+  output.where = byOption ? output.source : output.source + " of zemvar.cfg";
+  switch (form.naming) {
+    case Naming::configLine:
+      if (config.lines < form.line) return std::nullopt;
+      output.file = {form.what, std::string(configLine(config, form.line))};
+      return output;
+    case Naming::option: {
+      const auto path = command.paths.find(form.kind);
+      if (path == command.paths.end()) return std::nullopt;
+      output.file = {form.what, path->second};
+      return output;
+    }
+    case Naming::ownFile:
+      if (config.lines < form.line || answerOf(configLine(config, form.line)) == Answer::no)
+        return std::nullopt;
+      output.file = ownFileOf(form.kind);
+      return output;
+  }
+  return std::nullopt;
+}
+
+// What refusing the output for being the file `kept` says, after the
+// output: the name that leads there.
+std::string keptReason(const Output& output, const FileName& kept) {
+  switch (output.form->naming) {
+    case Naming::configLine:
+      return "line " + std::to_string(output.form->line) + " of " + describeFile(configFile()) +
+             " names the " + describeFileByName(kept);
+    case Naming::option:
+      // The option does not say where the program's own files are, as a
+      // line of zemvar.cfg does by naming zemvar.cfg: each says it of itself.
+      return output.source + " names the " + describeFile(kept);
+    case Naming::ownFile:
+      // Said of the own file, whose message names the working directory.
+      return "it is the same file as the " + describeFileByName(kept);
+  }
+  return {};
+}
+
+// The refusal of the output where its path leads to one of the files.
+std::optional<Failure> refusalAmong(const Output& output, std::span<const KeptFile> kept) {
+  if (const KeptFile* own = keptFileAt(findEntry(output.file.path), std::nullopt, kept))
+    return fileFailure("use", output.file, own->reason);
+  return std::nullopt;
+}
+
+}  // namespace
+
+const OutputForm& formOf(OutputKind kind) {
+  return *std::find_if(std::begin(kOutputForms), std::end(kOutputForms),
+                       [&](const OutputForm& form) { return form.kind == kind; });
+}
+
+const OutputForm* formOfOption(std::string_view option) {
+  const auto* form =
+      std::find_if(std::begin(kOutputForms), std::end(kOutputForms), [&](const OutputForm& each) {
+        return each.naming == Naming::option && each.option == option;
+      });
+  return form == std::end(kOutputForms) ? nullptr : form;
+}
+
+std::vector<Output> outputsOf(const RunConfig& config, const CommandLine& command) {
+  std::vector<Output> outputs;
+  for (const OutputForm& form : kOutputForms)
+    if (std::optional<Output> output = outputOf(form, config, command))
+      outputs.push_back(std::move(*output));
+  return outputs;
+}
+
+std::vector<KeptFile> keptFilesOf(const Output& output, std::span<const Output> outputs,
+                                  const FileName& callerLog,
+                                  std::optional<FileStamp> callerLogRead) {
+  auto own = [&](const FileName& file) {
+    return KeptFile{findEntry(file.path), std::nullopt, keptReason(output, file)};
+  };
+  std::vector<KeptFile> kept = {
+      KeptFile{findEntry(callerLog.opened()), callerLogRead, keptReason(output, callerLog)},
+      own(configFile())};
+  if (output.form->keeps == Keeps::runFiles) {
+    kept.push_back(own(activityLogFile()));
+    kept.push_back(own(workFile()));
+  }
+  if (!output.form->keepsOutputsBefore) return kept;
+  for (const Output& before : outputs) {
+    if (before.form >= output.form) break;
+    if (before.form->naming == Naming::ownFile || before.file.path.empty()) continue;
+    kept.push_back({findEntry(before.file.path), std::nullopt,
+                    keptReason(output, before.file) + " (" + before.where + ")"});
+  }
+  return kept;
+}
+
+std::optional<Failure> refusalOf(const Output& output, std::span<const Output> outputs,
+                                 const FileName& callerLog) {
+  return refusalAmong(output, keptFilesOf(output, outputs, callerLog));
+}
+
+Look lookBeforeWriting(const Output& output) {
+  Look look;
+  switch (output.form->writing) {
+    case Writing::replaced:
+      look.failure = findingOf([&] { look.how = lookBeforeReplacing(output.file, output.kept); });
+      break;
+    case Writing::appended:
+      // The kept files, as the name now leads; the append looks again at
+      // the file it opens.
+      look.failure = refusalAmong(output, output.kept);
+      if (!look.failure) look.failure = findingOf([&] { lookBeforeAppending(output.file); });
+      break;
+  }
+  return look;
+}
+
+std::string render(const Output& output, const LastCallerRecord& last,
+                   std::span<const LastCallerRecord> recent, std::size_t most) {
+  switch (output.form->kind) {
+    case OutputKind::monoBulletin:
+      return renderMonochromeBulletin(last);
+    case OutputKind::ansiBulletin:
+      return renderAnsiBulletin(last);
+    case OutputKind::monoList:
+      return renderMonochromeRecentList(recent, most);
+    case OutputKind::ansiList:
+      return renderAnsiRecentList(recent, most);
+    case OutputKind::activityLog:
+      return renderActivityLogEntry(last);
+  }
+  return {};
+}
+
+void writeOutput(const Output& output, std::string_view content) {
+  switch (output.form->writing) {
+    case Writing::replaced: {
+      AtomicFile file(output.file, output.kept);
+      file.write(content);
+      file.commit();
+      return;
+    }
+    case Writing::appended:
+      appendAtEndMark(output.file, content, kAppendLockLimit, output.kept);
+      return;
+  }
+}
+
+}  // namespace zemvar

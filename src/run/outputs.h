@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calllog/record.h"
+#include "platform/atomic_file.h"
+#include "platform/failure.h"
+#include "platform/file.h"
+#include "platform/file_name.h"
+#include "platform/kept_file.h"
+
+// The run's outputs as data. Each form an output can take is a row of
+// kOutputForms, which tells the driver, the command line, the help and the
+// check all they need to know of it; each output of a run is an Output,
+// built once from zemvar.cfg and the command line. A new form is a new
+// OutputKind, its row, its renderer, and a case in each switch over the
+// kind, which the compiler lists (outputs.cc).
+
+namespace zemvar {
+
+struct RunConfig;    // run/config.h
+struct CommandLine;  // run/command_line.h
+
+enum class OutputKind { monoBulletin, ansiBulletin, monoList, ansiList, activityLog };
+
+// Where an output's file is named.
+enum class Naming {
+  configLine,  // by a line of zemvar.cfg
+  option,      // by an option before the caller log
+  ownFile,     // the program's own file in the working directory, switched by a Y/N line
+};
+
+// How a run writes it.
+enum class Writing {
+  replaced,  // anew, whole, in the old file's place (AtomicFile)
+  appended,  // an entry added at its end (appendAtEndMark)
+};
+
+// What it shows.
+enum class Content {
+  lastCall,     // the last call
+  recentCalls,  // the last calls, newest first, as many as --recent says
+};
+
+// Which of the run's files it must not be, as its write would change them.
+enum class Keeps {
+  runFiles,   // the caller log, zemvar.cfg, zemvar.log and zemvar.dat
+  readFiles,  // the caller log and zemvar.cfg
+};
+
+struct OutputForm {
+  OutputKind kind;
+  std::string_view what = {};  // as messages name its file; an own file's is its own
+  Naming naming = Naming::configLine;
+  int line = 0;                  // the line of zemvar.cfg that names it, or that switches it
+  std::string_view option = {};  // the option that names its file, for Naming::option
+  std::string_view value = {};   // what that option takes, as the usage shows it
+  std::string_view help = {};    // what the option writes, as --help says it
+  Writing writing = Writing::replaced;
+  Content content = Content::lastCall;
+  Keeps keeps = Keeps::runFiles;
+  bool keepsOutputsBefore = false;  // nor may it be an output that a row before it names
+};
+
+// The forms, in the order a run writes them (the replaced before the
+// appended) and the check reports them.
+inline constexpr OutputForm kOutputForms[] = {
+    {.kind = OutputKind::monoBulletin,
+     .what = "monochrome bulletin",
+     .naming = Naming::configLine,
+     .line = 3},
+    {.kind = OutputKind::ansiBulletin,
+     .what = "ANSI bulletin",
+     .naming = Naming::configLine,
+     .line = 4},
+    {.kind = OutputKind::monoList,
+     .what = "monochrome list",
+     .naming = Naming::option,
+     .option = "--recent-mono",
+     .value = "PATH",
+     .help = "as code page 437 text",
+     .content = Content::recentCalls,
+     .keepsOutputsBefore = true},
+    {.kind = OutputKind::ansiList,
+     .what = "ANSI list",
+     .naming = Naming::option,
+     .option = "--recent-ansi",
+     .value = "PATH",
+     .help = "as ANSI",
+     .content = Content::recentCalls,
+     .keepsOutputsBefore = true},
+    {.kind = OutputKind::activityLog,
+     .naming = Naming::ownFile,
+     .line = 6,
+     .writing = Writing::appended,
+     .keeps = Keeps::readFiles},
+};
+
+// The form of a kind, and the form whose option this is, or nullptr.
+const OutputForm& formOf(OutputKind kind);
+const OutputForm* formOfOption(std::string_view option);
+
+// What the look before writing an output found: where the write would
+// fail, the failure it would meet; else, for a replaced output, how it
+// would be replaced.
+struct Look {
+  std::optional<Failure> failure;
+  Replacement how;
+};
+
+// One output of a run, and what the run has found of it, each part set
+// once its step is done.
+struct Output {
+  const OutputForm* form = nullptr;
+  FileName file;
+  std::string source;  // where it is named: "line 3", "--recent-mono"
+  std::string where;   // the same for a message: "line 3 of zemvar.cfg", "--recent-mono"
+  // Its path leads to a file the run must keep, as found before the caller
+  // log is read.
+  std::optional<Failure> refusal;
+  std::vector<KeptFile> kept;  // the files it must not be, as its look found them
+  std::optional<Look> look;    // before the first write
+};
+
+// Whether the output is a form of the recent-callers list.
+inline bool showsTheList(const Output& output) {
+  return output.form->content == Content::recentCalls;
+}
+
+// The outputs that zemvar.cfg, as far as it was read, and the command line
+// ask for, in the order of kOutputForms.
+std::vector<Output> outputsOf(const RunConfig& config, const CommandLine& command);
+
+// The files that the output must not be, each with the reason that
+// refusing it gives: the run's files its form keeps, and the outputs before
+// it that its form keeps. The caller log is the one callerLog names as it
+// is opened (its found name) and, once the run has read it, the file it
+// read.
+std::vector<KeptFile> keptFilesOf(const Output& output, std::span<const Output> outputs,
+                                  const FileName& callerLog,
+                                  std::optional<FileStamp> callerLogRead = std::nullopt);
+
+// The output's refusal where its path names one of those files, found
+// ignoring letter case, through a link, or (for one that does not exist
+// yet) as it would be created. Reads and writes nothing.
+std::optional<Failure> refusalOf(const Output& output, std::span<const Output> outputs,
+                                 const FileName& callerLog);
+
+// What the write would meet before its first byte, with the kept files
+// the output holds, looked at without writing anything.
+Look lookBeforeWriting(const Output& output);
+
+// What the output holds: the last call, or for a list the recent calls
+// (newest first, as many as `most`).
+std::string render(const Output& output, const LastCallerRecord& last,
+                   std::span<const LastCallerRecord> recent, std::size_t most);
+
+// Writes the rendered output, as its form is written, refusing a file that
+// is one of its kept files.
+void writeOutput(const Output& output, std::string_view content);
+
+}  // namespace zemvar
