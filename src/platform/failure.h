@@ -14,11 +14,12 @@ namespace zemvar {
 // operation that fails throws Failure, and the throw ends the run; main is
 // where it is caught, reports the message and ends. A look, which tells
 // what an operation would meet, returns what it found (a Failure, where
-// the operation would fail) and throws nothing for it. The platform's
-// look-aheads fail as the operations they look ahead of do, and findingOf
-// below is the one other place a Failure is caught: where such a throw
-// becomes a finding, which is also how a check takes a step that it must
-// go on past.
+// the operation would fail) and throws nothing for it. Besides main, only
+// findingOf below goes on after a Failure: the platform's look-aheads fail
+// as the operations they look ahead of do, and there such a throw becomes
+// a finding, which is also how a check takes a step that it must go on
+// past. Code that undoes a half-done step on the way out lets the failure
+// go on.
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
