@@ -390,20 +390,19 @@ std::string speedList() {
 // Lines of the last call that the fixed-position rules read otherwise than
 // they seem to mean, each with what a run makes of it.
 void reportDoubts(const RunState& state, const LastCallerRecord& shown, std::string& report) {
-  constexpr std::string_view kLogoffEnd =
-      "a logoff line ends \"NAME logged off at MM-DD-YY HH:MM \" with one character after the "
-      "time";
+  const std::string kLogoffEnd = "a logoff line ends \"NAME " + std::string(kLogoffPhrase) +
+                                 " MM-DD-YY HH:MM \" with one character after the time";
   const std::string_view logoffTime = shown.logoffTime.text();
   if (!shown.bulletinDate.empty() && !fits(shown.bulletinDate, "NN-NN-NN"))
     warn(report, "the logoff line gives the date " + asShown(shown.bulletinDate) +
                      ", not one of the form NN-NN-NN: a run takes it from a fixed place at the "
                      "line's end (" +
-                     std::string(kLogoffEnd) + "), and the bulletins show it so");
+                     kLogoffEnd + "), and the bulletins show it so");
   if (logoffTime.front() != '\0' && !fits(logoffTime, "NN:NN"))
     warn(report, "the logoff line gives the logoff time " + asShown(logoffTime) +
                      ", not one of the form NN:NN: a run takes it from a fixed place at the "
                      "line's end (" +
-                     std::string(kLogoffEnd) + "), and the bulletins show it so");
+                     kLogoffEnd + "), and the bulletins show it so");
   const std::string_view logonTime = shown.logonTime.text();
   if (logonTime.front() != '\0' && !fits(logonTime, "NN:NN"))
     warn(report,
