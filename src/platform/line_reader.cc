@@ -26,9 +26,9 @@ constexpr std::size_t kBufferSize = kReadBufferSize;
 // meet on every read.
 constexpr std::size_t kAlign = 64;
 static_assert(kBufferSize - kAlign > 4 * kMaxLineLength);
-// How far a line read one at a time has the bytes after it checked for a
+// How far a line read one at a time has the bytes after it searched for a
 // Ctrl-Z, so that a run of short lines costs one search, not one each.
-constexpr std::size_t kCheckAhead = std::size_t{16} * 1024;
+constexpr std::size_t kSearchAhead = std::size_t{16} * 1024;
 
 // The first address from p on that is a multiple of kAlign.
 char* aligned(char* p) {
@@ -55,7 +55,7 @@ LineReader::LineReader(const FileName& name)
 
 bool LineReader::fill() {
   if (noMoreBytes_) return false;
-  if (pos_ == end_) pos_ = end_ = checked_ = slotFor(readOffset_);
+  if (pos_ == end_) pos_ = end_ = markFree_ = slotFor(readOffset_);
   bufferStart_ = readOffset_ - end_;
   // At every refill, so that a break ends even one endless line, and a
   // read that waits (a FIFO that sends nothing).
@@ -74,18 +74,18 @@ bool LineReader::fill() {
 
 // The fresh bytes are looked at for a Ctrl-Z only when they are used: by
 // the scan of skipLines as it surveys them, or here, up to upTo.
-void LineReader::checkEndMark(std::size_t upTo) {
-  std::size_t from = std::max(checked_, pos_);
+void LineReader::findEndMark(std::size_t upTo) {
+  std::size_t from = std::max(markFree_, pos_);
   if (upTo <= from) return;
   if (const auto* mark =
           static_cast<const char*>(std::memchr(buffer_ + from, kEndMark, upTo - from))) {
     end_ = static_cast<std::size_t>(mark - buffer_);
     noMoreBytes_ = true;
   }
-  checked_ = std::min(upTo, end_);
+  markFree_ = std::min(upTo, end_);
 }
 
-// Moves the unread bytes, all checked for a Ctrl-Z, to the front of the
+// Moves the unread bytes, all searched for a Ctrl-Z, to the front of the
 // buffer (within kAlign bytes of it). When they fill it all, runs of NUL
 // bytes are shortened to one: that keeps apart a LF and a CR that a NUL
 // separates, and leaves at most about two bytes per character.
@@ -98,7 +98,7 @@ void LineReader::makeRoom() {
     pos_ = to;
     end_ = to + size;
   }
-  checked_ = end_;
+  markFree_ = end_;
   if (end_ < kBufferSize) return;
   char* begin = buffer_;
   char* out = begin;
@@ -108,7 +108,7 @@ void LineReader::makeRoom() {
     lastWasNul = *in == 0;
     *out++ = *in;
   }
-  end_ = checked_ = static_cast<std::size_t>(out - begin);
+  end_ = markFree_ = static_cast<std::size_t>(out - begin);
   if (end_ == kBufferSize) failTooLong();
 }
 
@@ -124,7 +124,7 @@ bool LineReader::atEnd() {
     skipLineFeed_ = false;
     if (pos_ < end_ && buffer_[pos_] == kLf && ++pos_ == end_) fill();
   }
-  if (pos_ < end_ && pos_ >= checked_ && buffer_[pos_] == kEndMark) {
+  if (pos_ < end_ && pos_ >= markFree_ && buffer_[pos_] == kEndMark) {
     end_ = pos_;
     noMoreBytes_ = true;
   }
@@ -149,11 +149,11 @@ bool LineReader::atEnd() {
     }
     if (cr) {
       lineEnd = static_cast<std::size_t>(cr - base);
-      if (checked_ < lineEnd) checkEndMark(std::min(end_, lineEnd + kCheckAhead));
+      if (markFree_ < lineEnd) findEndMark(std::min(end_, lineEnd + kSearchAhead));
       lineEnd = std::min(lineEnd, end_);  // a Ctrl-Z before the CR ends the file
       break;
     }
-    checkEndMark(end_);
+    findEndMark(end_);
     search = end_;
     if (lineTooLong({base + pos_, end_ - pos_})) failTooLong();
     std::size_t before = pos_;
@@ -204,9 +204,9 @@ FoundLine LineReader::skipLines(std::uint64_t stop, std::string_view prefix) {
   }
   std::uint64_t wanted = stop > lineNumber_ ? stop - lineNumber_ : UINT64_MAX;
   LineScan scan = scanLines({buffer_ + pos_, end_ - pos_}, wanted, prefix);
-  checked_ = std::max(checked_, pos_ + scan.checked);
+  markFree_ = std::max(markFree_, pos_ + scan.checked);
   if (scan.endMark != std::string_view::npos) {
-    end_ = checked_ = pos_ + scan.endMark;
+    end_ = markFree_ = pos_ + scan.endMark;
     noMoreBytes_ = true;
   }
   if (scan.lines > 0) {
@@ -222,7 +222,7 @@ FoundLine LineReader::skipLines(std::uint64_t stop, std::string_view prefix) {
 void LineReader::seek(FoundLine line) {
   positioned_ = true;
   readOffset_ = bufferStart_ = lineStart_ = line.offset;
-  pos_ = end_ = checked_ = 0;
+  pos_ = end_ = markFree_ = 0;
   noMoreBytes_ = false;
   skipLineFeed_ = false;
   lineNumber_ = line.number - 1;

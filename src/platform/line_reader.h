@@ -107,7 +107,7 @@ class LineReader {
   // The next line with its NUL bytes, passed over but not yet counted.
   std::string_view takeLine();
   bool fill();
-  void checkEndMark(std::size_t upTo);
+  void findEndMark(std::size_t upTo);
   void makeRoom();
   [[noreturn]] void failTooLong() const;
 
@@ -123,7 +123,7 @@ class LineReader {
   std::uint64_t lineStart_ = 0;  // the file offset of the last line taken
   std::size_t pos_ = 0;          // next unread byte
   std::size_t end_ = 0;          // end of the bytes in the buffer
-  std::size_t checked_ = 0;      // the bytes before it hold no Ctrl-Z
+  std::size_t markFree_ = 0;     // the bytes before it hold no Ctrl-Z
   bool noMoreBytes_ = false;     // the file's end or a Ctrl-Z has been met
   bool skipLineFeed_ = false;    // the last line ended with a CR
   bool positioned_ = false;      // reads at readOffset_, since a seek()
