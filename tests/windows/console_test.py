@@ -231,15 +231,19 @@ def lock_wait_run(exe, wine):
 def break_run(exe, wine):
     with tempfile.TemporaryDirectory() as work:
         log = bbs(work, fifo=True)
-        rest = threading.Event()
+        opened, rest = threading.Event(), threading.Event()
 
-        # Holds the run reading the caller log until the break is sent.
+        # Holds the run reading the caller log until the break is sent. The
+        # open returns once the run has opened the log too.
         def feed():
-            with open(log, "wb") as f:
-                f.write(LOG[:7])
-                f.flush()
-                rest.wait(30)
-                f.write(LOG[7:])
+            with open(log, "wb", buffering=0) as f:
+                opened.set()
+                try:
+                    f.write(LOG[:7])
+                    rest.wait(30)
+                    f.write(LOG[7:])
+                except BrokenPipeError:
+                    pass  # the run ended without reading it all
 
         feeder = threading.Thread(target=feed)
         feeder.start()
@@ -247,6 +251,10 @@ def break_run(exe, wine):
         try:
             shown = wait_for(lambda: "Like Zemvar?" in text(pane.screen(), 22))
             if not check(shown, "the banner never came"):
+                return
+            # The break comes while the run reads the caller log, not while
+            # it still reads zemvar.cfg, which a slow machine may show.
+            if not check(opened.wait(30), "the run never opened its caller log"):
                 return
             pane.tmux("send-keys", "-t", "zemvar", "C-c")
             time.sleep(0.5)
@@ -277,6 +285,9 @@ def break_run(exe, wine):
                 check(f.read() == b"old log\r\n", "activity log changed")
         finally:
             rest.set()
+            if not opened.is_set():
+                # A reader of its own lets the waiting open go on.
+                os.close(os.open(log, os.O_RDONLY | os.O_NONBLOCK))
             feeder.join()
             pane.close()
 
