@@ -1,8 +1,11 @@
 #include "platform/atomic_file.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/atomic_file_internal.h"
+#include "platform/failure.h"
+#include "platform/file_internal.h"
 
 namespace zemvar {
 namespace {
@@ -12,6 +15,93 @@ bool isRandomPart(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](unsigned char c) {
            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
          });
+}
+
+// The reasons a rename cannot be used, for the check's report and for the
+// message about a rewrite in place that cannot read the file.
+constexpr const char* kOtherLinks = "it has another hard link";
+constexpr const char* kNameTooLong = "its name is too long for a temporary file beside it";
+
+const char* lossReason(RenameLoss loss) {
+  switch (loss) {
+    case RenameLoss::none:
+      break;
+    case RenameLoss::mountPoint:
+      return "it is a mount point";
+    case RenameLoss::attributes:
+      return "it has an access list or extended attributes that a new file would not get";
+    case RenameLoss::attributesUnread:
+      return "its extended attributes cannot be read";
+    case RenameLoss::folderDefault:
+      return "its folder's default access list would give a new file another one";
+    case RenameLoss::owner:
+      return "this user cannot give a new file its owner and group";
+    case RenameLoss::label:
+      return "a new file there does not get its security label or other attributes";
+  }
+  return "";
+}
+
+std::string folderNotWritable(const std::string& target) {
+  return "its folder " + inQuotes(folderOf(target)) + " is not writable";
+}
+
+// The target as a replacement meets it before its first write: where it
+// is, and what it is. Fails where a replacement cannot even begin.
+Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
+  Target target = lookAtTarget(file.opened());
+  // Only a missing file is a new one; any other error would lose the old
+  // file's mode and owner.
+  if (target.error) failSystem("create", file, target.error);
+  // Found anew just before it is written, since the name may have been
+  // pointed at the run's own files after the configuration was checked.
+  if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
+    failFile("use", file, own->reason);
+  if (!target.exists) return target;
+  failIfSpecial("replace", file, target.path, target.kind);
+  // A file the process may not write stays as it is, as when opening it for
+  // writing would fail: a rename over it would take no notice of its mode.
+  if (!target.writeRefusal.empty()) failFile("replace or rewrite", file, target.writeRefusal);
+  return target;
+}
+
+// The temporary file beside the target could not be made: where the folder
+// refuses it, the message says so, since the file itself may be writable.
+[[noreturn]] void failBeside(const Target& target, const FileName& file, SystemError error) {
+  if (!deniesWriting(error)) failSystem("create", file, error);
+  failFile(target.exists ? "replace" : "create", file,
+           folderNotWritable(target.path) + ": " + systemText(error));
+}
+
+// A rewrite in place reads the old content, so that a failed one can put
+// it back: a file this user may only write is refused.
+[[noreturn]] void failUnreadable(const FileName& file, const std::string& why) {
+  failFile("rewrite", file,
+           why +
+               ", so it is rewritten in place, which reads it too (to put back what a failed "
+               "rewrite overwrote), and this user may not read it");
+}
+
+// Fails as opening the target for a rewrite in place would: as action, or
+// for a file this user may write but not read, as a rewrite.
+[[noreturn]] void failOpenInPlace(const std::string& target, const FileName& file,
+                                  SystemError error, const std::string& why,
+                                  std::string_view action = "open") {
+  if (deniesAccess(error) && !accessError(target, false)) failUnreadable(file, why);
+  failSystem(action, file, error);
+}
+
+// Why a new file cannot be renamed over an existing target, as far as is
+// known before trying; empty when it can. For a new target, whether one
+// must be created under its own name.
+std::string renameRefused(const Target& target) {
+  std::string dir = directoryOf(target.path);
+  bool fits = temporaryNameFits(dir, std::string_view(target.path).substr(dir.size()));
+  if (!target.exists) return fits ? "" : kNameTooLong;
+  // A rename would leave the old content under the other names.
+  if (target.links > 1) return kOtherLinks;
+  if (!fits) return kNameTooLong;
+  return lossReason(renameLoss(target));
 }
 
 }  // namespace
@@ -32,6 +122,136 @@ void removeLeftovers(const std::string& dir, std::string_view base) {
 void AtomicFile::TemporaryPath::remove() {
   if (!path_.empty()) removeQuietly(FileName{"temporary file", path_});
   path_.clear();
+}
+
+AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
+    : name_(file), kept_(kept) {
+  Target target = findTarget(file, kept);
+  target_ = target.path;
+
+  std::string dir = directoryOf(target_);
+  std::string base = target_.substr(dir.size());
+  removeLeftovers(dir, base);
+  if (std::string why = renameRefused(target); !why.empty()) {
+    startInPlace(target.exists, why);
+    return;
+  }
+
+  Opened made = makeTemporary(dir, base, name_);
+  // A folder the process may not write still holds a file it may.
+  if (deniesAccess(made.error) && target.exists) {
+    openInPlace(folderNotWritable(target_));
+    return;
+  }
+  if (isNameTooLong(made.error)) {
+    startInPlace(target.exists, kNameTooLong);
+    return;
+  }
+  if (made.error) failBeside(target, name_, made.error);
+  // From here on, a failure leaves no temporary file behind: the members
+  // remove it and close it.
+  file_ = std::move(made.handle);
+  temp_.hold(made.path);
+  // Whether the temporary file has all a rename must keep is known only
+  // now: the owner, group, mode and attributes it could be given.
+  RenameLoss loss = giveWhatTheTargetHas(file_, temp_.path(), target, name_);
+  if (loss == RenameLoss::none) return;
+  temp_.remove();
+  file_.close();
+  openInPlace(lossReason(loss));
+}
+
+void AtomicFile::startInPlace(bool exists, const std::string& why) {
+  if (exists)
+    openInPlace(why);
+  else
+    createInPlace();
+}
+
+void AtomicFile::openInPlace(const std::string& why, std::string_view action) {
+  method_ = Method::inPlace;
+  Opened opened = openForRewrite(target_);
+  if (opened.error) failOpenInPlace(target_, name_, opened.error, why, action);
+  file_ = std::move(opened.handle);
+  // What is written is the file opened, whatever the name leads to by now.
+  failIfSpecial("replace", name_, target_, fileKind(file_, name_));
+  if (const KeptFile* own = keptFileAt(target_, stampOf(file_, name_), kept_))
+    failFile("use", name_, own->reason);
+}
+
+// Created empty under its own name and held as a temporary file, so that
+// it goes again unless the rewrite finishes it.
+void AtomicFile::createInPlace() {
+  method_ = Method::inPlace;
+  Opened made = createForRewrite(target_);
+  if (made.error) failBeside(Target{target_}, name_, made.error);
+  temp_.hold(target_);
+  file_ = std::move(made.handle);
+}
+
+// Renamed while still open, so that it shows it is no leftover until its
+// temporary name is gone.
+void AtomicFile::commit() {
+  if (method_ == Method::inPlace) return rewriteInPlace();
+  writeAll(file_, pending_, name_);
+  if (SystemError error = syncFile(file_)) failSystem("write", name_, error);
+  Renamed renamed = renameOver(temp_.path(), target_);
+  if (renamed.error) {
+    // A mount point, another file system or a file held open, that was not
+    // seen before: the file itself can still be written.
+    if (!renamed.inPlaceLeft) failSystem("replace", name_, renamed.error);
+    temp_.remove();
+    // Where even that cannot open it, the replacement has failed.
+    openInPlace("renaming a new file over it fails (" + systemText(renamed.error) + ")", "replace");
+    return rewriteInPlace();
+  }
+  temp_.release();
+  closeFile(file_, name_);
+  syncFolderOf(target_, name_);
+}
+
+// The whole new content from the start of the file, then the new length,
+// so that the file is never empty or shorter than either content. A reader
+// meanwhile may find old and new bytes mixed, and a process killed between
+// the two steps leaves the new content followed by the end of the old one.
+// A write or truncation that fails puts the old content back.
+void AtomicFile::rewriteInPlace() {
+  std::uint64_t oldSize = stampOf(file_, name_).size;
+  std::uint64_t newSize = pending_.size();
+  std::string old(static_cast<std::size_t>(std::min(oldSize, newSize)), '\0');
+  old.resize(readAllAt(file_, old, 0, name_));
+  SystemError error = writeAllAt(file_, pending_, 0);
+  if (!error && newSize < oldSize) error = setFileSize(file_, newSize);
+  if (error) {
+    putBackQuietly(file_, old, 0, oldSize);
+    failSystem("write", name_, error);
+  }
+  if (SystemError synced = syncFile(file_)) failSystem("write", name_, synced);
+  closeFile(file_, name_);
+  temp_.release();  // a file created for the rewrite is the target now
+}
+
+std::string replacementTarget(std::string_view path) { return lookAtTarget(path).path; }
+
+Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept) {
+  Target target = findTarget(file, kept);
+  SystemError folderError = folderWriteError(folderOf(target.path));
+  std::string why = renameRefused(target);
+  if (!target.exists) {
+    if (folderError) failBeside(target, file, folderError);
+    return {false, !why.empty(), why};
+  }
+  // What the run meets only on trying: a folder that refuses the temporary
+  // file, an owner or group the temporary file cannot be given.
+  if (why.empty() && deniesAccess(folderError)) why = folderNotWritable(target.path);
+  if (why.empty() && !canGiveOwner(target)) why = lossReason(RenameLoss::owner);
+  if (why.empty()) {
+    if (folderError) failBeside(target, file, folderError);
+    return {true, false, why};
+  }
+  if (SystemError error = accessError(target.path, true))
+    failOpenInPlace(target.path, file, error, why);
+  return {true, true, why};
 }
 
 }  // namespace zemvar

@@ -73,8 +73,11 @@ class AtomicFile {
   };
 
   // why: what keeps the rename path from being used, for the message when
-  // this user may write the file but not read it.
-  void openInPlace(const std::string& why);
+  // this user may write the file but not read it; action: what a failed
+  // opening fails as. A target that does not exist yet is created under its
+  // own name.
+  void startInPlace(bool exists, const std::string& why);
+  void openInPlace(const std::string& why, std::string_view action = "open");
   void createInPlace();
   void rewriteInPlace();
 

@@ -1,14 +1,19 @@
 #pragma once
 
-// Inside the platform layer, between the halves of AtomicFile: how its
-// temporary files are named and which of them a replacement clears away,
-// written once (atomic_file.cc), and the steps of that clearing that each
-// system takes its own way (posix/atomic_file.cc, win32/atomic_file.cc).
+// Inside the platform layer, between the halves of AtomicFile: its
+// decisions are written once (atomic_file.cc), and each system gives the
+// steps below its own way (posix/atomic_file.cc, win32/atomic_file.cc):
+// what is at the target's name, what a new file renamed over it would not
+// keep, the temporary file beside it and the rename that puts it in place.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file.h"
+#include "platform/system_error.h"
 
 namespace zemvar {
 
@@ -35,5 +40,103 @@ std::vector<std::string> namesStartingWith(const std::string& dir, std::string_v
 // Removes the file at path where it is a temporary file that no live run
 // holds; leaves alone one that a run holds, and what is no regular file.
 void removeIfAbandoned(const std::string& path);
+
+// What is at the name that a replacement writes, as the system tells it
+// without opening anything for writing.
+struct Target {
+  std::string path;  // the file replaced: the entry the name leads to, symbolic links followed
+  SystemError error = {};  // why nothing can be put there: the name is none a file can have, or
+                           // names a folder, or the look failed; none for a file or for no entry
+  bool exists = false;     // a file is there: replaced or rewritten, not created
+  std::string_view kind = {};     // for a file that is no regular file: what it is (see fileKind)
+  std::uint32_t links = 1;        // the names the file has
+  std::string writeRefusal = {};  // why this user may not write the file, in words; empty if it may
+};
+
+Target lookAtTarget(std::string_view name);
+
+// The directory part of a path with its separator, or "" for a bare name.
+std::string directoryOf(const std::string& path);
+
+// Whether a temporary file's name for base fits in dir, whose file system
+// sets the longest name an entry may have.
+bool temporaryNameFits(const std::string& dir, std::string_view base);
+
+// What a new file renamed over an existing target would not keep of it, or
+// would be given that it lacks, where a system keeps more with a file than
+// its content and its names.
+enum class RenameLoss {
+  none,
+  mountPoint,        // a file mounted over the name cannot be renamed over
+  attributes,        // an access list or extended attributes
+  attributesUnread,  // extended attributes that cannot be read, so may be lost
+  folderDefault,     // the folder's default access list, which a new file would get
+  owner,             // its owner and group, which this user cannot give a new file
+  label,             // its security label, or attributes a new file there gets
+};
+
+// What a rename would lose, as far as can be told before a temporary file is
+// made.
+RenameLoss renameLoss(const Target& target);
+
+// Whether this user can give a new file the target's owner and group, as a
+// look before the temporary file is made tells.
+bool canGiveOwner(const Target& target);
+
+// A file opened, or why it could not be.
+struct Opened {
+  FileHandle handle;
+  SystemError error;
+  std::string path = {};  // of a temporary file: the name it was made under
+};
+
+// Makes a temporary file for the target named base in dir, open for
+// writing and marked as a live run's (see removeIfAbandoned); tried again
+// under another random name while one made is taken for a leftover. Where
+// it cannot be made, why; where one made cannot be marked, fails as the
+// creation of file.
+Opened makeTemporary(const std::string& dir, std::string_view base, const FileName& file);
+
+// Gives the temporary file what the target has that a system keeps with a
+// file (on POSIX, its owner, group and mode; a new target's, the mode a
+// new file gets), and tells what it still lacks. Fails as a creation.
+RenameLoss giveWhatTheTargetHas(const FileHandle& temporary, const std::string& temporaryPath,
+                                const Target& target, const FileName& file);
+
+// Opens the target for a rewrite in place: reading too, for what a failed
+// rewrite puts back; without waiting, should a FIFO have taken its place.
+Opened openForRewrite(const std::string& target);
+
+// Creates the target, which must not exist yet, for a rewrite in place.
+Opened createForRewrite(const std::string& target);
+
+// Whether this user may write the file, and, with reading, read it too:
+// none where it may, else the error that opening it so meets.
+SystemError accessError(const std::string& path, bool reading);
+
+// How renaming the finished temporary file over the target went: none, or
+// the error of the last way tried; inPlaceLeft where the system refuses a
+// new file at that name but the file there can still be written into.
+struct Renamed {
+  SystemError error;
+  bool inPlaceLeft = false;
+};
+
+Renamed renameOver(const std::string& temporary, const std::string& target);
+
+// Makes the rename into target last through a power cut, where the system
+// needs a step for that; fails as a sync of the file's folder.
+void syncFolderOf(const std::string& target, const FileName& file);
+
+// Whether an error is the system refusing this user (EACCES;
+// ERROR_ACCESS_DENIED).
+bool deniesAccess(SystemError error);
+
+// Whether an error is a folder refusing a new entry: access denied, an
+// operation not permitted, a read-only medium.
+bool deniesWriting(SystemError error);
+
+// Whether an error is a name too long for the file system.
+bool isNameTooLong(SystemError error);
 
 }  // namespace zemvar

@@ -57,4 +57,19 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
   failSystem(failed, file, error);
 }
 
+void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
+                    std::uint64_t size) noexcept {
+  (void)writeAllAt(handle, bytes, offset);
+  (void)setFileSize(handle, size);
+}
+
+void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
+                   std::string_view kind) {
+  if (kind.empty()) return;
+  std::string reason = "it is ";
+  if (target != resolvePath(file.opened()))
+    reason.append("a symbolic link to ").append(inQuotes(target)).append(", which is ");
+  failFile(action, file, reason.append(kind).append(", not a regular file"));
+}
+
 }  // namespace zemvar

@@ -57,10 +57,27 @@ void removeCreatedLog(HeldLog& log) noexcept;
 // meanwhile); else no handle.
 FileHandle holdLogAgain(const std::string& path, std::uint64_t size) noexcept;
 
-// Writes bytes at offset once and makes the file size bytes long, as far as
-// the system lets it, and reports nothing: for putting back what a failed
-// append overwrote.
+// Makes the open file size bytes long; returns why it could not, or none.
+SystemError setFileSize(const FileHandle& handle, std::uint64_t size);
+
+// Writes bytes at offset and makes the file size bytes long, as far as the
+// system lets it, and reports nothing: for putting back what a failed
+// append or rewrite overwrote.
 void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
                     std::uint64_t size) noexcept;
+
+// What an open file is, where it is neither a regular file nor a folder,
+// in words ("a FIFO", "a character device", "a pipe"); empty for a regular
+// file or a folder. Fails as the opening of file where the system cannot
+// tell.
+std::string_view fileKind(const FileHandle& handle, const FileName& file);
+
+// Fails, saying what the file is, where kind (as fileKind gives it) is not
+// empty: a FIFO, a device, a socket or a pipe, which no bulletin or
+// activity log may be, since writing one blocks, fails after the fact or
+// cannot be put back. target is the entry the name led to, links
+// followed; the message shows it where a link led there.
+void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
+                   std::string_view kind);
 
 }  // namespace zemvar

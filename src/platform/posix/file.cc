@@ -272,7 +272,7 @@ HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
   if (!S_ISREG(st.st_mode)) {
     std::string target = log.path;
     followLinks(target);
-    failIfSpecial("open", file, target, st.st_mode);
+    failIfSpecial("open", file, target, kindOfMode(st.st_mode));
   }
   log.size = static_cast<std::uint64_t>(st.st_size);
   return log;
@@ -289,11 +289,14 @@ FileHandle holdLogAgain(const std::string& path, std::uint64_t size) noexcept {
   return {};
 }
 
-void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
-                    std::uint64_t size) noexcept {
-  [[maybe_unused]] ssize_t ignored =
-      ::pwrite(handle.native(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-  [[maybe_unused]] int ignoredTruncate = ::ftruncate(handle.native(), static_cast<off_t>(size));
+SystemError setFileSize(const FileHandle& handle, std::uint64_t size) {
+  return ::ftruncate(handle.native(), static_cast<off_t>(size)) == 0 ? SystemError{} : lastError();
+}
+
+std::string_view fileKind(const FileHandle& handle, const FileName& file) {
+  struct stat st;
+  if (::fstat(handle.native(), &st) != 0) failSystem("open", file, lastError());
+  return kindOfMode(st.st_mode);
 }
 
 SystemError syncFile(const FileHandle& handle) {
@@ -375,7 +378,7 @@ void lookBeforeAppending(const FileName& file) {
   if (S_ISDIR(st.st_mode)) failSystem("open", file, {EISDIR});
   std::string target = resolved;
   followLinks(target);
-  failIfSpecial("open", file, target, st.st_mode);
+  failIfSpecial("open", file, target, kindOfMode(st.st_mode));
   if (::faccessat(AT_FDCWD, resolved.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
     failSystem("open", file, lastError());
 }

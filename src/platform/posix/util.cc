@@ -31,18 +31,13 @@ SystemError followLinks(std::string& path) {
   return {ELOOP};
 }
 
-void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
-                   unsigned mode) {
-  if (S_ISREG(mode) || S_ISDIR(mode)) return;
-  std::string kind = S_ISFIFO(mode)   ? "a FIFO"
-                     : S_ISCHR(mode)  ? "a character device"
-                     : S_ISBLK(mode)  ? "a block device"
-                     : S_ISSOCK(mode) ? "a socket"
-                                      : "a special file";
-  std::string reason = "it is ";
-  if (target != resolvePath(file.opened()))
-    reason.append("a symbolic link to ").append(inQuotes(target)).append(", which is ");
-  failFile(action, file, reason + kind + ", not a regular file");
+std::string_view kindOfMode(unsigned mode) {
+  if (S_ISREG(mode) || S_ISDIR(mode)) return {};
+  return S_ISFIFO(mode)   ? "a FIFO"
+         : S_ISCHR(mode)  ? "a character device"
+         : S_ISBLK(mode)  ? "a block device"
+         : S_ISSOCK(mode) ? "a socket"
+                          : "a special file";
 }
 
 SystemError writeAllAt(const FileHandle& handle, std::string_view bytes, std::uint64_t offset) {

@@ -23,13 +23,8 @@ inline SystemError lastError() { return {static_cast<std::uint32_t>(errno)}; }
 // the error of a link that cannot be read or of a loop.
 SystemError followLinks(std::string& path);
 
-// Fails, saying what the file is, for one of this mode that is neither a
-// regular file nor a folder: a FIFO, a device or a socket, which no
-// bulletin or activity log may be, since writing one blocks, fails after
-// the fact or cannot be put back. target is the entry the name led to,
-// links followed; the message shows it where a link led there.
-void failIfSpecial(std::string_view action, const FileName& file, const std::string& target,
-                   unsigned mode);
+// What a file of this mode is, as fileKind (file_internal.h) tells it.
+std::string_view kindOfMode(unsigned mode);
 
 // Takes an exclusive lock (flock) on an open file, held until the last
 // descriptor of that opening is closed or the process ends however it

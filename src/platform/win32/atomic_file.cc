@@ -1,7 +1,3 @@
-#include <algorithm>
-#include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -10,7 +6,6 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
-#include "platform/kept_file.h"
 #include "platform/win32/replace_step.h"
 #include "platform/win32/util.h"
 
@@ -18,7 +13,9 @@
 // folder's inherited permissions (Windows keeps no owner and mode to copy
 // as POSIX does), and a bulletin that the BBS holds open, which refuses the
 // rename, is replaced by the system's own replacement, and failing that
-// rewritten in place.
+// rewritten in place. No sync of the folder follows the rename, as on
+// POSIX: Windows has none, and MOVEFILE_WRITE_THROUGH returns only once the
+// rename is on disk.
 
 namespace zemvar {
 
@@ -44,99 +41,20 @@ ReplaceStep nextReplaceStep(ReplaceStep failed, unsigned long error) {
 
 namespace {
 
-[[noreturn]] void failWin32(std::string_view action, const FileName& file, DWORD error) {
-  failSystem(action, file, {static_cast<std::uint32_t>(error)});
+// How often a temporary file is made anew under another name when one of
+// its name is there.
+constexpr unsigned kCreateTries = 100;
+
+// Opened so, a file stays open to every use by others.
+Opened openShared(const std::string& path, DWORD access, DWORD disposition) {
+  HANDLE file = ::CreateFileW(widePath(path).c_str(), access, kShareAll, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {{}, lastError()};
+  return {FileHandle(file), {}};
 }
 
-HANDLE openFile(const std::wstring& path, DWORD access, DWORD disposition) {
-  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
-}
-
-// Up to size bytes of an open file from its start; false if they could not
-// be read.
-bool readStart(HANDLE file, std::size_t size, std::string& bytes) {
-  bytes.assign(size, '\0');
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    OVERLAPPED where = at(done);
-    DWORD n = 0;
-    if (!::ReadFile(file, bytes.data() + done, chunk(bytes.size() - done), &n, &where)) {
-      if (::GetLastError() != ERROR_HANDLE_EOF) return false;
-      break;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  bytes.resize(done);
-  return true;
-}
-
-LONGLONG sizeOf(HANDLE file) {
-  LARGE_INTEGER size;
-  return ::GetFileSizeEx(file, &size) ? size.QuadPart : -1;
-}
-
-// Writes bytes at offset 0; the error code, or 0.
-DWORD writeFromStart(HANDLE file, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    OVERLAPPED where = at(done);
-    DWORD n = 0;
-    if (!::WriteFile(file, bytes.data() + done, chunk(bytes.size() - done), &n, &where))
-      return ::GetLastError();
-    if (n == 0) return ERROR_DISK_FULL;
-    done += n;
-  }
-  return 0;
-}
-
-// The whole new content from the start of the file, then the new length,
-// so that the file is never empty or shorter than either content. A reader
-// meanwhile may find old and new bytes mixed, and a process ended between
-// the two steps leaves the new content followed by the end of the old one.
-// A write or cut that fails puts back what it overwrote and the old length,
-// as far as the file system lets it. The error code, or 0.
-DWORD rewrite(HANDLE file, std::string_view fresh) {
-  LONGLONG oldSize = sizeOf(file);
-  if (oldSize < 0) return ::GetLastError();
-  auto newSize = static_cast<LONGLONG>(fresh.size());
-  std::string old;
-  if (!readStart(file, static_cast<std::size_t>(std::min(oldSize, newSize)), old))
-    return ::GetLastError();
-  DWORD error = writeFromStart(file, fresh);
-  if (error == 0 && newSize < oldSize && !cutAt(file, newSize)) error = ::GetLastError();
-  if (error != 0) {
-    writeFromStart(file, old);
-    cutAt(file, oldSize);
-    return error;
-  }
-  return ::FlushFileBuffers(file) ? 0 : ::GetLastError();
-}
-
-// The last resort for a file that is held open: the temporary file's
-// content written into it.
-DWORD rewriteFromTemporary(const std::wstring& temp, const std::wstring& target) {
-  HANDLE input = openFile(temp, GENERIC_READ, OPEN_EXISTING);
-  if (input == INVALID_HANDLE_VALUE) return ::GetLastError();
-  FileHandle source(input);
-  LONGLONG size = sizeOf(input);
-  std::string fresh;
-  if (size < 0 || !readStart(input, static_cast<std::size_t>(size), fresh)) return ::GetLastError();
-  HANDLE handle = openFile(target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-  if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
-  FileHandle file(handle);
-  DWORD error = rewrite(handle, fresh);
-  if (SystemError closeError = file.close(); error == 0 && closeError) error = closeError.code;
-  if (error == 0) {
-    source.close();
-    ::DeleteFileW(temp.c_str());
-  }
-  return error;
-}
-
-// Error code of one way of putting temp in target's place, or 0.
-DWORD tryStep(ReplaceStep step, const std::wstring& temp, const std::wstring& target) {
+// One way of putting temp in target's place: none, or why it failed.
+SystemError tryStep(ReplaceStep step, const std::wstring& temp, const std::wstring& target) {
   BOOL done = FALSE;
   switch (step) {
     case ReplaceStep::rename:
@@ -148,11 +66,10 @@ DWORD tryStep(ReplaceStep step, const std::wstring& temp, const std::wstring& ta
                             nullptr, nullptr);
       break;
     case ReplaceStep::rewriteInPlace:
-      return rewriteFromTemporary(temp, target);
     case ReplaceStep::giveUp:
-      return ERROR_INVALID_FUNCTION;
+      return {ERROR_INVALID_FUNCTION};
   }
-  return done ? 0 : ::GetLastError();
+  return done ? SystemError{} : lastError();
 }
 
 std::string randomSuffix(unsigned attempt) {
@@ -165,85 +82,6 @@ std::string randomSuffix(unsigned attempt) {
     suffix += kLetters[(x >> 33) % 36];
   }
   return suffix;
-}
-
-// The file that replacing path writes, and what it is. Fails where a
-// replacement cannot even begin.
-struct Target {
-  std::string path;
-  bool exists = false;
-  DWORD links = 0;
-};
-
-Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
-  const std::string& path = file.opened();
-  if (path.empty()) failWin32("create", file, ERROR_PATH_NOT_FOUND);
-  if (path.back() == '/' || path.back() == '\\') failWin32("create", file, ERROR_INVALID_NAME);
-  Target target{resolvePath(path)};
-  // A look at what is there now, without opening it for anything.
-  HANDLE probe = ::CreateFileW(widePath(target.path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  DWORD type = FILE_TYPE_DISK;
-  if (probe == INVALID_HANDLE_VALUE) {
-    DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) failWin32("create", file, error);
-  } else {
-    target.exists = true;
-    type = ::GetFileType(probe);
-    BY_HANDLE_FILE_INFORMATION info{};
-    bool known = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(probe, &info);
-    ::CloseHandle(probe);
-    target.links = known ? info.nNumberOfLinks : 1;
-    // A directory, or a file the process may not write, stays as it is, as
-    // when opening it for writing would fail.
-    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      failWin32("create", file, ERROR_ACCESS_DENIED);
-    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
-      failFile("replace or rewrite", file, "it is read-only (it has the read-only attribute)");
-  }
-  // Found anew just before it is written, since the name may have been
-  // given to the run's own files after the configuration was checked.
-  if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
-    failFile("use", file, own->reason);
-  failIfSpecial("replace", file, type);
-  return target;
-}
-
-// A look at the file a rewrite in place is about to write: a special file
-// or one of the kept files that has taken the name is refused.
-void refuseForRewrite(HANDLE file, const std::string& target, const FileName& name,
-                      std::span<const KeptFile> kept) {
-  failIfSpecial("replace", name, ::GetFileType(file));
-  BY_HANDLE_FILE_INFORMATION info{};
-  std::optional<FileStamp> opened;
-  if (::GetFileInformationByHandle(file, &info))
-    opened = FileStamp{info.dwVolumeSerialNumber,
-                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 0};
-  if (const KeptFile* own = keptFileAt(target, opened, kept)) failFile("use", name, own->reason);
-}
-
-// Whether the name leaves no room for a temporary file's beside it: the
-// longest name a component may have is 255 UTF-16 units on the file
-// systems Windows writes.
-bool nameTooLong(std::string_view base) {
-  constexpr std::size_t kMostUnits = 255;
-  return widePath(temporaryPrefix(base)).size() + kTemporaryRandom > kMostUnits;
-}
-
-// The temporary file beside the target could not be made: where the folder
-// refuses it, the message says so, since the file itself may be writable.
-[[noreturn]] void failBeside(const Target& target, const FileName& file, DWORD error) {
-  if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT)
-    failWin32("create", file, error);
-  failFile(target.exists ? "replace" : "create", file,
-           "its folder " + inQuotes(folderOf(target.path)) +
-               " is not writable: " + systemText({static_cast<std::uint32_t>(error)}));
-}
-
-// The directory part of a path with its separator, or "" for a bare name.
-std::string directoryOf(const std::string& path) {
-  std::size_t slash = path.find_last_of("/\\:");
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -281,129 +119,118 @@ void removeIfAbandoned(const std::string& path) {
   if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
 }
 
-AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
-    : name_(file), kept_(kept) {
-  Target target = findTarget(file, kept);
-  target_ = target.path;
+// The system follows links itself: the target is the name as given. A look
+// at what is there now, without opening it for anything.
+Target lookAtTarget(std::string_view name) {
+  Target target{resolvePath(name)};
+  if (name.empty()) {
+    target.error = {ERROR_PATH_NOT_FOUND};
+    return target;
+  }
+  if (name.back() == '/' || name.back() == '\\') {
+    target.error = {ERROR_INVALID_NAME};
+    return target;
+  }
+  HANDLE probe = ::CreateFileW(widePath(target.path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    SystemError error = lastError();
+    if (error != SystemError{ERROR_FILE_NOT_FOUND}) target.error = error;
+    return target;
+  }
+  FileHandle look(probe);
+  target.exists = true;
+  DWORD type = ::GetFileType(probe);
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool known = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(probe, &info);
+  target.links = known ? info.nNumberOfLinks : 1;
+  // A folder stays as it is, as when opening it for writing would fail.
+  if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    target.error = {ERROR_ACCESS_DENIED};
+    return target;
+  }
+  target.kind = kindOfType(type);
+  if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+    target.writeRefusal = "it is read-only (it has the read-only attribute)";
+  return target;
+}
 
-  std::string dir = directoryOf(target_);
-  std::string base = target_.substr(dir.size());
-  removeLeftovers(dir, base);
-  // A rename would leave the old content under the other names.
-  if (target.links > 1) {
-    openInPlace("");
-    return;
-  }
-  if (nameTooLong(base)) {
-    if (target.exists)
-      openInPlace("");
-    else
-      createInPlace();
-    return;
-  }
-  // The new file takes the folder's inherited permissions; a file given
-  // permissions of its own loses them (Windows keeps no owner and mode to
-  // copy as POSIX does). It is shared for everything, so that it can be
-  // renamed and read while it stays open.
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+std::string directoryOf(const std::string& path) {
+  std::size_t slash = path.find_last_of("/\\:");
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The longest name a component may have is 255 UTF-16 units on the file
+// systems Windows writes.
+bool temporaryNameFits(const std::string&, std::string_view base) {
+  constexpr std::size_t kMostUnits = 255;
+  return widePath(temporaryPrefix(base)).size() + kTemporaryRandom <= kMostUnits;
+}
+
+// A new file loses nothing that Windows keeps with a file beyond its names:
+// it takes the folder's inherited permissions, as a file given permissions
+// of its own does not keep them (Windows keeps no owner and mode to copy
+// as POSIX does).
+RenameLoss renameLoss(const Target&) { return RenameLoss::none; }
+
+bool canGiveOwner(const Target&) { return true; }
+
+// Shared for everything, so that it can be renamed and read while it stays
+// open.
+Opened makeTemporary(const std::string& dir, std::string_view base, const FileName&) {
+  for (unsigned attempt = 0; attempt < kCreateTries; ++attempt) {
     std::string temp = dir + temporaryPrefix(base) + randomSuffix(attempt);
-    HANDLE made = ::CreateFileW(widePath(temp).c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made != INVALID_HANDLE_VALUE) {
-      file_ = FileHandle(made);
-      temp_.hold(temp);
-      return;
-    }
-    DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-    // A folder the process may not write still holds a file it may.
-    if (target.exists && error == ERROR_ACCESS_DENIED) {
-      openInPlace("");
-      return;
-    }
-    failBeside(target, name_, error);
+    Opened made = openShared(temp, GENERIC_WRITE, CREATE_NEW);
+    if (made.error == SystemError{ERROR_FILE_EXISTS} ||
+        made.error == SystemError{ERROR_ALREADY_EXISTS})
+      continue;
+    made.path = temp;
+    return made;
   }
-  failWin32("create", name_, ERROR_FILE_EXISTS);
+  return {{}, {ERROR_FILE_EXISTS}};
 }
 
-// Windows cannot tell a file this user may write but not read before
-// opening it, so the reason a rename is not used goes unsaid.
-void AtomicFile::openInPlace(const std::string&) {
-  method_ = Method::inPlace;
-  // Read as well, for what a failed rewrite has to put back.
-  HANDLE file = openFile(widePath(target_), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) failWin32("open", name_, ::GetLastError());
-  file_ = FileHandle(file);
-  refuseForRewrite(file, target_, name_, kept_);
+RenameLoss giveWhatTheTargetHas(const FileHandle&, const std::string&, const Target&,
+                                const FileName&) {
+  return RenameLoss::none;
 }
 
-// Created empty under its own name and held as a temporary file, so that
-// it goes again unless the rewrite finishes it.
-void AtomicFile::createInPlace() {
-  method_ = Method::inPlace;
-  HANDLE file = openFile(widePath(target_), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
-  if (file == INVALID_HANDLE_VALUE) failBeside(Target{target_}, name_, ::GetLastError());
-  temp_.hold(target_);
-  file_ = FileHandle(file);
+Opened openForRewrite(const std::string& target) {
+  return openShared(target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
 }
 
-void AtomicFile::rewriteInPlace() {
-  if (DWORD error = rewrite(file_.native(), pending_)) failWin32("write", name_, error);
-  closeFile(file_, name_);
-  temp_.release();  // a file created for the rewrite is the target now
+Opened createForRewrite(const std::string& target) {
+  return openShared(target, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
 }
 
-// No sync of the folder follows the rename, as on POSIX: Windows has none,
-// and MOVEFILE_WRITE_THROUGH returns only once the rename is on disk. The
-// temporary file stays open until it is in place, so that it is never
-// taken for a leftover.
-void AtomicFile::commit() {
-  if (method_ == Method::inPlace) return rewriteInPlace();
-  writeAll(file_, pending_, name_);
-  if (SystemError error = syncFile(file_)) failSystem("write", name_, error);
-  std::wstring temp = widePath(temp_.path()), target = widePath(target_);
+// Windows tells what a user may do with a file only on opening it: it is
+// opened so, and closed again at once.
+SystemError accessError(const std::string& path, bool reading) {
+  return openShared(path, GENERIC_WRITE | (reading ? GENERIC_READ : 0), OPEN_EXISTING).error;
+}
+
+// Each way once at most, and renaming once more after a replacement that
+// moved the old file aside.
+Renamed renameOver(const std::string& temporary, const std::string& target) {
+  const std::wstring temp = widePath(temporary), wide = widePath(target);
   ReplaceStep step = ReplaceStep::rename;
-  // Each way once at most, and renaming once more after a replacement that
-  // moved the old file aside.
-  for (int tries = 0; tries < 4; ++tries) {
-    if (step == ReplaceStep::rewriteInPlace) {
-      HANDLE probe = ::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-      FileHandle look(probe == INVALID_HANDLE_VALUE ? kNoHandle : probe);
-      if (look.native() != kNoHandle) refuseForRewrite(look.native(), target_, name_, kept_);
-    }
-    DWORD error = tryStep(step, temp, target);
-    if (error == 0) {
-      temp_.release();
-      return closeFile(file_, name_);
-    }
-    step = nextReplaceStep(step, error);
-    if (step == ReplaceStep::giveUp || tries == 3) failWin32("replace", name_, error);
+  for (int tries = 0;; ++tries) {
+    SystemError error = tryStep(step, temp, wide);
+    if (!error) return {};
+    step = nextReplaceStep(step, error.code);
+    if (step == ReplaceStep::giveUp || tries == 3) return {error, false};
+    if (step == ReplaceStep::rewriteInPlace) return {error, true};
   }
 }
 
-std::string replacementTarget(std::string_view path) { return resolvePath(path); }
+void syncFolderOf(const std::string&, const FileName&) {}
 
-Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept) {
-  Target target = findTarget(file, kept);
-  DWORD error = folderWriteError(folderOf(target.path)).code;
-  // A file with other names, a name with no room for a temporary one's
-  // beside it, or a file in a folder that refuses one, is rewritten in
-  // place; a new file with such a name is created under it.
-  std::string dir = directoryOf(target.path);
-  std::string why;
-  if (target.exists && target.links > 1)
-    why = "it has another hard link";
-  else if (nameTooLong(target.path.substr(dir.size())))
-    why = "its name is too long for a temporary file beside it";
-  if (!target.exists) {
-    if (error != 0) failBeside(target, file, error);
-    return {false, !why.empty(), why};
-  }
-  if (why.empty() && error == ERROR_ACCESS_DENIED)
-    why = "its folder \"" + folderOf(target.path) + "\" is not writable";
-  if (why.empty() && error != 0) failBeside(target, file, error);
-  return {true, !why.empty(), why};
+bool deniesAccess(SystemError error) { return error == SystemError{ERROR_ACCESS_DENIED}; }
+
+bool deniesWriting(SystemError error) {
+  return error == SystemError{ERROR_ACCESS_DENIED} || error == SystemError{ERROR_WRITE_PROTECT};
 }
+
+bool isNameTooLong(SystemError error) { return error == SystemError{ERROR_FILENAME_EXCED_RANGE}; }
 
 }  // namespace zemvar

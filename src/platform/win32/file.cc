@@ -175,7 +175,7 @@ void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& 
       // the file keeps only whole records.
       LARGE_INTEGER end{};
       if (written + n > 0 && ::SetFilePointerEx(native, LARGE_INTEGER{}, &end, FILE_CURRENT))
-        cutAt(native, end.QuadPart - static_cast<LONGLONG>(written + n));
+        (void)setFileSize(handle, static_cast<std::uint64_t>(end.QuadPart) - (written + n));
       failSystem("write", file, error);
     }
     written += n;
@@ -266,7 +266,7 @@ HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
     pauseBeforeRetry();
   }
   log.handle = FileHandle(handle);
-  failIfSpecial("open", file, ::GetFileType(handle));
+  failIfSpecial("open", file, log.path, kindOfType(::GetFileType(handle)));
 
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(handle, &size)) {
@@ -295,12 +295,22 @@ FileHandle holdLogAgain(const std::string& path, std::uint64_t size) noexcept {
   return reopened;
 }
 
-void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
-                    std::uint64_t size) noexcept {
-  OVERLAPPED where = at(offset);
-  DWORD ignored = 0;
-  ::WriteFile(handle.native(), bytes.data(), static_cast<DWORD>(bytes.size()), &ignored, &where);
-  cutAt(handle.native(), static_cast<LONGLONG>(size));
+SystemError setFileSize(const FileHandle& handle, std::uint64_t size) {
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(size);
+  if (!::SetFilePointerEx(handle.native(), end, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(handle.native()))
+    return lastError();
+  return {};
+}
+
+// GetFileType tells an error by FILE_TYPE_UNKNOWN with the error set.
+std::string_view fileKind(const FileHandle& handle, const FileName& file) {
+  ::SetLastError(NO_ERROR);
+  DWORD type = ::GetFileType(handle.native());
+  if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR)
+    failSystem("open", file, lastError());
+  return kindOfType(type);
 }
 
 bool entryExists(std::string_view path) { return attributesOf(path) != INVALID_FILE_ATTRIBUTES; }
@@ -366,7 +376,8 @@ void lookBeforeAppending(const FileName& file) {
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
     failSystem("open", file, {ERROR_ACCESS_DENIED});
   FileHandle look = openToLook(path);
-  if (look.native() != kNoHandle) failIfSpecial("open", file, ::GetFileType(look.native()));
+  if (look.native() != kNoHandle)
+    failIfSpecial("open", file, path, kindOfType(::GetFileType(look.native())));
 }
 
 WorkingDirectory workingDirectory() {

@@ -4,12 +4,6 @@
 
 namespace zemvar {
 
-bool cutAt(HANDLE file, LONGLONG size) {
-  LARGE_INTEGER end;
-  end.QuadPart = size;
-  return ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
-}
-
 std::wstring widePath(std::string_view path) {
   if (path.empty()) return {};
   int size = static_cast<int>(path.size());
@@ -41,12 +35,11 @@ std::string systemText(SystemError error) {
   return oemText(text);
 }
 
-void failIfSpecial(std::string_view action, const FileName& file, DWORD type) {
-  if (type == FILE_TYPE_DISK) return;
-  failFile(action, file,
-           type == FILE_TYPE_CHAR   ? "it is a device, not a regular file"
-           : type == FILE_TYPE_PIPE ? "it is a pipe, not a regular file"
-                                    : "it is not a regular file");
+std::string_view kindOfType(DWORD type) {
+  return type == FILE_TYPE_DISK   ? ""
+         : type == FILE_TYPE_CHAR ? "a device"
+         : type == FILE_TYPE_PIPE ? "a pipe"
+                                  : "a special file";
 }
 
 }  // namespace zemvar

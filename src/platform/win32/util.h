@@ -37,9 +37,6 @@ inline OVERLAPPED at(std::uint64_t offset) {
   return where;
 }
 
-// Makes the open file size bytes long; false when the system refuses.
-bool cutAt(HANDLE file, LONGLONG size);
-
 // A path as the program holds it, in the OEM code page, as the UTF-16 that
 // the system takes.
 std::wstring widePath(std::string_view path);
@@ -47,11 +44,10 @@ std::wstring widePath(std::string_view path);
 // UTF-16 text in the OEM code page; a character it lacks becomes '?'.
 std::string oemText(std::wstring_view text);
 
-// Fails, saying what it is, for a file of this type (GetFileType) that is
-// no file on a disk: a device (NUL, a printer port) or a pipe, which no
-// bulletin or activity log may be, since writing one fails after the fact
-// or cannot be put back.
-void failIfSpecial(std::string_view action, const FileName& file, DWORD type);
+// What a file of this type (GetFileType) is, as fileKind (file_internal.h)
+// tells it: for one that is no file on a disk, a device (NUL, a printer
+// port) or a pipe.
+std::string_view kindOfType(DWORD type);
 
 // Set when a console event asks the run to stop, so that a wait can end.
 HANDLE breakEvent();
