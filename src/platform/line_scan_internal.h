@@ -12,10 +12,6 @@
 #include "platform/end_mark.h"
 #include "platform/line_scan.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZEMVAR_WIDE_SCAN 1
-#endif
-
 namespace zemvar {
 
 // The first byte from p on that is not NUL, or end: eight at a time, as a
@@ -40,9 +36,11 @@ inline bool beginsWith(const char* p, const char* end, std::string_view prefix) 
   return true;
 }
 
+// Where the build has the wide scanner (CMake defines ZEMVAR_WIDE_SCAN, and
+// builds line_scan_wide.cc, for x86-64 unless it is switched off): whether
+// this processor has what it uses, AVX2 with POPCNT and BMI1, which every
+// processor that has AVX2 has too.
 #ifdef ZEMVAR_WIDE_SCAN
-// Whether this processor has what the wide scanner uses: AVX2, with POPCNT
-// and BMI1, which every processor that has AVX2 has too.
 bool wideScanAvailable();
 
 // scanLines, lineTooLong and skipNuls the wide way, for where

@@ -4,8 +4,6 @@
 
 #include "platform/line_scan_internal.h"
 
-#ifdef ZEMVAR_WIDE_SCAN
-
 #include <immintrin.h>
 
 #include <algorithm>
@@ -674,5 +672,3 @@ LineScan scanLinesWide(std::string_view bytes, std::uint64_t maxLines, std::stri
 }
 
 }  // namespace zemvar
-
-#endif

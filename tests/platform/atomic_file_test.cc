@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifndef _WIN32
-#include <sys/xattr.h>
 #include <unistd.h>
+#endif
+#ifdef ZEMVAR_HAVE_LINUX_XATTR
+#include <sys/xattr.h>
 #endif
 
 #include <cerrno>
@@ -222,6 +224,7 @@ TEST(AtomicFile, FileWithASecondLinkIsRewrittenInPlace) {
   }
 }
 
+#ifdef ZEMVAR_HAVE_LINUX_XATTR
 // Every extended attribute of a file, the ACL among them, by name.
 std::map<std::string, std::string> attributesOf(const std::string& path) {
   std::map<std::string, std::string> found;
@@ -310,6 +313,7 @@ TEST(AtomicFile, KeepsTheAccessListAndExtendedAttributes) {
   for (const std::string& name : refused)
     std::printf("not tried, as the file system refuses it: %s\n", name.c_str());
 }
+#endif
 
 TEST(AtomicFile, NewFileGetsTheUsualMode) {
   TempDir dir;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifndef _WIN32
+#ifdef ZEMVAR_HAVE_LINUX_XATTR
 #include <sys/xattr.h>
 #endif
 
@@ -571,6 +571,7 @@ TEST_P(WarnsAbout, WhatARunGetsThroughWrongly) {
 INSTANTIATE_TEST_SUITE_P(Check, WarnsAbout, ::testing::ValuesIn(oddities()),
                          test::rowName<OddityCase>);
 
+#ifdef ZEMVAR_HAVE_LINUX_XATTR
 // A bulletin with extended attributes is rewritten in place, which reads
 // it as well: one this user may write but not read, in a folder it may
 // write, is foretold to fail as the run then fails.
@@ -606,6 +607,7 @@ TEST_F(Check, ForetellsTheRewriteInPlaceOfABulletinWithAttributes) {
   after.erase("zemvar.dat");  // kept for the sysop to look at
   EXPECT_TRUE(after == before) << "a file changed";
 }
+#endif
 
 // The system calls of an strace -f -y log that could change a file: any
 // call that makes, removes, renames or changes an entry, an open for

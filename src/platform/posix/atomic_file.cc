@@ -4,8 +4,10 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+#ifdef ZEMVAR_HAVE_LINUX_XATTR
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -64,6 +66,7 @@ bool isMountPoint(const std::string& target) {
          folder.st_dev != file.st_dev;
 }
 
+#ifdef ZEMVAR_HAVE_LINUX_XATTR
 // What a call that fills a buffer of a size it is given gives: the size is
 // asked for only when the first guess is too small, since most files have
 // no extended attribute, or one.
@@ -96,11 +99,17 @@ bool listAttributes(const std::string& path, int fd, std::string& names) {
   return errno == ENOTSUP;
 }
 
-using Attributes = std::map<std::string, std::string>;
+// Whether the folder has a default access list, which a new file in it
+// gets; a folder whose list cannot be read counts as having one.
+bool hasDefaultAccessList(const std::string& folder) {
+  return ::getxattr(folder.c_str(), "system.posix_acl_default", nullptr, 0) >= 0 ||
+         (errno != ENODATA && errno != ENOTSUP);
+}
 
 // The extended attributes of a file, as listAttributes finds them, with
 // their values.
-bool readAttributes(const std::string& path, int fd, Attributes& attributes) {
+bool readAttributes(const std::string& path, int fd,
+                    std::map<std::string, std::string>& attributes) {
   std::string names;
   if (!listAttributes(path, fd, names)) return false;
   for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
@@ -117,6 +126,19 @@ bool readAttributes(const std::string& path, int fd, Attributes& attributes) {
   }
   return true;
 }
+#else
+// A system whose calls for extended attributes and access lists this build
+// does not know: what a file has cannot be read, and so counts as
+// something a rename would lose.
+bool listAttributes(const std::string&, int, std::string& names) {
+  names.clear();
+  return false;
+}
+
+bool readAttributes(const std::string&, int, std::map<std::string, std::string>&) { return false; }
+
+bool hasDefaultAccessList(const std::string&) { return false; }
+#endif
 
 // A run holds a lock on its temporary file for as long as it has it open,
 // which is until the file is renamed into place or removed; the lock goes
@@ -235,10 +257,7 @@ RenameLoss renameLoss(const Target& target) {
   for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1)
     if (!std::string_view(names.c_str() + at).starts_with("security."))
       return RenameLoss::attributes;
-  std::string folder = folderOf(target.path);
-  if (::getxattr(folder.c_str(), "system.posix_acl_default", nullptr, 0) >= 0 ||
-      (errno != ENODATA && errno != ENOTSUP))
-    return RenameLoss::folderDefault;
+  if (hasDefaultAccessList(folderOf(target.path))) return RenameLoss::folderDefault;
   return RenameLoss::none;
 }
 
@@ -285,7 +304,7 @@ RenameLoss giveWhatTheTargetHas(const FileHandle& temporary, const std::string& 
   if (made.st_uid != st.st_uid || made.st_gid != st.st_gid ||
       (made.st_mode & 07777) != (st.st_mode & 07777))
     return RenameLoss::owner;
-  Attributes old, fresh;
+  std::map<std::string, std::string> old, fresh;
   if (readAttributes(target.path, -1, old) && readAttributes(temporaryPath, fd, fresh) &&
       fresh == old)
     return RenameLoss::none;
