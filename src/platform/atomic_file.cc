@@ -193,7 +193,7 @@ void AtomicFile::createInPlace() {
 // temporary name is gone.
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
-  writeAll(file_, pending_, name_);
+  if (SystemError error = writeAll(file_, pending_)) failSystem("write", name_, error);
   if (SystemError error = syncFile(file_)) failSystem("write", name_, error);
   Renamed renamed = renameOver(temp_.path(), target_);
   if (renamed.error) {

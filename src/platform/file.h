@@ -107,9 +107,9 @@ std::size_t readSome(const FileHandle& handle, char* buffer, std::size_t size,
 std::size_t readSomeAt(const FileHandle& handle, char* buffer, std::size_t size,
                        std::uint64_t offset, const FileName& file);
 
-// Writes all of bytes, or fails naming the file and leaves none of them in
-// it (the file must be open at its end, as the work file is).
-void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file);
+// Writes all of bytes; where that fails, leaves none of them in the file
+// (which must be open at its end, as the work file is) and returns why.
+SystemError writeAll(const FileHandle& handle, std::string_view bytes);
 
 // Reads at most size bytes at offset without moving the file's read
 // position; returns how many (0 at its end), or -1 when the read fails.

@@ -1,6 +1,6 @@
 #include "platform/record_writer.h"
 
-#include "platform/failure.h"
+#include "platform/system_error.h"
 
 namespace zemvar {
 namespace {
@@ -9,14 +9,10 @@ constexpr std::size_t kCapacity = std::size_t{64} * 1024;
 
 }  // namespace
 
+// Nothing is reported: the failure that ends the run is already on its way,
+// and one of this write would only hide it.
 RecordWriter::~RecordWriter() {
-  if (!created()) return;
-  try {
-    flush();
-  } catch (const Failure&) {
-    // The failure that ends the run is already on its way; this one would
-    // only hide it.
-  }
+  if (created()) (void)writeAll(file_, buffer_);
 }
 
 void RecordWriter::create() {
@@ -34,7 +30,7 @@ void RecordWriter::flush() {
   // Emptied first: after a failed write nothing is tried again.
   std::string pending = std::move(buffer_);
   buffer_.clear();
-  writeAll(file_, pending, name_);
+  if (SystemError error = writeAll(file_, pending)) failSystem("write", name_, error);
   buffer_ = std::move(pending);
   buffer_.clear();
 }

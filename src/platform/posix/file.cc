@@ -180,7 +180,7 @@ std::size_t readSomeAt(const FileHandle& handle, char* buffer, std::size_t size,
   return static_cast<std::size_t>(n);
 }
 
-void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file) {
+SystemError writeAll(const FileHandle& handle, std::string_view bytes) {
   const int fd = handle.native();
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -194,10 +194,11 @@ void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& 
       if (end >= 0) {
         [[maybe_unused]] int ignored = ::ftruncate(fd, end - static_cast<off_t>(written));
       }
-      failSystem("write", file, error);
+      return error;
     }
     written += static_cast<std::size_t>(n);
   }
+  return {};
 }
 
 std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
@@ -244,6 +245,23 @@ void failIfDanglingLink(const std::string& resolved, const FileName& file) {
   failFile("open", file, reason);
 }
 
+// Removes the log that holdLog made unless it comes to hold it: no empty
+// log is left behind, however the hold fails (a break among the ways).
+class MadeLog {
+ public:
+  explicit MadeLog(HeldLog& log) : log_(log) {}
+  MadeLog(const MadeLog&) = delete;
+  MadeLog& operator=(const MadeLog&) = delete;
+  ~MadeLog() {
+    if (!kept_ && log_.created) removeCreatedLog(log_);
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  HeldLog& log_;
+  bool kept_ = false;
+};
+
 }  // namespace
 
 HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
@@ -260,14 +278,11 @@ HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
   if (fd < 0) failSystem("open", file, lastError());
   log.handle = FileHandle(fd);
 
+  MadeLog made(log);
+  lockExclusive(log.handle, file, limit, "another run or program");
   struct stat st;
-  try {
-    lockExclusive(log.handle, file, limit, "another run or program");
-    if (::fstat(fd, &st) != 0) failSystem("open", file, lastError());
-  } catch (const Failure&) {
-    if (log.created) removeCreatedLog(log);  // no empty log left behind
-    throw;
-  }
+  if (::fstat(fd, &st) != 0) failSystem("open", file, lastError());
+  made.keep();
   if (S_ISDIR(st.st_mode)) failSystem("open", file, {EISDIR});
   if (!S_ISREG(st.st_mode)) {
     std::string target = log.path;

@@ -162,7 +162,7 @@ std::int64_t readAt(const FileHandle& handle, char* buffer, std::size_t size,
   return n;
 }
 
-void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& file) {
+SystemError writeAll(const FileHandle& handle, std::string_view bytes) {
   HANDLE native = handle.native();
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -176,10 +176,11 @@ void writeAll(const FileHandle& handle, std::string_view bytes, const FileName& 
       LARGE_INTEGER end{};
       if (written + n > 0 && ::SetFilePointerEx(native, LARGE_INTEGER{}, &end, FILE_CURRENT))
         (void)setFileSize(handle, static_cast<std::uint64_t>(end.QuadPart) - (written + n));
-      failSystem("write", file, error);
+      return error;
     }
     written += n;
   }
+  return {};
 }
 
 void closeFile(FileHandle& handle, const FileName& file) {
