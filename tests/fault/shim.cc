@@ -46,6 +46,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -178,13 +180,22 @@ void trace(const char* call, const char* what, long result, bool failed,
   (state.traceFd, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 
-// Before the call to pause at: says so, and waits to be let go.
+// Before the call to pause at: says so, and waits to be let go. A signal
+// that the program catches ends the wait too, as it ends a read of the
+// program's own that waits. Signals are held from before the word that the
+// run stands here until the wait lets them in, so that one the test sends
+// on that word cannot come before the wait begins and leave it waiting.
 void pause() {
   int saved = errno;
   char byte = 'p';
-  // A signal that the program catches ends the wait too, as it ends a read
-  // of the program's own that waits.
-  if (REAL(write)(state.pausedFd, &byte, 1) == 1) (void)REAL(read)(state.resumeFd, &byte, 1);
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  if (REAL(write)(state.pausedFd, &byte, 1) == 1) {
+    pollfd resume = {state.resumeFd, POLLIN, 0};
+    if (ppoll(&resume, 1, nullptr, &before) > 0) (void)REAL(read)(state.resumeFd, &byte, 1);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   errno = saved;
 }
 
