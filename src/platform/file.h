@@ -70,8 +70,11 @@ class FileHandle {
 };
 
 // Opens an existing file for reading only, without locking it, so that
-// other programs may go on reading and writing it. A break signal ends a
-// wait in open() (a FIFO without a writer) as a break.
+// other programs may go on reading and writing it. Refuses, saying what it
+// is, what is no regular file: a folder, and what a read would wait on or
+// never come to the end of, a FIFO, a device, a socket or a pipe. Nothing
+// is opened so that it could wait, and the file opened is looked at again
+// by its handle, should another have taken the name's place meanwhile.
 FileHandle openForReading(const FileName& file);
 
 // Which file a handle is open on, and how long that file is: tells a

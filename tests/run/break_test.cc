@@ -1,26 +1,27 @@
 // Signals that stop a run of the built program whose output is no terminal:
-// the run is held on a FIFO at a known step, a signal is sent, and what the
-// program leaves and how it ends are checked.
+// the run is held at a known step, by the preloaded shim
+// (tests/fault/shim.cc) or by another run's lock, a signal is sent, and
+// what the program leaves and how it ends are checked.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/messages.h"
+#include "fault/trace.h"
+#include "program.h"
 #include "sample_bbs.h"
 #include "temp_dir.h"
 
@@ -39,6 +40,9 @@ class Break : public ::testing::Test {
  protected:
   test::TempDir dir, capture;
   pid_t pid = -1;
+  // The shim's ends of a paused run: where it says that it stands at its
+  // pause, and where it is let go.
+  int paused = -1, resume = -1;
 
   void SetUp() override {
     std::filesystem::create_directory(file("bull"));
@@ -50,17 +54,39 @@ class Break : public ::testing::Test {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    for (int fd : {paused, resume})
+      if (fd >= 0) close(fd);
   }
   std::string file(const std::string& name) const { return dir.file(name); }
-  void fifo(const std::string& name) { ASSERT_EQ(mkfifo(file(name).c_str(), 0600), 0); }
+
+  // The number the shim gives to the first call named one of `names` on
+  // `path` ("/caller.log") in a run of a copy of the directory as it
+  // stands; 0 where there is none.
+  long firstCall(const std::set<std::string>& names, const std::string& path) {
+    for (const test::TracedCall& call : test::callsOfACopy(dir.path(), capture.file("trace")))
+      if (names.count(call.name) && call.path == path) return call.number;
+    return 0;
+  }
 
   // Starts the program on CALLER.LOG, its output into files, SIGINT ignored
-  // when asked, run by the launcher's command (strace) where there is one.
+  // when asked, run by the launcher's command (strace) where there is one,
+  // and held by the shim before its call number pauseAt where that is not
+  // 0. A signal the program catches ends the pause, as it ends a read that
+  // waits.
   void start(bool ignoreInterrupt = false, bool check = false,
-             const std::vector<std::string>& launcher = {}) {
+             const std::vector<std::string>& launcher = {}, long pauseAt = 0) {
     // Leak checking cannot run in a traced process.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
+    std::vector<std::string> variables;
+    int pauseEnds[2] = {-1, -1}, resumeEnds[2] = {-1, -1};
+    if (pauseAt > 0) {
+      ASSERT_EQ(pipe2(pauseEnds, O_CLOEXEC), 0);
+      ASSERT_EQ(pipe2(resumeEnds, O_CLOEXEC), 0);
+      variables = test::shimVariables(dir.path());
+      variables.push_back("ZEMVAR_FAULT_PAUSE=" + std::to_string(pauseAt) + ":" +
+                          std::to_string(pauseEnds[1]) + ":" + std::to_string(resumeEnds[0]));
+    }
     std::vector<std::string> words = launcher;
     words.emplace_back(ZEMVAR_BINARY);
     if (check) words.emplace_back("--check");
@@ -80,23 +106,26 @@ class Break : public ::testing::Test {
       dup2(out, 1);
       dup2(err, 2);
       if (!launcher.empty()) putenv(asanOptions.data());
+      // The shim's two ends stay open in the program.
+      if (pauseAt > 0 &&
+          (fcntl(pauseEnds[1], F_SETFD, 0) != 0 || fcntl(resumeEnds[0], F_SETFD, 0) != 0))
+        _exit(127);
+      for (std::string& variable : variables) putenv(variable.data());
       execvp(argv[0], argv.data());
       _exit(127);
     }
+    if (pauseAt > 0) {
+      close(pauseEnds[1]);
+      close(resumeEnds[0]);
+      paused = pauseEnds[0];
+      resume = resumeEnds[1];
+    }
   }
 
-  // Opens a FIFO for writing once the program has opened it for reading.
-  int openWhenRead(const std::string& name) {
-    for (auto until = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(5ms)) {
-      int fd = open(file(name).c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) {
-        fcntl(fd, F_SETFL, 0);
-        return fd;
-      }
-    }
-    ADD_FAILURE() << "the program never opened " << name;
-    return -1;
+  // Whether the program stands at its pause; false if it ended first.
+  bool reachesPause() const {
+    char byte;
+    return read(paused, &byte, 1) == 1;
   }
 
   // Waits up to 20 seconds for done() to hold.
@@ -115,17 +144,6 @@ class Break : public ::testing::Test {
       if (std::filesystem::read_symlink(fd.path(), error) == target) return true;
     return false;
   }
-  // Whether the program is waiting in the given system call.
-  bool blockedIn(long call) const {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    long current = -1;
-    return in >> current && current == call;
-  }
-
-  static void put(int fd, const std::string& bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
   // Waits for the program (killing it after 20 seconds): "exit N" or
   // "signal N".
   std::string finish() {
@@ -148,15 +166,14 @@ class Break : public ::testing::Test {
 };
 
 TEST_F(Break, InterruptDuringTheSearchShowsBreakAndDiesOfIt) {
-  fifo("caller.log");
-  start();
-  int log = openWhenRead("caller.log");
-  ASSERT_GE(log, 0);
-  put(log, kLog.substr(0, 7));
-  // The break ends the read that waits for the rest of the log.
+  writeFile(file("caller.log"), kLog);
+  long read = firstCall({"read", "pread"}, "/caller.log");
+  ASSERT_GT(read, 0);
+  start(false, false, {}, read);
+  ASSERT_TRUE(reachesPause());
+  // The break ends the read, which waits as on a slow disk.
   ASSERT_EQ(kill(pid, SIGINT), 0);
   EXPECT_EQ(finish(), "signal " + std::to_string(SIGINT));
-  close(log);
   EXPECT_EQ(err(), "");
   // Standard input is no terminal: no key prompt, no wait.
   EXPECT_EQ(out(), kBannerScreen + "*Break*\n");
@@ -207,53 +224,36 @@ TEST_F(Break, TerminateWhileWritingLeavesWholeFilesAndNoWorkFile) {
 
 TEST_F(Break, InterruptIgnoredAtTheStartStaysIgnored) {
   writeFile(file("caller.log"), kLog);
-  std::string config = readFile(file("zemvar.cfg"));
-  std::filesystem::remove(file("zemvar.cfg"));
-  fifo("zemvar.cfg");
-  start(/*ignoreInterrupt=*/true);
-  int cfg = openWhenRead("zemvar.cfg");
-  ASSERT_GE(cfg, 0);
+  long open = firstCall({"open", "openat"}, "/zemvar.cfg");
+  ASSERT_GT(open, 0);
+  start(/*ignoreInterrupt=*/true, false, {}, open);
+  ASSERT_TRUE(reachesPause());
   ASSERT_EQ(kill(pid, SIGINT), 0);
-  put(cfg, config);
-  close(cfg);
+  close(resume);
+  resume = -1;
 
   EXPECT_EQ(finish(), "exit 0") << err();
   EXPECT_EQ(out().find("*Break*"), std::string::npos);
   EXPECT_EQ(readFile(file("bull/A.ANS")).size(), test::kAnsiBulletinBytes);
 }
 
-// A caller log that never ends, or never begins: the run waits in open() or
-// read(), or reads without end; a break signal still ends it at once.
+// A run held in a read of its caller log, as on a slow disk, ends at once on
+// any break signal. (A caller log that would never end or never begin, a
+// FIFO or a device, is refused before it is opened.)
 TEST_F(Break, EndsARunHeldByItsCallerLog) {
-  enum class Log { noWriter, silentWriter, endless };
-  struct Case {
-    const char* name;
-    Log log;
-    int signal;
-  } cases[] = {{"FIFO without a writer", Log::noWriter, SIGTERM},
-               {"FIFO that sends nothing", Log::silentWriter, SIGHUP},
-               {"one endless line", Log::endless, SIGINT}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove(file("caller.log"));
-    if (c.log == Log::endless)
-      std::filesystem::create_symlink("/dev/zero", file("caller.log"));
-    else
-      fifo("caller.log");
-    start();
-    int writer = -1;
-    if (c.log == Log::noWriter) {
-      ASSERT_TRUE(waitFor([&] { return blockedIn(SYS_openat); }));
-    } else if (c.log == Log::silentWriter) {
-      writer = openWhenRead("caller.log");
-      ASSERT_GE(writer, 0);
-      ASSERT_TRUE(waitFor([&] { return blockedIn(SYS_read); }));
-    } else {
-      ASSERT_TRUE(waitFor([&] { return holds("/dev/zero"); }));
+  writeFile(file("caller.log"), kLog);
+  long read = firstCall({"read", "pread"}, "/caller.log");
+  ASSERT_GT(read, 0);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    start(false, false, {}, read);
+    ASSERT_TRUE(reachesPause());
+    ASSERT_EQ(kill(pid, signal), 0);
+    EXPECT_EQ(finish(), "signal " + std::to_string(signal));
+    for (int* fd : {&paused, &resume}) {
+      close(*fd);
+      *fd = -1;
     }
-    ASSERT_EQ(kill(pid, c.signal), 0);
-    EXPECT_EQ(finish(), "signal " + std::to_string(c.signal));
-    if (writer >= 0) close(writer);
     EXPECT_EQ(err(), "");
     EXPECT_FALSE(test::exists(file("zemvar.dat")));
     EXPECT_FALSE(test::exists(file("bull/A.BBS")));
@@ -265,24 +265,21 @@ TEST_F(Break, EndsARunHeldByItsCallerLog) {
 // anything, and says so at once, with where: its output being no terminal,
 // the line comes before the screen, which keeps it until the turn comes. A
 // break ends the wait at once, and the end of the other run lets it go on,
-// its screen then that of a run that did not wait.
+// its screen then that of a run that did not wait. zemvar.cfg is missing
+// while the run waits, so that a run that read it then would fail.
 TEST_F(Break, RunWaitsForTheRunBeforeIt) {
   const std::string config = readFile(file("zemvar.cfg"));
-  std::filesystem::remove(file("zemvar.cfg"));
-  fifo("zemvar.cfg");  // shows when the run reads it
   writeFile(file("caller.log"), kLog);
   const std::string directory = test::workingPath(dir.path());
   const std::string waiting = "Waiting for another zemvar run in \"" + directory + "\" to end\n";
   for (int signal : {SIGTERM, SIGINT, 0}) {
     SCOPED_TRACE("signal " + std::to_string(signal));
+    std::filesystem::remove(file("zemvar.cfg"));
     int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_EQ(flock(other, LOCK_EX), 0);
     start();
     ASSERT_TRUE(waitFor([&] { return holds(dir.path()); }));
     ASSERT_TRUE(waitFor([&] { return out() == waiting; })) << out();
-    int probe = open(file("zemvar.cfg").c_str(), O_WRONLY | O_NONBLOCK);
-    EXPECT_LT(probe, 0) << "the configuration was opened while another run held the directory";
-    if (probe >= 0) close(probe);
     if (signal != 0) {
       ASSERT_EQ(kill(pid, signal), 0);
       EXPECT_EQ(finish(), "signal " + std::to_string(signal));
@@ -292,12 +289,9 @@ TEST_F(Break, RunWaitsForTheRunBeforeIt) {
       EXPECT_FALSE(test::exists(file("bull/A.BBS")));
       EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
     } else {
+      writeFile(file("zemvar.cfg"), config);
       close(other);
       other = -1;
-      int cfg = openWhenRead("zemvar.cfg");
-      ASSERT_GE(cfg, 0);
-      put(cfg, config);
-      close(cfg);
       EXPECT_EQ(finish(), "exit 0") << err();
       EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
       EXPECT_EQ(out(),
@@ -312,10 +306,10 @@ TEST_F(Break, RunWaitsForTheRunBeforeIt) {
 // A check takes the run's lock too, so that it never reads a directory that
 // a run is halfway through, and says that it waits on standard error, which
 // holds nothing else when it ends well: its report is all of standard output.
+// zemvar.cfg is missing while it waits, as above.
 TEST_F(Break, CheckWaitsForTheRunBeforeIt) {
   const std::string config = readFile(file("zemvar.cfg"));
   std::filesystem::remove(file("zemvar.cfg"));
-  fifo("zemvar.cfg");
   writeFile(file("caller.log"), kLog);
   int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
@@ -325,14 +319,8 @@ TEST_F(Break, CheckWaitsForTheRunBeforeIt) {
                               test::workingPath(dir.path()) + "\" to end\n";
   ASSERT_TRUE(waitFor([&] { return err() == waiting; })) << err();
   EXPECT_EQ(out(), "");
-  int probe = open(file("zemvar.cfg").c_str(), O_WRONLY | O_NONBLOCK);
-  EXPECT_LT(probe, 0) << "the check read the configuration while a run held the directory";
-  if (probe >= 0) close(probe);
+  writeFile(file("zemvar.cfg"), config);
   close(other);
-  int cfg = openWhenRead("zemvar.cfg");
-  ASSERT_GE(cfg, 0);
-  put(cfg, config);
-  close(cfg);
   EXPECT_EQ(finish(), "exit 0") << err();
   EXPECT_EQ(err(), waiting);
   EXPECT_NE(out().find("A run now would write both bulletins"), std::string::npos) << out();

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -173,14 +172,32 @@ class Terminal : public ::testing::Test {
   bool showing(int row, const std::string& text) {
     return rowText(capture(), row).find(text) != std::string::npos;
   }
-  // The caller log, a FIFO, opened for writing once the program reads it.
-  int openCallerLog() {
-    int fd = -1;
-    waitFor([&] {
-      fd = open(file("caller.log").c_str(), O_WRONLY | O_NONBLOCK);
-      return fd >= 0;
-    });
-    return fd;
+  // The number that the shim gives to the first read of the caller log, or
+  // with `last` to the last one, in a run traced in a copy of the BBS.
+  long readOfCallerLog(bool last) {
+    long number = 0;
+    for (const test::TracedCall& call : test::callsOfACopy(bbs.path(), server.file("trace")))
+      if (call.path == "/caller.log" && (call.name == "read" || call.name == "pread") &&
+          (last || number == 0))
+        number = call.number;
+    return number;
+  }
+  // Starts the program held by the shim before its call `number`, and
+  // returns the descriptor on which it tells that it stands there. A
+  // signal the program catches ends the pause, as it ends a read that waits.
+  int startPausedAt(long number) {
+    for (const char* fifo : {"paused", "resume"})
+      EXPECT_EQ(mkfifo(server.file(fifo).c_str(), 0600), 0);
+    std::vector<std::string> variables = test::shimVariables(bbs.path());
+    variables.push_back("ZEMVAR_FAULT_PAUSE=" + std::to_string(number) + ":3:4");
+    std::string around = "env";
+    for (const std::string& variable : variables) around += " '" + variable + "'";
+    start(around, "3<>'" + server.file("paused") + "' 4<>'" + server.file("resume") + "'");
+    return open(server.file("paused").c_str(), O_RDONLY | O_NONBLOCK);
+  }
+  bool reachesPause(int paused) {
+    char byte = 0;
+    return waitFor([&] { return read(paused, &byte, 1) == 1; });
   }
   std::string status() {
     return test::exists(server.file("status")) ? readFile(server.file("status")) : "";
@@ -272,20 +289,22 @@ TEST_F(Terminal, FailureLeavesTheScreenAsFarAsItGotAndReportsBelowIt) {
   EXPECT_FALSE(screen[22][0].bold);
 }
 
+// The shim holds the run at its first read of the caller log, as a slow
+// disk would.
 TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
-  ASSERT_EQ(mkfifo(file("caller.log").c_str(), 0600), 0);
+  writeFile(file("caller.log"), kLog);
   writeFile(file("zemvar.log"), "old log\r\n");
-  start();
-  // Held reading the caller log until the test writes the rest of it.
-  int log = openCallerLog();
-  ASSERT_GE(log, 0) << "the program never opened the caller log";
-  ASSERT_EQ(write(log, kLog.data(), 7), 7);
+  long firstRead = readOfCallerLog(false);
+  ASSERT_GT(firstRead, 0);
+  int paused = startPausedAt(firstRead);
+  ASSERT_GE(paused, 0);
+  ASSERT_TRUE(reachesPause(paused)) << "the run never got there";
   ASSERT_TRUE(waitFor([&] { return showing(22, "Like Zemvar?"); }));
-  // The break ends the read that waits for the rest of the log.
+  // The break ends the read that waits.
   tmux({"send-keys", "-t", "zemvar", "C-c"});
   ASSERT_TRUE(waitFor([&] { return showing(24, "Hit any key to return to system"); }))
       << rowText(capture(), 23);
-  close(log);
+  close(paused);
   Screen screen = capture();
   EXPECT_EQ(rowText(screen, 23), "*Break*" + std::string(73, ' '));
   EXPECT_EQ(rowText(screen, 24).substr(0, 32), "Hit any key to return to system ");
@@ -318,39 +337,11 @@ TEST_F(Terminal, BreakShowsItsMessagesWaitsForAKeyAndEndsInterrupted) {
 // run traced in a copy of the directory made there.
 TEST_F(Terminal, BreakWhileCopyingRemovesTheWorkFileBeforeTheWait) {
   writeFile(file("caller.log"), kLog);
-  test::TempDir copy;
-  std::filesystem::create_directory(copy.file("bull"));
-  writeFile(copy.file("zemvar.cfg"), readFile(file("zemvar.cfg")));
-  writeFile(copy.file("caller.log"), kLog);
-  // The shim's variables, watching the files in dir.
-  auto shim = [](const std::string& dir) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return std::vector<std::string>{
-        "LD_PRELOAD=" ZEMVAR_FAULT_SHIM, "ZEMVAR_FAULT_DIR=" + dir,
-        // The shim comes before the sanitizer runtime in the load order.
-        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
-  };
-  std::vector<std::string> variables = shim(copy.path());
-  variables.push_back("ZEMVAR_FAULT_TRACE=" + server.file("trace"));
-  test::Outcome traced = test::runProgram(copy.path(), {"CALLER.LOG"}, {.environment = variables});
-  ASSERT_EQ(traced.status, 0) << traced.err;
-  long lastRead = 0;
-  for (const test::TracedCall& call : test::readTrace(server.file("trace")))
-    if (call.path == "/caller.log" && (call.name == "read" || call.name == "pread"))
-      lastRead = call.number;
+  long lastRead = readOfCallerLog(true);
   ASSERT_GT(lastRead, 0);
-
-  for (const char* fifo : {"paused", "resume"})
-    ASSERT_EQ(mkfifo(server.file(fifo).c_str(), 0600), 0);
-  variables = shim(bbs.path());
-  variables.push_back("ZEMVAR_FAULT_PAUSE=" + std::to_string(lastRead) + ":3:4");
-  std::string around = "env";
-  for (const std::string& variable : variables) around += " '" + variable + "'";
-  start(around, "3<>'" + server.file("paused") + "' 4<>'" + server.file("resume") + "'");
-  int paused = open(server.file("paused").c_str(), O_RDONLY | O_NONBLOCK);
+  int paused = startPausedAt(lastRead);
   ASSERT_GE(paused, 0);
-  char byte = 0;
-  ASSERT_TRUE(waitFor([&] { return read(paused, &byte, 1) == 1; })) << "the run never got there";
+  ASSERT_TRUE(reachesPause(paused)) << "the run never got there";
   ASSERT_TRUE(waitFor([&] { return showing(9, "Searching"); }));
   const std::string copied =
       "\"Connected  14:02  at 14400 baud on Node 2\"\r\n"

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/messages.h"
@@ -36,6 +39,12 @@ using test::sampleConfig;
 using test::snapshot;
 using test::systemText;
 using Fault = test::Fault;
+
+#ifndef _WIN32
+// Before the program: a run that hangs is ended after 20 seconds, so that
+// the test fails rather than waits.
+const std::vector<std::string> kUntilTimeout = {"timeout", "-s", "KILL", "20"};
+#endif
 
 class Zemvar : public test::SampleBbs {
  public:
@@ -704,6 +713,11 @@ std::vector<BadInputCase> badInputs() {
 #ifdef _WIN32
       {"monochrome bulletin is the null device", naming("NUL", "bull/LASTCALL.ANS"),
        "zemvar: cannot replace monochrome bulletin \"NUL\": it is a device, not a regular file"},
+      // Read, it would be an empty log.
+      {"caller log is the null device",
+       [](Zemvar&) {},
+       "zemvar: cannot open caller log \"NUL\": it is a device, not a regular file",
+       {"NUL"}},
 #else
       {"monochrome bulletin is the null device", naming("/dev/null", "bull/LASTCALL.ANS"),
        "zemvar: cannot replace monochrome bulletin \"/dev/null\": it is a character device, not "
@@ -738,6 +752,47 @@ std::vector<BadInputCase> badInputs() {
        "zemvar: cannot open activity log \"zemvar.log\" in \"@BBS@\": it is a symbolic link to "
        "\"/dev/null\", "
        "which is a character device, not a regular file"},
+      // Read, these would wait for a writer or never end: the timeout ends
+      // a run that reads them.
+      {"caller log is a FIFO with no writer",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("caller.log"));
+         ASSERT_EQ(mkfifo(t.file("caller.log").c_str(), 0644), 0);
+       },
+       "zemvar: cannot open caller log \"caller.log\": it is a FIFO, not a regular file",
+       {"caller.log"},
+       kUntilTimeout},
+      {"caller log is a symbolic link to the zero device",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("caller.log"));
+         std::filesystem::create_symlink("/dev/zero", t.file("caller.log"));
+       },
+       "zemvar: cannot open caller log \"caller.log\": it is a symbolic link to \"/dev/zero\", "
+       "which is a character device, not a regular file",
+       {"caller.log"},
+       kUntilTimeout},
+      {"configuration is a FIFO with no writer",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.cfg"));
+         ASSERT_EQ(mkfifo(t.file("zemvar.cfg").c_str(), 0644), 0);
+       },
+       "zemvar: cannot open configuration \"zemvar.cfg\" in \"@BBS@\": it is a FIFO, not a "
+       "regular file",
+       {"caller.log"},
+       kUntilTimeout,
+       {},
+       {"  not read"}},
+      {"configuration is a symbolic link to the zero device",
+       [](Zemvar& t) {
+         std::filesystem::remove(t.file("zemvar.cfg"));
+         std::filesystem::create_symlink("/dev/zero", t.file("zemvar.cfg"));
+       },
+       "zemvar: cannot open configuration \"zemvar.cfg\" in \"@BBS@\": it is a symbolic link to "
+       "\"/dev/zero\", which is a character device, not a regular file",
+       {"caller.log"},
+       kUntilTimeout,
+       {},
+       {"  not read"}},
 #endif
 #ifndef _WIN32
       {"configuration found under another name",
@@ -1031,6 +1086,81 @@ TEST_P(BadInput, IsReportedAndLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Zemvar, BadInput, ::testing::ValuesIn(badInputs()),
                          test::rowName<BadInputCase>);
+
+#ifndef _WIN32
+// A caller log that is a FIFO its writer fills once, as a BBS that pipes
+// its log would: the search would read what it sends, and the copy pass
+// then wait for a second writer that never comes. A run and a check refuse
+// it without opening it, so that the writer never finds a reader.
+TEST_F(Zemvar, CallerLogFifoWrittenOnceIsRefusedUnopened) {
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "--check" : "run");
+    std::filesystem::remove(file("caller.log"));
+    ASSERT_EQ(mkfifo(file("caller.log").c_str(), 0644), 0);
+    auto before = snapshot(bbs);
+    std::atomic<bool> stop = false, opened = false;
+    std::thread writer([&] {
+      while (!stop) {
+        int fd = open(file("caller.log").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
+        opened = true;
+        fcntl(fd, F_SETFL, 0);
+        const std::string& log = test::kSampleLog;
+        EXPECT_EQ(write(fd, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+        close(fd);
+        return;
+      }
+    });
+    std::vector<std::string> arguments = {"caller.log"};
+    if (check) arguments.insert(arguments.begin(), "--check");
+    Outcome outcome = test::runProgram(bbs, arguments, {.launcher = kUntilTimeout});
+    stop = true;
+    writer.join();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "zemvar: cannot open caller log \"caller.log\": it is a FIFO, not a regular file\n");
+    EXPECT_FALSE(opened) << "the FIFO was opened for reading";
+    EXPECT_EQ(snapshot(bbs), before);
+  }
+}
+#endif
+
+#ifdef _WIN32
+// A caller log that is a named pipe, which its server fills once: read, the
+// search would take what it sends, and the copy pass find the pipe gone. A
+// run refuses it by its file type.
+TEST_F(Zemvar, CallerLogPipeIsRefused) {
+  const std::string pid = std::to_string(::GetCurrentProcessId());
+  const std::string name = "\\\\.\\pipe\\zemvar-test-" + pid;
+  HANDLE pipe = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                   1, 65536, 65536, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  std::thread server([&] {
+    if (::ConnectNamedPipe(pipe, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+      const std::string& log = test::kSampleLog;
+      DWORD n = 0;
+      ::WriteFile(pipe, log.data(), static_cast<DWORD>(log.size()), &n, nullptr);
+      ::FlushFileBuffers(pipe);
+      ::DisconnectNamedPipe(pipe);
+    }
+  });
+  auto before = snapshot(bbs);
+  Outcome outcome = run({name});
+  // A connection of the test's own lets the server go where the run never
+  // connected.
+  HANDLE client = ::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+  server.join();
+  ::CloseHandle(pipe);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "zemvar: cannot open caller log \"\\\\\\.\\pipe\\zemvar-test-" + pid +
+                             "\": it is a pipe, not a regular file\n");
+  EXPECT_EQ(snapshot(bbs), before);
+}
+#endif
 
 }  // namespace
 }  // namespace zemvar

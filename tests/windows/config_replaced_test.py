@@ -1,20 +1,20 @@
 """Two runs of the Windows program in one directory under wine while
 zemvar.cfg is replaced the way a Linux editor saves it (a new file renamed
 over the old, which Windows's sharing never sees): the second run waits for
-the first, which holds the directory reading a caller log that sends
-nothing, and does its work once the first is gone. While it waits it says
-so, and where, as does a check that waits with it.
+the first, which strace holds at its first read of its caller log, and does
+its work once the first is gone. While it waits it says so, and where, as
+does a check that waits with it.
 
 usage: config_replaced_test.py ZEMVAR-EXE WINE [WORD...]
 (WINE and the words after it: the command that runs a Windows program)"""
 
 import os
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+from stopped_run import SKIP, StoppedRun, strace_works
 
 CONFIG = b"x\r\nSYSOP\r\nA.BBS\r\nA.ANS\r\nN\r\nY\r\n"
 LOG = (b"*****\r\n"
@@ -24,6 +24,9 @@ LOG = (b"*****\r\n"
 
 def main():
     exe, wine = os.path.abspath(sys.argv[1]), sys.argv[2:]
+    if not strace_works():
+        print("SKIPPED: strace is missing or may not trace here")
+        return SKIP
     failures = []
     with tempfile.TemporaryDirectory() as bbs:
         def path(name):
@@ -31,35 +34,15 @@ def main():
 
         with open(path("zemvar.cfg"), "wb") as f:
             f.write(CONFIG)
-        with open(path("NODE2.LOG"), "wb") as f:
-            f.write(LOG)
-        os.mkfifo(path("NODE1.LOG"))
+        for log in ("NODE1.LOG", "NODE2.LOG"):
+            with open(path(log), "wb") as f:
+                f.write(LOG)
 
-        # The first run holds the lock from before it opens its caller log
-        # until it ends: once the log is open for it, it holds the lock.
-        opened = threading.Event()
-        writer = []
-
-        def hold():
-            writer.append(open(path("NODE1.LOG"), "wb"))
-            opened.set()
-
-        holder = threading.Thread(target=hold)
-        holder.start()
-        first = subprocess.Popen(wine + [exe, "NODE1.LOG"], cwd=bbs, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        for _ in range(600):
-            if opened.wait(0.1) or first.poll() is not None:
-                break
-        if not opened.is_set():
-            first.kill()
-            first.wait()
-            # A reader of its own lets the waiting open go on.
-            os.close(os.open(path("NODE1.LOG"), os.O_RDONLY | os.O_NONBLOCK))
-            holder.join()
-            writer[0].close()
-            print("FAILED: the first run never opened its caller log: %s"
-                  % first.stderr.read().decode(errors="replace"))
+        # The first run holds the lock from before it reads its caller log
+        # until it ends.
+        first = StoppedRun(exe, wine, bbs, "NODE1.LOG", path("trace"))
+        if first.stopped is None:
+            print("FAILED: the first run never read its caller log: %s" % first.why)
             print("0 passed, 1 failed")
             return 1
 
@@ -94,10 +77,7 @@ def main():
             failures.append("the waiting check said %r" % line)
 
         # The first run ends as a crashed one does; its lock goes with it.
-        first.send_signal(signal.SIGKILL)
-        first.wait()
-        writer[0].close()
-        holder.join()
+        first.kill()
         try:
             status = second.wait(60)
             err = second.stderr.read().decode(errors="replace")

@@ -12,8 +12,9 @@ import shlex
 import subprocess
 import sys
 import tempfile
-import threading
 import time
+
+from stopped_run import SKIP, StoppedRun, strace_works
 
 LOG = (b"*****\r\n"
        b"Connected  14:02  at 14400 baud on Node 2\r\n"
@@ -137,19 +138,35 @@ def expect_rows(screen, messages):
               "row %d: %r" % (row, text(screen, row).rstrip()))
 
 
-def bbs(work, fifo=False):
+def bbs(work):
     os.makedirs(os.path.join(work, "bbs", "bull"))
     with open(os.path.join(work, "bbs", "zemvar.cfg"), "wb") as f:
         f.write(CONFIG)
     with open(os.path.join(work, "bbs", "zemvar.log"), "wb") as f:
         f.write(b"old log\r\n")
-    log = os.path.join(work, "bbs", "caller.log")
-    if fifo:
-        os.mkfifo(log)
-    else:
-        with open(log, "wb") as f:
+    for log in ("caller.log", "held.log"):
+        with open(os.path.join(work, "bbs", log), "wb") as f:
             f.write(LOG)
-    return log
+
+
+def hold(exe, wine, work):
+    """Another run in the directory, stopped at its first read of its caller
+    log, so that it holds the run lock; None if it never got there."""
+    first = StoppedRun(exe, wine, os.path.join(work, "bbs"), "held.log",
+                       os.path.join(work, "trace"))
+    if first.stopped is None:
+        check(False, "the first run never read its caller log: %r" % first.why)
+        return None
+    return first
+
+
+def waiting(work):
+    """The pane's run waiting for the one that holds the directory, on row 7."""
+    where = '"Z:%s"' % os.path.join(work, "bbs").replace("/", "\\")
+    if len(where) > 38:
+        where = '"...' + where[-34:]
+    words = "Waiting for another zemvar run in %s to end" % where
+    return (7, (80 - len(words)) // 2 + 1, 7, words)
 
 
 def normal_run(exe, wine):
@@ -171,47 +188,23 @@ def normal_run(exe, wine):
 
 
 def lock_wait_run(exe, wine):
-    """Another run holds the directory, reading a caller log that sends
-    nothing, until the pane's run shows that it waits; it then ends as a
-    crashed run does, its lock going with it."""
+    """Another run holds the directory until the pane's run shows that it
+    waits; it then ends as a crashed run does, its lock going with it."""
     with tempfile.TemporaryDirectory() as work:
         bbs(work)
-        held = os.path.join(work, "bbs", "held.log")
-        os.mkfifo(held)
-        # Waiting to be opened before the first run opens it for reading,
-        # which it does holding the lock, so that it finds a writer there.
-        writers = []
-        holder = threading.Thread(target=lambda: writers.append(open(held, "wb")))
-        holder.start()
-        first = subprocess.Popen(wine + [exe, "held.log"], cwd=os.path.join(work, "bbs"),
-                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE)
-        wait_for(lambda: writers or first.poll() is not None, 60)
-        if not writers:
-            first.kill()
-            check(False, "the first run never opened its caller log: %r" % first.communicate()[1])
-            # A reader of its own lets the waiting open go on.
-            os.close(os.open(held, os.O_RDONLY | os.O_NONBLOCK))
-            holder.join()
-            writers[0].close()
+        first = hold(exe, wine, work)
+        if not first:
             return
-        holder.join()
-        writer = writers[0]
         pane = Pane(work, exe, wine)
         try:
-            where = '"Z:%s"' % os.path.join(work, "bbs").replace("/", "\\")
-            if len(where) > 38:
-                where = '"...' + where[-34:]
-            words = "Waiting for another zemvar run in %s to end" % where
-            waiting = (7, (80 - len(words)) // 2 + 1, 7, words)
-            shown = wait_for(lambda: words in text(pane.screen(), 7))
+            wait = waiting(work)
+            shown = wait_for(lambda: wait[3] in text(pane.screen(), 7))
             screen = pane.screen()
             first.kill()
-            first.wait()
             if not check(shown, "no wait shown; row 7: %r" % text(screen, 7)):
                 return
-            expect_messages(screen, BANNER + [waiting])
-            expect_rows(screen, BANNER + [waiting])
+            expect_messages(screen, BANNER + [wait])
+            expect_rows(screen, BANNER + [wait])
             if not check(wait_for(pane.ended), "the waiting run did not end"):
                 return
             check(pane.ended() == "0", "status %s" % pane.ended())
@@ -221,44 +214,25 @@ def lock_wait_run(exe, wine):
             expect_rows(screen, NORMAL_RUN)
             check(pane.cursor() == (23, 1), "cursor at %s, not row 23" % (pane.cursor(),))
         finally:
-            if first.poll() is None:
-                first.kill()
-            first.wait()
-            writer.close()
+            first.kill()
             pane.close()
 
 
 def break_run(exe, wine):
+    """A break while the pane's run waits for another that holds the
+    directory."""
     with tempfile.TemporaryDirectory() as work:
-        log = bbs(work, fifo=True)
-        opened, rest = threading.Event(), threading.Event()
-
-        # Holds the run reading the caller log until the break is sent. The
-        # open returns once the run has opened the log too.
-        def feed():
-            with open(log, "wb", buffering=0) as f:
-                opened.set()
-                try:
-                    f.write(LOG[:7])
-                    rest.wait(30)
-                    f.write(LOG[7:])
-                except BrokenPipeError:
-                    pass  # the run ended without reading it all
-
-        feeder = threading.Thread(target=feed)
-        feeder.start()
+        bbs(work)
+        first = hold(exe, wine, work)
+        if not first:
+            return
         pane = Pane(work, exe, wine)
         try:
-            shown = wait_for(lambda: "Like Zemvar?" in text(pane.screen(), 22))
-            if not check(shown, "the banner never came"):
-                return
-            # The break comes while the run reads the caller log, not while
-            # it still reads zemvar.cfg, which a slow machine may show.
-            if not check(opened.wait(30), "the run never opened its caller log"):
+            wait = waiting(work)
+            shown = wait_for(lambda: wait[3] in text(pane.screen(), 7))
+            if not check(shown, "no wait shown; row 7: %r" % text(pane.screen(), 7)):
                 return
             pane.tmux("send-keys", "-t", "zemvar", "C-c")
-            time.sleep(0.5)
-            rest.set()
             prompt = wait_for(lambda: "Hit any key to return to system" in text(pane.screen(), 24))
             if not check(prompt, "no key prompt; row 23: %r" % text(pane.screen(), 23)):
                 return
@@ -267,7 +241,7 @@ def break_run(exe, wine):
             # stood, which wine's console does not know of.
             row23 = text(screen, 23)
             check(row23.removeprefix("^C").rstrip() == "*Break*", "row 23: %r" % row23)
-            expect_messages(screen, BANNER)
+            expect_messages(screen, BANNER + [wait])
             for row in (2, 9, 11, 13, 18):
                 check(text(screen, row).strip() == "", "row %d not blank" % row)
             time.sleep(0.3)
@@ -284,11 +258,7 @@ def break_run(exe, wine):
             with open(os.path.join(bbs_dir, "zemvar.log"), "rb") as f:
                 check(f.read() == b"old log\r\n", "activity log changed")
         finally:
-            rest.set()
-            if not opened.is_set():
-                # A reader of its own lets the waiting open go on.
-                os.close(os.open(log, os.O_RDONLY | os.O_NONBLOCK))
-            feeder.join()
+            first.kill()
             pane.close()
 
 
@@ -297,6 +267,9 @@ def main():
     if subprocess.run(["tmux", "-V"], capture_output=True).returncode != 0:
         print("tmux is not installed: the console test needs it")
         return 1
+    if not strace_works():
+        print("SKIPPED: strace is missing or may not trace here")
+        return SKIP
     runs = [normal_run, break_run, lock_wait_run]
     failed = 0
     for run in runs:

@@ -129,16 +129,36 @@ std::string foundName(const FileName& file, std::string_view lookup) {
   return resolved != file.path && entryExists(resolved) ? resolved : std::string();
 }
 
+namespace {
+
+// Fails for a file of this mode that is no regular file, naming where the
+// name's symbolic links led.
+void refuseForReading(const FileName& file, const std::string& resolved, mode_t mode) {
+  if (S_ISDIR(mode)) failSystem("open", file, {EISDIR});
+  if (S_ISREG(mode)) return;
+  std::string target = resolved;
+  followLinks(target);
+  failIfSpecial("open", file, target, kindOfMode(mode));
+}
+
+}  // namespace
+
+// A device is looked at before it is opened, as an opening may do
+// something of its own (rewind a tape, start a watchdog); a FIFO that takes
+// the name's place meanwhile is opened without waiting for a writer, and
+// the descriptor's O_NONBLOCK changes nothing for a regular file.
 FileHandle openForReading(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
+  struct stat st;
+  if (::stat(resolved.c_str(), &st) == 0) refuseForReading(file, resolved, st.st_mode);
   int fd;
-  // Opening a FIFO waits for a writer; a break signal cuts that short.
-  while ((fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) pollBreak();
+  while ((fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0 &&
+         errno == EINTR)
+    pollBreak();
   if (fd < 0) failSystem("open", file, lastError());
   FileHandle handle(fd);
-  struct stat st;
   if (::fstat(fd, &st) != 0) failSystem("open", file, lastError());
-  if (S_ISDIR(st.st_mode)) failSystem("open", file, {EISDIR});
+  refuseForReading(file, resolved, st.st_mode);
   return handle;
 }
 

@@ -91,7 +91,11 @@ FileHandle openForReading(const FileName& file) {
   HANDLE handle = ::CreateFileW(widePath(file.opened()).c_str(), GENERIC_READ, kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) failSystem("open", file, lastError());
-  return FileHandle(handle);
+  FileHandle opened(handle);
+  // A device (NUL, CON, a port) or a pipe is no log: read, NUL would be an
+  // empty one, and CON or a pipe would wait for what is typed or sent.
+  failIfSpecial("open", file, file.opened(), fileKind(opened, file));
+  return opened;
 }
 
 // A pipe has no index or size; it stays the one pipe.

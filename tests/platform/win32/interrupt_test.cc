@@ -69,12 +69,17 @@ TEST_F(ConsoleEvents, CtrlCIgnoredAtTheStartStaysIgnored) {
   EXPECT_EQ(pendingBreakSignal, 0);
 }
 
+// A read that waits (here on a pipe, which openForReading itself refuses)
+// ends at the break.
 TEST_F(ConsoleEvents, AReadWaitingOnAPipeEndsAtTheBreak) {
   HANDLE server = ::CreateNamedPipeW(L"\\\\.\\pipe\\zemvar-test-break", PIPE_ACCESS_OUTBOUND,
                                      PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   const FileName pipe{"caller log", "\\\\.\\pipe\\zemvar-test-break"};
-  FileHandle log = openForReading(pipe);
+  HANDLE client = ::CreateFileW(L"\\\\.\\pipe\\zemvar-test-break", GENERIC_READ, 0, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+  FileHandle log(client);
   std::thread operatorKey([] {
     std::this_thread::sleep_for(200ms);
     ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
