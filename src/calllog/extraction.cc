@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calllog/parse.h"
+#include "calllog/text.h"
 #include "platform/failure.h"
 #include "platform/interrupt.h"
 
@@ -12,9 +13,9 @@ namespace {
 
 // What a line that opens a call begins with.
 constexpr std::string_view kSeparator = "*****";
-// How many bytes before the last separator line the scan notes, for the
-// copy pass to tell the log it scanned from one written anew in the same
-// file: a log of calls of the same lengths under other names has a
+// How many bytes before the separator line of the call to copy the scan
+// notes, for the copy pass to tell the log it scanned from one written anew
+// in the same file: a log of calls of the same lengths under other names has a
 // separator line there too, but not the same call before it.
 constexpr std::size_t kBeforeSeparator = 4096;
 
@@ -35,19 +36,82 @@ std::string bytesBefore(const LineReader& log, std::uint64_t offset) {
 }
 
 // Whether the log is still the one the scan read, as far as the copy pass
-// looks: as long as the scan read it, and the same just before its last
-// separator line. A log cut short or written anew in the same file rarely
-// is.
+// looks: as long as the scan read it, and the same just before the
+// separator line of the call it copies. A log cut short or written anew in
+// the same file rarely is.
 bool stillAsScanned(const LineReader& log, const CallerLogScan& scan) {
   return stampOf(log.file(), log.name()).size >= scan.log.size &&
-         bytesBefore(log, scan.separatorOffset) == scan.before;
+         bytesBefore(log, scan.copied().offset) == scan.before;
 }
 
-// Whether the line the log read last, line lastSeparatorLine, is the
-// separator the scan found: a separator line at the offset where the scan
-// found it.
-bool isScannedSeparator(const LineReader& log, std::string_view line, const CallerLogScan& scan) {
-  return isSeparatorLine(line) && log.lineOffset() == scan.separatorOffset;
+// Whether the line the log read last is the separator line the scan found
+// at `separator`: a separator line at the offset where the scan found it.
+bool isScannedSeparator(const LineReader& log, std::string_view line, FoundLine separator) {
+  return isSeparatorLine(line) && log.lineNumber() == separator.number &&
+         log.lineOffset() == separator.offset;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text holds the pattern with no digit right after it.
+bool namesNode(std::string_view text, std::string_view pattern) {
+  for (std::size_t at = text.find(pattern); at != std::string_view::npos;
+       at = text.find(pattern, at + 1)) {
+    const std::size_t after = at + pattern.size();
+    if (after == text.size() || !isDigit(text[after])) return true;
+  }
+  return false;
+}
+
+// Whether a line of a call is a connect line: it holds "baud on Node " and
+// a digit.
+bool isConnectLine(std::string_view line) {
+  for (std::size_t at = line.find(kNodeMark); at != std::string_view::npos;
+       at = line.find(kNodeMark, at + 1)) {
+    const std::size_t after = at + kNodeMark.size();
+    if (after < line.size() && isDigit(line[after])) return true;
+  }
+  return false;
+}
+
+// The scan's note of a separator line it found: the last so far, counted
+// where it counts them, and for a list remembered, with the line the copy
+// pass reads from to meet it.
+void noteSeparator(CallerLogScan& scan, FoundLine separator, FoundLine readFrom,
+                   std::size_t remember) {
+  if (scan.calls.has_value()) ++*scan.calls;
+  scan.lastSeparatorLine = separator.number;
+  scan.separatorOffset = separator.offset;
+  if (remember == 0) return;
+  scan.recent.push_back({separator, readFrom});
+  if (scan.recent.size() > remember) {
+    scan.recent.pop_front();
+    scan.earlierSeparators = true;
+  }
+}
+
+// The scan for a node: every line read and every call judged (see
+// NodeCall), each separator line noted as it comes.
+void scanForNode(LineReader& lines, CallerLogScan& scan, std::size_t remember) {
+  std::optional<NodeCall> call;
+  FoundLine separator;
+  auto judged = [&] {
+    if (call && isNodesCall(*call)) scan.nodeSeparator = separator;
+  };
+  while (!lines.atEnd()) {
+    pollBreak();
+    std::string_view line = lines.readLine();
+    if (!isSeparatorLine(line)) {
+      if (call) addNodeCallLine(*call, line);
+      continue;
+    }
+    judged();
+    separator = {lines.lineNumber(), lines.lineOffset()};
+    noteSeparator(scan, separator, separator, remember);
+    call = nodeCallAt(scan.node, line);
+  }
+  judged();
+  scan.lastLoggedOff = call && call->loggedOff;
 }
 
 // Reads the calls from the earliest separator line the scan remembers up to
@@ -109,77 +173,140 @@ void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remembe
                                                   : UINT64_MAX,
                                        kSeparator);
     if (marked.number == 0) continue;
-    if (scan.calls.has_value()) ++*scan.calls;
     if (scan.lastSeparatorLine != 0)
       step = std::max(kMinStepLines, (marked.number - scan.lastSeparatorLine) / 2);
     if (!stepwise && !oneByOne && lines.passedBytes() - fromByte >= kReadBufferSize / 2) {
       const auto seen = static_cast<double>(2 * (lines.lineNumber() - marked.number) + 1);
       callLines = callLines == 0 ? seen : (7 * callLines + seen) / 8;
     }
-    scan.lastSeparatorLine = marked.number;
-    scan.separatorOffset = marked.offset;
-    scan.recent.push_back({marked, oneByOne ? marked : FoundLine{from, fromByte}});
-    if (scan.recent.size() > remember) {
-      scan.recent.pop_front();
-      scan.earlierSeparators = true;
-    }
+    noteSeparator(scan, marked, oneByOne ? marked : FoundLine{from, fromByte}, remember);
   }
 }
 
 // The failure when the log, read to its end or to the separator line of
-// another call (nextCall), held no line after the scan's last separator
-// line, or it has none.
+// another call (nextCall), held no line after the separator line of the
+// call to copy, or there is none: with a node, none of that node's.
 [[noreturn]] void failNoCall(const LineReader& log, const CallerLogScan& scan, bool nextCall) {
   const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
+  const std::string node = std::to_string(scan.node);
   std::string reason;
-  if (nextCall)
+  if (scan.lines == 0)
+    reason = "it has no lines";
+  else if (lastSeparatorLine == 0)
+    reason = "no line starts with \"*****\"";
+  else if (scan.node != 0 && scan.nodeSeparator.number == 0)
+    reason = "none of its calls is node " + node + "'s: no line of a call holds \"baud on Node " +
+             node + "\", and no call without a connect line has \"Node " + node +
+             "\" in its line starting with \"*****\"";
+  else if (scan.node != 0)
+    reason = "its last call of node " + node + ", after line " +
+             std::to_string(scan.nodeSeparator.number) + ", has no lines";
+  else if (nextCall)
     reason = "its last line starting with \"*****\" was line " + std::to_string(lastSeparatorLine) +
              " when it was searched, and the next line, added since, starts another call";
-  else if (lastSeparatorLine > 0)
+  else
     reason = "its last line starting with \"*****\" is line " + std::to_string(lastSeparatorLine) +
              ", and no line follows it";
-  else if (scan.lines == 0)
-    reason = "it has no lines";
-  else
-    reason = "no line starts with \"*****\"";
-  failFile("find the last call in", log.name(), reason + log.lineEndHint());
+  failFile(scan.node != 0 ? "find node " + node + "'s last call in" : "find the last call in",
+           log.name(), reason + log.lineEndHint());
 }
 
 }  // namespace
 
 bool isSeparatorLine(std::string_view line) { return line.substr(0, 5) == kSeparator; }
 
+NodeCall nodeCallAt(int node, std::string_view line) {
+  NodeCall call;
+  call.node = node;
+  call.separatorNames = namesNode(line, "Node " + std::to_string(node));
+  return call;
+}
+
+void addNodeCallLine(NodeCall& call, std::string_view line) {
+  if (!call.named) call.named = namesNode(line, std::string(kNodeMark) + std::to_string(call.node));
+  if (!call.connected) call.connected = isConnectLine(line);
+  if (!call.loggedOff) call.loggedOff = contains(line, kLogoffPhrase);
+}
+
 void failChangingLog(const FileName& log) {
   failFile("read", log,
            "it was replaced or cut short while it was read, and again after a new search");
 }
 
-CallerLogScan findLastSeparator(LineReader& lines, std::size_t remember, bool countCalls) {
+CallerLogScan findLastSeparator(LineReader& lines, const ScanFor& what) {
   CallerLogScan scan;
   scan.log = stampOf(lines.file(), lines.name());
-  if (countCalls) scan.calls = 0;
-  if (remember > 0) scanRemembering(lines, scan, remember);
+  scan.node = what.node;
+  if (what.countCalls) scan.calls = 0;
+  if (what.node != 0)
+    scanForNode(lines, scan, what.remember);
+  else if (what.remember > 0)
+    scanRemembering(lines, scan, what.remember);
   while (!lines.atEnd()) {
     pollBreak();
     FoundLine marked =
-        lines.skipLines(countCalls ? lines.lineNumber() + 1 : UINT64_MAX, kSeparator);
-    if (marked.number == 0) continue;
-    if (scan.calls.has_value()) ++*scan.calls;
-    scan.lastSeparatorLine = marked.number;
-    scan.separatorOffset = marked.offset;
+        lines.skipLines(what.countCalls ? lines.lineNumber() + 1 : UINT64_MAX, kSeparator);
+    if (marked.number != 0) noteSeparator(scan, marked, marked, 0);
   }
   scan.lines = lines.lineNumber();
   // Not the size the file has by now, which may hold more than was read.
   scan.log.size = lines.bytesRead();
-  if (scan.lastSeparatorLine != 0) scan.before = bytesBefore(lines, scan.separatorOffset);
+  if (scan.copied().number != 0) scan.before = bytesBefore(lines, scan.copied().offset);
   return scan;
 }
+
+namespace {
+
+// Reads the lines of a call after its separator line, which the log read
+// last: to the sink, where there is one, and to the list, where there is
+// one; up to the end of the log or to the next separator line (nextCall).
+// Returns how many.
+std::uint64_t readCall(LineReader& lines, CallSink* sink, RecentCalls* recent, bool& nextCall) {
+  std::uint64_t read = 0;
+  nextCall = false;
+  for (;;) {
+    // Each line is out before the program can wait for more of the log.
+    if (sink && !lines.lineInBuffer()) sink->flush();
+    if (lines.atEnd()) break;
+    pollBreak();
+    std::string_view line = lines.readLine();
+    pollBreak();
+    nextCall = isSeparatorLine(line);
+    if (nextCall) break;
+    if (sink && line.size() > kMaxCallLine)
+      failFile("copy the last call of", lines.name(),
+               tooLongForACall(lines.lineNumber(), line.size()));
+    if (sink) sink->add(line);
+    if (recent) addCallLine(*recent, lines.lineNumber(), line);
+    ++read;
+  }
+  return read;
+}
+
+// Reads the list's calls up to the log's last separator line, and that
+// line, from where the scan says: false where a separator line is not where
+// the scan found it, or the log ends before: the log is not the one
+// scanned.
+bool readListUpToLastCall(LineReader& lines, const CallerLogScan& scan, RecentCalls& recent) {
+  const FoundLine last{scan.lastSeparatorLine, scan.separatorOffset};
+  if (!scan.recent.empty() && scan.recent.front().readFrom.number < last.number) {
+    if (!readEarlierCalls(lines, scan, recent)) return false;
+  } else {
+    lines.seek(last);
+  }
+  pollBreak();
+  if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), last)) return false;
+  recent.earlierUnread = scan.earlierSeparators;
+  beginCall(recent, last.number);
+  return true;
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan& scan,
                                           CallSink& sink, RecentCalls* recent, LogSurvey* survey) {
   if (recent && recent->most == 0) recent = nullptr;
   if (recent) clearCalls(*recent);
-  const std::uint64_t lastSeparatorLine = scan.lastSeparatorLine;
   if (!stillAsScanned(lines, scan)) return std::nullopt;
   if (survey) *survey = {lines.lineEnds(), true, scan.lines, scan.calls.value_or(0)};
   // A log that is not the scanned one after all has nothing noted of it.
@@ -188,40 +315,27 @@ std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan
     if (recent) clearCalls(*recent);
     return std::nullopt;
   };
-  if (lastSeparatorLine == 0) failNoCall(lines, scan, false);
+  const FoundLine copiedFrom = scan.copied();
+  if (copiedFrom.number == 0) failNoCall(lines, scan, false);
 
-  if (recent && !scan.recent.empty() && scan.recent.front().readFrom.number < lastSeparatorLine) {
-    if (!readEarlierCalls(lines, scan, *recent)) return changed();
-  } else {
-    lines.seek({lastSeparatorLine, scan.separatorOffset});
+  bool nextCall = false;
+  // The list ends with the log's last call: read with the call copied where
+  // that is the one, else on its own first.
+  const bool listWithCall = recent && copiedFrom.number == scan.lastSeparatorLine;
+  if (recent && !readListUpToLastCall(lines, scan, *recent)) return changed();
+  if (recent && !listWithCall) {
+    readCall(lines, nullptr, recent, nextCall);
+    endCall(*recent, !nextCall);
   }
-  pollBreak();
-  if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), scan)) return changed();
-  if (recent) {
-    recent->earlierUnread = scan.earlierSeparators;
-    beginCall(*recent, lastSeparatorLine);
+  if (!listWithCall) {
+    lines.seek(copiedFrom);
+    pollBreak();
+    if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), copiedFrom)) return changed();
   }
 
   sink.start();
-  std::uint64_t copied = 0;
-  bool nextCall = false;
-  for (;;) {
-    // Each line is out before the program can wait for more of the log.
-    if (!lines.lineInBuffer()) sink.flush();
-    if (lines.atEnd()) break;
-    pollBreak();
-    std::string_view line = lines.readLine();
-    pollBreak();
-    nextCall = isSeparatorLine(line);
-    if (nextCall) break;
-    if (line.size() > kMaxCallLine)
-      failFile("copy the last call of", lines.name(),
-               tooLongForACall(lines.lineNumber(), line.size()));
-    sink.add(line);
-    if (recent) addCallLine(*recent, lines.lineNumber(), line);
-    ++copied;
-  }
-  if (recent) endCall(*recent, !nextCall);
+  const std::uint64_t copied = readCall(lines, &sink, listWithCall ? recent : nullptr, nextCall);
+  if (listWithCall) endCall(*recent, !nextCall);
   if (copied == 0) failNoCall(lines, scan, nextCall);
   sink.finish();
   lines.close();

@@ -19,6 +19,30 @@ namespace zemvar {
 // asterisks.
 bool isSeparatorLine(std::string_view line);
 
+// What a call tells of its node, its lines read one at a time: a call, its
+// separator line and the lines after it, is node N's (1 to 8) when one of
+// those lines holds "baud on Node N" with no digit right after it; or when
+// none of them is a connect line (one that holds "baud on Node " and a
+// digit) and its separator line holds "Node N" with no digit right after.
+struct NodeCall {
+  int node = 0;
+  bool named = false;           // a line holds "baud on Node N"
+  bool connected = false;       // a line is a connect line
+  bool separatorNames = false;  // the separator line holds "Node N"
+  bool loggedOff = false;       // a line holds the logoff line's phrase
+};
+
+// The call that separator line `line` opens, judged for node `node`.
+NodeCall nodeCallAt(int node, std::string_view line);
+
+// The next line of the call.
+void addNodeCallLine(NodeCall& call, std::string_view line);
+
+// Whether the call, as far as its lines were added, is its node's.
+inline bool isNodesCall(const NodeCall& call) {
+  return call.named || (!call.connected && call.separatorNames);
+}
+
 // A separator line that the scan remembers for a list, and the line from
 // which the copy pass reads to meet it and every separator line that the
 // scan passed before it since the one it remembered last: the line itself,
@@ -45,6 +69,24 @@ struct CallerLogScan {
   // before where the copy pass reads from for the list.
   std::deque<RememberedSeparator> recent;
   bool earlierSeparators = false;
+  // With a node: which, the separator line of its last call (number 0: the
+  // log has none), and whether the log's last call has a logoff line.
+  int node = 0;
+  FoundLine nodeSeparator;
+  bool lastLoggedOff = false;
+
+  // The separator line of the call the copy pass copies: node N's last
+  // call's, or the log's last.
+  FoundLine copied() const {
+    return node != 0 ? nodeSeparator : FoundLine{lastSeparatorLine, separatorOffset};
+  }
+};
+
+// What the scan looks for besides the last separator line.
+struct ScanFor {
+  std::size_t remember = 0;  // the last separator lines, for a list
+  bool countCalls = false;   // the separator lines, for a check's survey
+  int node = 0;              // the node whose last call is copied, 1 to 8
 };
 
 // Scan pass: finds the last separator line of the caller log, read from its
@@ -55,9 +97,10 @@ struct CallerLogScan {
 // was left of its size at the open, less than two buffers) a line at a
 // time; before it, the last separator of each buffer. With countCalls, as
 // a check asks for its survey, it takes every line one at a time and counts
-// the separator lines.
-CallerLogScan findLastSeparator(LineReader& lines, std::size_t remember = 0,
-                                bool countCalls = false);
+// the separator lines. With a node, it finds that node's last call too,
+// reading every line and judging each call (see NodeCall), and remembers
+// every separator line for a list.
+CallerLogScan findLastSeparator(LineReader& lines, const ScanFor& what = {});
 
 // What a check tells of the caller log that its passes read: the line ends,
 // once the copy pass has it open, and the lines and calls (separator lines)
@@ -90,26 +133,29 @@ class CallSink {
 
 // Copy pass: reads the log the scan read again, through the same `lines`,
 // so that a log the BBS rotated in between (renamed away, a new one made
-// under its name) is still the one read; and reads it from the scan's last
-// separator line on, reading at that line's offset, not the lines before
-// it. First it makes sure that the log is still the one scanned: no
-// shorter than the scan read it, with the bytes before that line as the
-// scan found them, and a separator line where the scan found that line.
-// Then it hands each line after it to the sink: the lines up to the end of
-// the log, or up to the next separator line, which opens a call another
-// node added since the scan and is left for that call's own run. Returns
-// the number of lines handed over, and closes the log. Fails when no line
-// of the call follows that line or there is none (the sink then has
+// under its name) is still the one read; and reads the call it copies (the
+// log's last, or with a node that node's last) from its separator line on,
+// reading at that line's offset, not the lines before it. First it makes
+// sure that the log is still the one scanned: no shorter than the scan read
+// it, with the bytes before that line as the scan found them, and a
+// separator line where the scan found that line. Then it hands each line
+// after it to the sink: the lines up to the end of the log, or up to the
+// next separator line, which opens another call: with a node, a later call
+// of any node; without, a call another node added since the scan, left for
+// that call's own run. Returns the number of lines handed over, and closes
+// the log. Fails when no line of the call follows that line or there is
+// none, or with a node, when no call is that node's (the sink then has
 // nothing but its start), and on a line longer than kMaxCallLine, before
 // the sink gets it. When the log is not the one scanned (the BBS cut it or
 // wrote it anew in the same file in between), returns nothing, and has
 // neither handed over a line nor noted anything in the survey. A change
 // further before that line than the bytes it looks at is not seen.
-// With a list (recent->most > 0), it reads from the earliest separator line
-// the scan remembers instead (from where the scan says to read for that
-// one), and the calls from there up to the last call and with it go to the
-// list as they are read (see RecentCalls), one line at a time; those
-// separator lines too must be where the scan found them.
+// With a list (recent->most > 0), the list's calls are read too: from the
+// earliest separator line the scan remembers (from where the scan says to
+// read for that one) up to the log's last call and with it, one line at a
+// time, to the list as they are read (see RecentCalls), together with the
+// call copied where that is the last; those separator lines too must be
+// where the scan found them.
 std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan& scan,
                                           CallSink& sink, RecentCalls* recent = nullptr,
                                           LogSurvey* survey = nullptr);

@@ -116,10 +116,9 @@ constexpr ValuePattern kModes[] = {
 };
 
 // Every logon and speed pattern holds the first of these, every node
-// pattern the second and every mode pattern the third: a line without one
+// pattern kNodeMark and every mode pattern the second: a line without one
 // needs no look at those tables, and most lines of a call have none.
 constexpr std::string_view kSpeedMark = "at ";
-constexpr std::string_view kNodeMark = "baud on Node ";
 constexpr std::string_view kModeMark = " graphics mode";
 
 template <typename Table>

@@ -15,6 +15,9 @@ namespace zemvar {
 // What the logoff line of a call holds, and what makes a call complete.
 inline constexpr std::string_view kLogoffPhrase = "logged off at";
 
+// What a connect line holds before its node number.
+inline constexpr std::string_view kNodeMark = "baud on Node ";
+
 // The longest line a call may have: the parse takes each line between two
 // double quotes, and the run's work file, which holds them so, must be read
 // back.

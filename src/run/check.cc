@@ -281,10 +281,20 @@ void reportCallerLog(const RunState& state, std::string& report) {
   report += "  " + counted(survey.lines, "line", "lines") + ", " +
             counted(survey.calls, "call", "calls") + " (lines starting with \"*****\")\n";
   if (!state.callLines) return;
-  const std::uint64_t separator = state.scan.lastSeparatorLine;
-  report += "Last call: lines " + grouped(separator + 1) + " to " +
-            grouped(separator + *state.callLines) + ", after the separator on line " +
-            grouped(separator) + "\n";
+  const CallerLogScan& scan = state.scan;
+  const std::uint64_t separator = scan.copied().number;
+  const std::string node = std::to_string(scan.node);
+  report += (scan.node != 0 ? "Node " + node + "'s last call" : std::string("Last call")) +
+            ": lines " + grouped(separator + 1) + " to " + grouped(separator + *state.callLines) +
+            ", after the separator on line " + grouped(separator) + "\n";
+  // What a run without --node would take instead.
+  if (scan.node == 0 || separator == scan.lastSeparatorLine) return;
+  report += "  the log's last call, after the separator on line " +
+            grouped(scan.lastSeparatorLine) + ", is not node " + node + "'s" +
+            (scan.lastLoggedOff ? std::string()
+                                : ", and is still in progress: no line of it holds \"" +
+                                      std::string(kLogoffPhrase) + "\"") +
+            "; a run without --node would publish that call instead\n";
 }
 
 // The record as the run completes it for output.

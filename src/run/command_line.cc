@@ -46,6 +46,11 @@ std::size_t recentCount(const std::string& text) {
   return digits ? std::stoul(text) : 0;
 }
 
+// The number of --node, one digit from 1 to 8, or 0 for any other text.
+int nodeNumber(const std::string& text) {
+  return text.size() == 1 && text[0] >= '1' && text[0] <= '8' ? text[0] - '0' : 0;
+}
+
 // The items in a text: "a", "a and b", "a, b and c" for the conjunction
 // "and".
 std::string joined(const std::vector<std::string>& items, std::string_view conjunction) {
@@ -103,7 +108,7 @@ CommandLine parse(const std::vector<std::string>& arguments) {
       return line;
     }
     const OutputForm* form = formOfOption(option);
-    if (option != "--check" && option != "--recent" && !form)
+    if (option != "--check" && option != "--recent" && option != "--node" && !form)
       return usage("unknown option " + inQuotes(option));
     if (!given.insert(option).second) return usage(option + " is given twice");
     if (option == "--check") {
@@ -111,17 +116,23 @@ CommandLine parse(const std::vector<std::string>& arguments) {
       continue;
     }
 
-    std::string needs =
-        option + (form ? " needs a file's path" : " needs a number of calls, 1 to 99");
+    const bool node = option == "--node";
+    std::string needs = option + (form   ? " needs a file's path"
+                                  : node ? " needs a node number, 1 to 8"
+                                         : " needs a number of calls, 1 to 99");
     if (word == end) return usage(needs);
     const std::string& value = *word++;
     std::size_t count = recentCount(value);
     // A path that begins with "-" is most likely the next option where the
     // path was left out; a file of such a name is reached as "./-name".
-    bool good = form ? !value.empty() && !value.starts_with('-') : count != 0;
+    bool good = form   ? !value.empty() && !value.starts_with('-')
+                : node ? nodeNumber(value) != 0
+                       : count != 0;
     if (!good) return usage(needs.append(", not ").append(inQuotes(value)));
     if (form)
       line.paths[form->kind] = value;
+    else if (node)
+      line.node = nodeNumber(value);
     else
       line.recent = count;
   }
@@ -224,7 +235,7 @@ std::string usageText() {
   // As wide as it has always been, so that its first line keeps every
   // option of the forms it was written for.
   constexpr std::size_t kUsageWidth = 84;
-  std::vector<std::string> words = {"[--check]", "[--recent N]"};
+  std::vector<std::string> words = {"[--check]", "[--node N]", "[--recent N]"};
   for (const OutputForm& form : kOutputForms)
     if (form.naming == Naming::option) words.push_back("[" + withValue(form) + "]");
   words.insert(words.end(), {"[--]", "CALLER-LOG"});
@@ -234,6 +245,11 @@ std::string usageText() {
 
 std::string helpText() {
   std::string text(kHelpStart);
+  text += paragraph(
+      "--node N, N from 1 to 8, takes node N's last call instead of the log's last call, for a "
+      "caller log that several nodes share: the last call with a line that holds \"baud on "
+      "Node N\" (or, for a call without a connect line, whose separator line holds \"Node "
+      "N\"), up to the next separator line.");
   // The forms of the list share one paragraph, and --recent with them.
   const std::vector<std::string> options = ofTheList(withValue);
   text +=

@@ -22,6 +22,9 @@ struct CommandLine {
   // forms of the list.
   std::map<OutputKind, std::string> paths;
   std::size_t recent = 10;
+  // The node whose last call a run takes (--node), 1 to 8; 0: the log's
+  // last call, whatever its node.
+  int node = 0;
   // For Request::usage: what is wrong with the command line, to be shown
   // before the usage.
   std::string usageError;

@@ -120,7 +120,9 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
     recent->sysopName = config.sysopName;
     recent->skipSysop = config.lines >= 5 && config.sysopBulletinsAnswer == Answer::no;
   }
-  const std::size_t remember = listAsked ? separatorsToRemember(command.recent) : 0;
+  const ScanFor scanFor{.remember = listAsked ? separatorsToRemember(command.recent) : 0,
+                        .countCalls = mode == Mode::check,
+                        .node = command.node};
 
   pollBreak();
   CallerLogScan& scan = state.scan;
@@ -138,7 +140,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
     // found is copied from the file it found it in, however the BBS renames
     // that file meanwhile.
     LineReader lines(log);
-    scan = findLastSeparator(lines, remember, survey != nullptr);
+    scan = findLastSeparator(lines, scanFor);
     showSearching(console);
     std::optional<std::uint64_t> copiedLines = copyLastCall(lines, scan, *sink, recent, survey);
     if (!copiedLines) {
@@ -148,7 +150,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
       pollBreak();
       log.found = foundName(log, command.callerLogKey);
       lines = LineReader(log);
-      scan = findLastSeparator(lines, remember, survey != nullptr);
+      scan = findLastSeparator(lines, scanFor);
       copiedLines = copyLastCall(lines, scan, *sink, recent, survey);
       if (!copiedLines) failChangingLog(log);
     }

@@ -97,6 +97,69 @@ TEST_F(Extraction, LeftoverWorkFileIsReplaced) {
   EXPECT_FALSE(test::exists("ZEMVAR.DAT"));
 }
 
+// With a node, the copy is of that node's last call, up to the next
+// separator line: a call with a line that holds "baud on Node N" (no digit
+// after it), or without a connect line, one whose separator line holds
+// "Node N"; with a list beside it or not.
+TEST_F(Extraction, CopiesTheLastCallOfANode) {
+  const std::string node1 = "***** Node 1 *\r\nCarrier 19:02  at 2400 baud on Node 1\r\nONE\r\n";
+  const std::string node2 = "***** Node 2 *\r\nCarrier 19:05  at 2400 baud on Node 2\r\nTWO\r\n";
+  struct Case {
+    const char* name;
+    std::string log;
+    int node;
+    std::string work;  // or the reason of the failure
+  } cases[] = {
+      {"another node's call after it", node1 + node2, 1,
+       "\"Carrier 19:02  at 2400 baud on Node 1\"\r\n\"ONE\"\r\n"},
+      {"the last call", node1 + node2, 2,
+       "\"Carrier 19:05  at 2400 baud on Node 2\"\r\n\"TWO\"\r\n"},
+      {"its last of several", node1 + "***** Node 1 *\r\nbaud on Node 1\r\nAGAIN\r\n" + node2, 1,
+       "\"baud on Node 1\"\r\n\"AGAIN\"\r\n"},
+      {"still in progress, the last block", node2 + "*****\r\nCarrier at 2400 baud on Node 1\r\n",
+       1, "\"Carrier at 2400 baud on Node 1\"\r\n"},
+      {"its separator names it, its connect line another node",
+       "***** Node 1 *\r\nCarrier at 2400 baud on Node 2\r\nX\r\n" + node2, 1,
+       "none of its calls is node 1's: no line of a call holds \"baud on Node 1\", and no call "
+       "without a connect line has \"Node 1\" in its line starting with \"*****\""},
+      {"only its separator names it", node1 + "***** Node 3 ****\r\nLocal logon\r\n" + node2, 3,
+       "\"Local logon\"\r\n"},
+      {"a separator that names node 12", "***** Node 12 **\r\nLocal\r\n", 1,
+       "none of its calls is node 1's: no line of a call holds \"baud on Node 1\", and no call "
+       "without a connect line has \"Node 1\" in its line starting with \"*****\""},
+      {"a connect line of node 10", "*****\r\nat 2400 baud on Node 10\r\n" + node1, 1,
+       "\"Carrier 19:02  at 2400 baud on Node 1\"\r\n\"ONE\"\r\n"},
+      {"a line that names two nodes", "*****\r\nbaud on Node 3, baud on Node 1\r\n" + node2, 1,
+       "\"baud on Node 3, baud on Node 1\"\r\n"},
+      {"NUL bytes in the phrase", std::string("*****\r\nbaud on No\0de 4\r\n", 24) + node2, 4,
+       "\"baud on Node 4\"\r\n"},
+      {"its last call without lines", node1 + "***** Node 1 *\r\n" + node2, 1,
+       "its last call of node 1, after line 4, has no lines"},
+      {"a log without separators", "baud on Node 1\r\n", 1, "no line starts with \"*****\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (std::size_t remember : {std::size_t{0}, separatorsToRemember(2)}) {
+      SCOPED_TRACE(remember);
+      std::filesystem::remove(kWorkFileName);
+      writeFile("caller.log", c.log);
+      try {
+        WorkFileSink work;
+        RecentCalls list;
+        list.most = remember == 0 ? 0 : 2;
+        LineReader lines(callerLogFile("caller.log"));
+        CallerLogScan scan = findLastSeparator(lines, {.remember = remember, .node = c.node});
+        EXPECT_TRUE(copyLastCall(lines, scan, work, &list).has_value());
+        EXPECT_EQ(readFile(kWorkFileName), c.work);
+      } catch (const Failure& failure) {
+        EXPECT_FALSE(test::exists(kWorkFileName));
+        std::string message = failure.what();
+        EXPECT_EQ(message.substr(message.find("\": ") + 3), c.work);
+      }
+    }
+  }
+}
+
 TEST_F(Extraction, CopiesWhatTheCallGainedUpToTheNextCall) {
   writeFile("caller.log", "x\r\n*****\r\ny\r\n*****\r\nz\r\n");
   LineReader lines(callerLogFile("caller.log"));
@@ -213,7 +276,7 @@ TEST_F(Extraction, ScanForAListRemembersTheLastSeparatorsOfALogOfLongCalls) {
   for (std::size_t remember : {std::size_t{20}, separatorsToRemember(99)}) {
     SCOPED_TRACE(remember);
     LineReader lines(callerLogFile("caller.log"));
-    CallerLogScan scan = findLastSeparator(lines, remember);
+    CallerLogScan scan = findLastSeparator(lines, {.remember = remember});
     EXPECT_EQ(scan.lastSeparatorLine, separators.back());
     ASSERT_FALSE(scan.recent.empty());
     EXPECT_EQ(scan.recent.back().line.number, separators.back());

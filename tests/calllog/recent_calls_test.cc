@@ -51,7 +51,7 @@ class RecentCallsTest : public ::testing::Test {
     calls.sysopName = "SYSOP";
     calls.skipSysop = skipSysop;
     LineReader lines(callerLogFile("caller.log"));
-    CallerLogScan scan = findLastSeparator(lines, separatorsToRemember(most));
+    CallerLogScan scan = findLastSeparator(lines, {.remember = separatorsToRemember(most)});
     LogSurvey survey;
     ParseSink sink;
     EXPECT_TRUE(copyLastCall(lines, scan, sink, &calls, &survey).has_value());

@@ -73,8 +73,9 @@ test::Outcome runRotating(const std::string& dir, const std::string& how = "rena
 // The check's report from its last call on: the part that does not depend
 // on how long the log is.
 std::string fromLastCall(const std::string& report) {
-  std::size_t at = report.find("Last call:");
-  return at == std::string::npos ? "(no last call in:)\n" + report : report.substr(at);
+  std::size_t at = report.find(" call: lines ");
+  return at == std::string::npos ? "(no last call in:)\n" + report
+                                 : report.substr(report.rfind('\n', at) + 1);
 }
 
 // Rotated between the passes: renamed away, then a new log made under its
@@ -85,10 +86,6 @@ std::string fromLastCall(const std::string& report) {
 // does the check.
 TEST(RotatedCallerLog, IsStillCopiedFromTheLogTheScanRead) {
   const std::string old = callerLog(2, "ADA LOVELACE");
-  test::TempDir plain;
-  makeBbs(plain.path(), old);
-  test::Outcome plainCheck = test::runProgram(plain.path(), {"--check", "CALLER.LOG"});
-  ASSERT_EQ(test::runProgram(plain.path(), {"CALLER.LOG"}).status, 0);
   const struct {
     const char* name;
     const char* how;
@@ -100,29 +97,41 @@ TEST(RotatedCallerLog, IsStillCopiedFromTheLogTheScanRead) {
       {"a new log renamed over it", "rename", callerLog(7, "GRACE HOPPER")},
       {"deleted and made anew", "recreate", callerLog(7, "GRACE HOPPER")},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    test::TempDir dir, checked;
-    for (const test::TempDir* bbs : {&dir, &checked}) {
-      makeBbs(bbs->path(), old);
-      if (c.next) writeFile(bbs->file("caller.log.1"), *c.next);
+  // The log's last call, and node 1's, which is not.
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--node", "1"}}) {
+    test::TempDir plain;
+    makeBbs(plain.path(), old);
+    std::vector<std::string> run = options, check = options;
+    run.emplace_back("CALLER.LOG");
+    check.insert(check.begin(), "--check");
+    check.emplace_back("CALLER.LOG");
+    test::Outcome plainCheck = test::runProgram(plain.path(), check);
+    ASSERT_EQ(test::runProgram(plain.path(), run).status, 0);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (options.empty() ? "" : ", with --node 1"));
+      test::TempDir dir, checked;
+      for (const test::TempDir* bbs : {&dir, &checked}) {
+        makeBbs(bbs->path(), old);
+        if (c.next) writeFile(bbs->file("caller.log.1"), *c.next);
+      }
+      auto expected = test::snapshot(plain.path());
+      if (std::string(c.how) == "rotate") expected["caller.log.old"] = old;
+      if (c.next)
+        expected["caller.log"] = *c.next;
+      else
+        expected.erase("caller.log");
+
+      test::Outcome outcome = runRotating(dir.path(), c.how, run);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(test::snapshot(dir.path()), expected);
+
+      test::Outcome checkOutcome = runRotating(checked.path(), c.how, check);
+      EXPECT_EQ(checkOutcome.status, 0);
+      EXPECT_EQ(checkOutcome.err, "");
+      EXPECT_EQ(fromLastCall(checkOutcome.out), fromLastCall(plainCheck.out));
     }
-    auto expected = test::snapshot(plain.path());
-    if (std::string(c.how) == "rotate") expected["caller.log.old"] = old;
-    if (c.next)
-      expected["caller.log"] = *c.next;
-    else
-      expected.erase("caller.log");
-
-    test::Outcome outcome = runRotating(dir.path(), c.how);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(test::snapshot(dir.path()), expected);
-
-    test::Outcome check = runRotating(checked.path(), c.how, {"--check", "CALLER.LOG"});
-    EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.err, "");
-    EXPECT_EQ(fromLastCall(check.out), fromLastCall(plainCheck.out));
   }
 }
 
@@ -207,6 +216,29 @@ TEST(ChangedCallerLog, ACallAppendedIsLeftForItsOwnRun) {
       EXPECT_EQ(fromLastCall(check.out), fromLastCall(plainCheck.out));
     }
   }
+}
+
+// With --node, a call of that node added between the passes after the one
+// the scan found (its next call, the BBS quick to take it) is left for its
+// own run: the run reports the call found, exactly as a run on the log
+// without the new one does.
+TEST(ChangedCallerLog, ANodesNextCallAppendedIsLeftForItsOwnRun) {
+  const std::string log = callerLog(2, "ADA LOVELACE");  // ends with a call of node 2
+  const std::string next =
+      "***** Node 2 ****\r\n"
+      "Carrier 20:00 at 2400 baud on Node 2\r\n"
+      "LENA MARSH logged off at 12-22-26 20:01 \r\n";
+  test::TempDir plain, dir;
+  makeBbs(plain.path(), log);
+  ASSERT_EQ(test::runProgram(plain.path(), {"--node", "2", "CALLER.LOG"}).status, 0);
+  auto expected = test::snapshot(plain.path());
+  expected["caller.log"] = log + next;
+  makeBbs(dir.path(), log);
+  writeFile(dir.file("caller.log.1"), next);
+  test::Outcome outcome = runRotating(dir.path(), "append", {"--node", "2", "CALLER.LOG"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(test::snapshot(dir.path()), expected);
 }
 
 // A log written anew in the same file between the passes (cut and written

@@ -123,6 +123,47 @@ TEST_F(Check, ReportsAGoodDirectoryAndChangesNothing) {
   EXPECT_EQ(readFile(file("zemvar.log")).size(), 9u + test::kLogEntryBytes);
 }
 
+// With --node, the check reports the call that node's run takes, and where
+// the log's last call is another node's, or one in progress, that a run
+// without --node would publish that one; the rest of its report is that of
+// the log up to the node's call.
+TEST_F(Check, WithANodeReportsItsCallAndWhatARunWithoutWouldTake) {
+  const std::string later[] = {
+      "***** Node 3 ****\r\nCarrier    22:30  at 2400 baud on Node 3\r\n",
+      "***** Node 1 ****\r\nCarrier    22:31  at 2400 baud on Node 1\r\n"
+      "GRACE HOPPER logged off at 12-22-26 22:50 \r\n",
+  };
+  const std::string inProgress =
+      ", and is still in progress: no line of it holds \"logged off at\"";
+  const std::string said[] = {
+      "Node 2's last call: lines 4 to 13, after the separator on line 3\n"
+      "  the log's last call, after the separator on line 14, is not node 2's" +
+          inProgress + "; a run without --node would publish that call instead\n",
+      "Node 2's last call: lines 4 to 13, after the separator on line 3\n"
+      "  the log's last call, after the separator on line 14, is not node 2's; a run without "
+      "--node would publish that call instead\n",
+  };
+  Outcome alone = test::runProgram(bbs, {"--check", "CALLER.LOG"});
+  ASSERT_EQ(alone.status, 0);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(later[i]);
+    writeFile(file("caller.log"), test::kSampleLog + later[i]);
+    auto before = snapshot(bbs);
+    Outcome check = test::runProgram(bbs, {"--check", "--node", "2", "CALLER.LOG"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.err, "");
+    std::string expected = alone.out;
+    const std::string lastCall = "Last call: lines 4 to 13, after the separator on line 3\n";
+    expected.replace(expected.find(lastCall), lastCall.size(), said[i]);
+    const std::string size = std::to_string(test::kSampleLog.size() + later[i].size()) + " bytes";
+    expected.replace(expected.find("334 bytes"), 9, size);
+    const std::string counts = std::to_string(13 + (i == 0 ? 2 : 3)) + " lines, 2 calls";
+    expected.replace(expected.find("13 lines, 1 call"), 16, counts);
+    EXPECT_EQ(check.out, expected);
+    EXPECT_EQ(snapshot(bbs), before);
+  }
+}
+
 // A folder whose name the system refuses: the check tells why in the words
 // the run's message gives, the system's own.
 TEST_F(Check, TellsWhyAFolderCannotBeWrittenInTheRunsWords) {

@@ -86,12 +86,31 @@ TEST(CommandLine, OptionsComeBeforeTheCallerLogInAnyOrder) {
     EXPECT_EQ(line.recent, c.recent.count);
     EXPECT_EQ(path(OutputKind::monoList), c.recent.monoPath);
     EXPECT_EQ(path(OutputKind::ansiList), c.recent.ansiPath);
+    EXPECT_EQ(line.node, 0);
+  }
+}
+
+TEST(CommandLine, NodeIsOneDigitFromOneToEight) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int node;
+  } cases[] = {
+      {{"--node", "1", "caller.log"}, 1},
+      {{"--check", "--node", "8", "--recent-mono", "m", "x"}, 8},
+      {{"--recent-ansi", "a", "--node", "5", "--", "--node"}, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    CommandLine line = parseCommandLine(c.arguments);
+    EXPECT_NE(line.request, Request::usage) << line.usageError;
+    EXPECT_EQ(line.node, c.node);
   }
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   const std::string noLog = "no caller log named";
   const std::string count = "--recent needs a number of calls, 1 to 99";
+  const std::string node = "--node needs a node number, 1 to 8";
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
@@ -129,6 +148,14 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--recent-ansi", "--check", "x"}, "--recent-ansi needs a file's path, not \"--check\""},
       {{"--recent", "5", "caller.log"},
        "--recent needs --recent-mono or --recent-ansi, which name the list's files"},
+      {{"--node"}, node},
+      {{"--node", "", "x"}, node + ", not \"\""},
+      {{"--node", "0", "x"}, node + ", not \"0\""},
+      {{"--node", "9", "x"}, node + ", not \"9\""},
+      {{"--node", "x", "y"}, node + ", not \"x\""},
+      {{"--node", "01", "x"}, node + ", not \"01\""},
+      {{"--node", " 1", "x"}, node + ", not \" 1\""},
+      {{"--node", "1", "--node", "2", "x"}, "--node is given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown(c.arguments));

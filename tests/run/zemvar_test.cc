@@ -120,6 +120,56 @@ TEST_F(Zemvar, AnsiBulletinByteForByte) {
   }
 }
 
+// On a caller log that several nodes share, --node N takes node N's last
+// call, whatever the other nodes added after it: a call in progress, or one
+// ended. The run writes what a run on the log up to that call's end writes,
+// and the recent-callers list stays every node's. A log with no call of
+// node N fails the run before anything is written.
+TEST_F(Zemvar, NodeTakesItsOwnLastCallOnASharedLog) {
+  const std::string later[] = {
+      "***** Node 3 ****\r\nCarrier    22:30  at 2400 baud on Node 3\r\n",
+      "***** Node 1 ****\r\nCarrier    22:31  at 2400 baud on Node 1\r\n"
+      "GRACE HOPPER logged off at 12-22-26 22:50 \r\n",
+  };
+  const std::vector<std::string> list = {"--recent-mono", "L.BBS"};
+  for (const std::string& after : later) {
+    SCOPED_TRACE(after);
+    for (bool listed : {false, true}) {
+      std::vector<std::string> options = listed ? list : std::vector<std::string>{};
+      options.emplace_back("CALLER.LOG");
+      freshBbs();
+      Outcome alone = run(options);
+      ASSERT_EQ(alone.status, 0) << alone.err;
+      auto expected = snapshot(bbs);
+      freshBbs();
+      writeFile(file("caller.log"), test::kSampleLog + after);
+      if (listed) {
+        // The list of the whole log, as a run without --node writes it.
+        ASSERT_EQ(run(options).status, 0);
+        expected["L.BBS"] = readFile(file("L.BBS"));
+        freshBbs();
+        writeFile(file("caller.log"), test::kSampleLog + after);
+      }
+      expected["caller.log"] = test::kSampleLog + after;
+      options.insert(options.begin(), {"--node", "2"});
+      Outcome outcome = run(options);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(snapshot(bbs), expected);
+    }
+  }
+
+  freshBbs();
+  auto before = snapshot(bbs);
+  Outcome outcome = run({"--node", "4", "caller.log"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "zemvar: cannot find node 4's last call in caller log \"caller.log\": none of its "
+            "calls is node 4's: no line of a call holds \"baud on Node 4\", and no call without "
+            "a connect line has \"Node 4\" in its line starting with \"*****\"\n");
+  EXPECT_EQ(snapshot(bbs), before);
+}
+
 TEST_F(Zemvar, SysopCallAndLogSwitch) {
   struct Case {
     const char* name;
@@ -446,8 +496,8 @@ const std::string kCrHint =
     "example with dos2unix";
 
 const std::string kUsage =
-    "usage: zemvar [--check] [--recent N] [--recent-mono PATH] [--recent-ansi PATH] [--]\n"
-    "              CALLER-LOG\n"
+    "usage: zemvar [--check] [--node N] [--recent N] [--recent-mono PATH]\n"
+    "              [--recent-ansi PATH] [--] CALLER-LOG\n"
     "       zemvar --help | -h | --version\n";
 
 TEST_F(Zemvar, HelpAndVersion) {
@@ -504,6 +554,9 @@ TEST_F(Zemvar, UsageErrorReadsAndWritesNothing) {
       {{"--recent-mono"}, "--recent-mono needs a file's path"},
       {{"--check", "--recent", "5", "caller.log"},
        "--recent needs --recent-mono or --recent-ansi, which name the list's files"},
+      {{"--node"}, "--node needs a node number, 1 to 8"},
+      {{"--node", "9", "caller.log"}, "--node needs a node number, 1 to 8, not \"9\""},
+      {{"--check", "--node", "", "caller.log"}, "--node needs a node number, 1 to 8, not \"\""},
   };
   for (const auto& c : cases) {
     std::string line;
