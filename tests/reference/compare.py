@@ -3,9 +3,15 @@ leaves with what the model in model.py says, byte for byte. Before each run,
 zemvar --check on the same directory must foretell the run (its status, its
 message, what the model says it writes) and leave every byte as it was.
 Every third directory is run with the recent-callers list too, in one form
-or both, of a length drawn from a few.
+or both, of a length drawn from a few, and about every third with --node
+and a node drawn from 1 to 8, the run then taking that node's last call.
 
-usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S] [--launcher COMMAND]"""
+With --shared, every log is one that several nodes share (calls of
+different nodes, some in progress, some named only by their separator line)
+and every run has --node.
+
+usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S] [--big | --shared]
+                  [--launcher COMMAND]"""
 
 import argparse
 import os
@@ -83,6 +89,31 @@ def caller_log(rng, big=False):
     return bytes(out)
 
 
+def shared_log(rng):
+    """A log that several nodes share: calls of nodes 1 to 8 (now and then
+    of node 12 or none), most with a connect line, some without and named
+    only by their separator, some naming a node in both or two in one line,
+    some still in progress, with the lines of the generator above between."""
+    out = bytearray()
+    for _ in range(rng.randint(0, 12)):
+        node = rng.choice([1, 2, 3, 5, 8, 8, 12, 0])
+        head = rng.choice([b"***** Node %d *****" % node, b"*****", b"***** Node %d0 **" % node,
+                           b"***** Node %d *****" % rng.randint(1, 8)])
+        lines = [head]
+        if rng.random() < 0.8:
+            lines.append(b"Carrier    %02d:%02d  at 2400 baud on Node %d" % (
+                rng.randint(0, 23), rng.randint(0, 59), node) + rng.choice([b"", b"", b"0", b" x"]))
+        if rng.random() < 0.1:
+            lines.append(b"at 9600 baud on Node %d and baud on Node %d" % (
+                rng.randint(1, 8), rng.randint(1, 8)))
+        lines += [call_line(rng) for _ in range(rng.randint(0, 5))]
+        if rng.random() < 0.8:
+            lines.append(rng.choice(NAMES).encode("latin-1") + b" logged off at 12-22-26 14:35 ")
+        for line in lines:
+            out += line + rng.choices([b"\r\n", b"\r", b"\n"], [30, 2, 1])[0]
+    return bytes(out)
+
+
 def config(rng):
     sysop = rng.choice(["", "SYSOP", "sysop", "ADA", "LOVELACE ", "KEEL", "X" * 32, "DORIAN KEEL"])
     # Now and then a bulletin line names one of the run's own files.
@@ -148,6 +179,8 @@ def main():
     parser.add_argument("--seed", type=int, default=1994)
     parser.add_argument("--big", action="store_true",
                         help="logs of up to about 2 MB, half of them past the reader's 1 MiB buffer")
+    parser.add_argument("--shared", action="store_true",
+                        help="logs that several nodes share, every run with --node")
     parser.add_argument("--launcher", default="",
                         help="command that runs the program, such as wine for a Windows build")
     args = parser.parse_args()
@@ -155,16 +188,23 @@ def main():
     # Apart, so that the directories generated are the same with the list
     # as without.
     list_rng = random.Random(args.seed + 1)
+    node_rng = random.Random(args.seed + 2)
     zemvar = os.path.abspath(args.zemvar)
     mismatches = 0
     outcomes = {"failed": 0, "skipped": 0, "bulletins": 0, "logged": 0, "listed": 0}
     for case in range(args.cases):
-        cfg, log, before = config(rng), caller_log(rng, args.big), old_log(rng)
+        cfg = config(rng)
+        log = shared_log(rng) if args.shared else caller_log(rng, args.big)
+        before = old_log(rng)
         most, forms = list_options(list_rng)
         options = (["--recent", str(most)] if most != 10 or list_rng.random() < 0.5 else []) \
             if forms else []
         for option, name in forms.items():
             options += [option, name]
+        node = (node_rng.randint(1, 8) if args.shared else
+                node_rng.choice([1, 2, 2, 5, 8]) if node_rng.random() < 1 / 3 else None)
+        if node is not None:
+            options = ["--node", str(node)] + options
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "zemvar.cfg"), "wb") as f:
                 f.write(cfg)
@@ -183,7 +223,7 @@ def main():
             unchanged = tree(d) == untouched
             result = subprocess.run(args.launcher.split() + [zemvar, *options, "caller.log"],
                                     cwd=d, capture_output=True, stdin=subprocess.DEVNULL)
-            failed, mono, ansi, new_log = model.run(cfg, log, before)
+            failed, mono, ansi, new_log = model.run(cfg, log, before, node)
             lists = {}
             if forms:
                 written = model.recent_lists(cfg, log, most) if mono else (None, None)

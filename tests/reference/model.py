@@ -257,8 +257,53 @@ def append_log(old, entry: bytes) -> bytes:
 OWN_FILES = [b"caller.log", b"zemvar.cfg", b"zemvar.log", b"zemvar.dat"]
 
 
-def run(cfg: bytes, log: bytes, old_log):
-    """What one run leaves: (failed, mono, ansi, log), None for untouched."""
+def names_node(text: bytes, pattern: bytes) -> bool:
+    """Whether text holds pattern with no digit right after it."""
+    at = text.find(pattern)
+    while at >= 0:
+        after = text[at + len(pattern):at + len(pattern) + 1]
+        if not after or not after.isdigit():
+            return True
+        at = text.find(pattern, at + 1)
+    return False
+
+
+def is_nodes_call(separator: bytes, call, node: int) -> bool:
+    """Whether a call (its separator line and its lines) is node N's: a
+    line holds "baud on Node N", or no line is a connect line ("baud on
+    Node " and a digit) and the separator line holds "Node N"."""
+    if any(names_node(line, b"baud on Node %d" % node) for line in call):
+        return True
+    return not any(map(is_connect_line, call)) and names_node(separator, b"Node %d" % node)
+
+
+def is_connect_line(line: bytes) -> bool:
+    mark = b"baud on Node "
+    at = line.find(mark)
+    while at >= 0:
+        if line[at + len(mark):at + len(mark) + 1].isdigit():
+            return True
+        at = line.find(mark, at + 1)
+    return False
+
+
+def call_lines(lines, node=None):
+    """The lines of the call a run takes: those after the last separator
+    line; with a node, those after the separator of that node's last call,
+    up to the next separator line."""
+    starts = [i for i, line in enumerate(lines) if line[:5] == b"*****"]
+    if node is None:
+        return lines[starts[-1] + 1:] if starts else []
+    for k in range(len(starts) - 1, -1, -1):
+        end = starts[k + 1] if k + 1 < len(starts) else len(lines)
+        if is_nodes_call(lines[starts[k]], lines[starts[k] + 1:end], node):
+            return lines[starts[k] + 1:end]
+    return []
+
+
+def run(cfg: bytes, log: bytes, old_log, node=None):
+    """What one run leaves: (failed, mono, ansi, log), None for untouched.
+    With a node, the run takes that node's last call."""
     try:
         c = text_lines(cfg)
         if len(c) < 6:
@@ -267,11 +312,7 @@ def run(cfg: bytes, log: bytes, old_log):
         if c[2].lower() in OWN_FILES or c[3].lower() in OWN_FILES:
             raise Failed("bulletin line names the program's own file")
         lines = text_lines(log)
-        sep = 0
-        for i, line in enumerate(lines, 1):
-            if line[:5] == b"*****":
-                sep = i
-        call = lines[sep:] if sep else []
+        call = call_lines(lines, node)
         if not call:
             raise Failed("no call")
         r = new_record()
