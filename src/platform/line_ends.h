@@ -27,8 +27,10 @@ LineEnds countLineEnds(const FileHandle& file, std::uint64_t limit);
 std::string_view lineEndKind(const LineEnds& ends);
 
 // What a failure message about a text file adds when the lines in its first
-// bytes end with LF alone, which the reader takes for one long line: how to
-// make them CR LF. Empty otherwise.
+// bytes end with LF alone, which the reader takes for one long line: what
+// the file has and what zemvar reads. No advice to convert it: a caller log
+// that the BBS is writing cannot be, and one of another BBS's format is no
+// matter of line ends alone. Empty otherwise.
 std::string lineEndHint(const FileHandle& file);
 
 }  // namespace zemvar

@@ -89,7 +89,22 @@ void warnForeignFolder(const std::string& subject, std::string_view path, std::s
                    " a file of that very name in the folder " + inQuotes(folderOf(path)));
 }
 
-void warnBlanks(int number, const std::string& line, std::string_view part, std::string& report) {
+// A line of zemvar.cfg that holds a LF alone, which the reader takes for
+// text: the line holds more than it seems to.
+void warnLfAlone(int number, std::string_view line, std::string& report) {
+  const std::size_t lf = line.find('\n');
+  if (lf == std::string_view::npos) return;
+  const bool last = lf + 1 == line.size();
+  warn(report, "line " + std::to_string(number) + " of zemvar.cfg " +
+                   (last ? "ends in LF alone" : "holds a LF alone") +
+                   ", and zemvar reads lines that end with CR LF: a LF alone is text, so " +
+                   (last ? "it is part of the line" : "the lines it seems to end are read as one"));
+}
+
+// What is odd in the text of a line of zemvar.cfg, which is used exactly
+// as written: a LF alone, a blank at either end.
+void warnLine(int number, const std::string& line, std::string_view part, std::string& report) {
+  warnLfAlone(number, line, report);
   bool start = !line.empty() && isBlank(line.front());
   bool end = !line.empty() && isBlank(line.back());
   if (!start && !end) return;
@@ -169,7 +184,7 @@ void reportOutput(const Output& output, const RunState& state, std::string& repo
     report += "    a run cannot write it: " + std::string(failure->what()) + "\n";
   else
     report += "    " + writingWords(output) + "\n";
-  if (fromConfig) warnBlanks(output.form->line, path, "path", report);
+  if (fromConfig) warnLine(output.form->line, path, "path", report);
   warnForeignFolder("the path " + inQuotes(path) + (fromConfig ? " on " : " of ") + output.where,
                     path, "writes", report);
   // A run meets the refusal, and what the look found unless it skips the
@@ -205,8 +220,10 @@ void reportSwitch(const Switch& line, const std::string& value, Answer answer,
   const std::string number = std::to_string(line.number);
   report += "  line " + number + ", " + std::string(line.what) + ": " + inQuotes(value) + ": " +
             std::string(answer == Answer::no ? line.ifNo : line.otherwise) + "\n";
-  warnBlanks(line.number, value, "switch", report);
-  if (answer == Answer::neither)
+  warnLine(line.number, value, "switch", report);
+  // A switch that holds a LF is neither for that LF, which its warning
+  // tells.
+  if (answer == Answer::neither && value.find('\n') == std::string::npos)
     warn(report, "line " + number + " of zemvar.cfg is " + inQuotes(value) +
                      ", neither Y nor N: " + std::string(line.ifNeither));
 }
@@ -214,10 +231,13 @@ void reportSwitch(const Switch& line, const std::string& value, Answer answer,
 void reportConfig(const RunConfig& config, const RunState& state, std::string& report) {
   report += "Configuration " + named(config.file) + ":\n";
   if (config.lines == 0) report += "  not read\n";
-  if (config.lines >= 1) report += "  line 1, not used: " + inQuotes(config.firstLine) + "\n";
+  if (config.lines >= 1) {
+    report += "  line 1, not used: " + inQuotes(config.firstLine) + "\n";
+    warnLfAlone(1, config.firstLine, report);
+  }
   if (config.lines >= 2) {
     report += "  line 2, the sysop's name: " + inQuotes(config.sysopName) + "\n";
-    warnBlanks(2, config.sysopName, "sysop's name", report);
+    warnLine(2, config.sysopName, "sysop's name", report);
     if (config.sysopName.empty())
       warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
   }

@@ -16,6 +16,29 @@ Answer answerOf(std::string_view line) {
   return Answer::neither;
 }
 
+namespace {
+
+// What a short zemvar.cfg's message adds for its first line that ends in a
+// LF alone, which the reader takes for text: that line and the next are
+// read as one, so the file seems a line short. The line numbers are an
+// editor's, which are the reader's up to that LF.
+std::string lfAloneHint(const RunConfig& config) {
+  for (int number = 1; number <= config.lines; ++number) {
+    const std::string_view line = configLine(config, number);
+    const std::size_t lf = line.find('\n');
+    if (lf == std::string_view::npos) continue;
+    const std::string n = std::to_string(number);
+    std::string hint =
+        "; line " + n + " ends in LF alone, which zemvar reads as text, not as a line end";
+    if (lf + 1 < line.size())
+      hint += ": it reads lines " + n + " and " + std::to_string(number + 1) + " as one";
+    return hint;
+  }
+  return {};
+}
+
+}  // namespace
+
 void readRunConfig(RunConfig& config, bool countRest) {
   FileName& name = config.file;
   name = configFile();
@@ -24,10 +47,13 @@ void readRunConfig(RunConfig& config, bool countRest) {
   for (std::string* line :
        {&config.firstLine, &config.sysopName, &config.monoBulletinPath, &config.ansiBulletinPath,
         &config.sysopBulletins, &config.activityLogSwitch}) {
-    if (file.atEnd())
+    if (file.atEnd()) {
+      std::string hint = file.lineEndHint();
       failFile("read", name,
                "it has " + std::to_string(file.lineNumber()) +
-                   " of the 6 lines it needs, each ended by CR LF" + file.lineEndHint());
+                   " of the 6 lines it needs, each ended by CR LF" +
+                   (hint.empty() ? lfAloneHint(config) : hint));
+    }
     *line = file.readLine();
     ++config.lines;
     if (line == &config.sysopBulletins) config.sysopBulletinsAnswer = answerOf(*line);

@@ -70,8 +70,8 @@ TEST_F(Extraction, CopiesTheLinesAfterTheLastSeparatorQuoted) {
       {"nothing before a Ctrl-Z", "\x1a*****\r\na\r\n", "it has no lines"},
       {"lone LF lines are one line", "*****\nA\nB\n",
        "its last line starting with \"*****\" is line 1, and no line follows it; its lines end "
-       "with LF alone, but zemvar reads lines that end with CR LF: convert it, for example with "
-       "unix2dos"},
+       "with LF alone, and zemvar reads lines that end with CR LF, as DOS BBS software writes "
+       "them"},
       {"lone CR lines are lines", "*****\rA\r", "\"A\"\r\n"},
       {"the longest line of a call that the work file can hold",
        "*****\r\n" + std::string(32764, 'x') + "\r\n", '"' + std::string(32764, 'x') + "\"\r\n"},

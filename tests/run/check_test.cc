@@ -376,6 +376,15 @@ std::vector<OddityCase> oddities() {
         "warning: line 6 of zemvar.cfg is \"N \", neither Y nor N: a run adds an entry to "
         "zemvar.log, as for Y, but shows neither Yes nor No on the screen"},
        kBoth},
+      // Only the LF is told: it is why the switch is neither Y nor N.
+      {"a last line of zemvar.cfg ended by a LF alone",
+       [=](Check& t) {
+         t.config("Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\n");
+       },
+       {"warning: line 6 of zemvar.cfg ends in LF alone, and zemvar reads lines that end with CR "
+        "LF: a LF alone is text, so it is part of the line"},
+       kBoth,
+       {"  line 6, the activity log: \"Y\\x0A\": an entry is added to zemvar.log"}},
       {"empty sysop name",
        [=](Check& t) { t.config("Z\r\n\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
        {"warning: line 2 of zemvar.cfg is empty, so every caller counts as the sysop"},

@@ -50,8 +50,8 @@ TEST_F(Config, MissingShortOrLineFeedOnlyFails) {
     EXPECT_EQ(failure.what(), "cannot read configuration \"zemvar.cfg\" in \"" +
                                   test::workingPath(dir.path()) +
                                   "\": it has 1 of the 6 lines it needs, each ended by CR LF; "
-                                  "its lines end with LF alone, but zemvar reads lines that end "
-                                  "with CR LF: convert it, for example with unix2dos");
+                                  "its lines end with LF alone, and zemvar reads lines that end "
+                                  "with CR LF, as DOS BBS software writes them");
   }
 }
 

@@ -617,8 +617,9 @@ TEST_F(Zemvar, CallerLogAfterTheOptions) {
 }
 
 const std::string kLfHint =
-    "; its lines end with LF alone, but zemvar reads lines that end with CR LF: convert it, for "
-    "example with unix2dos";
+    "; its lines end with LF alone, and zemvar reads lines that end with CR LF, as DOS BBS "
+    "software "
+    "writes them";
 
 // Bad input: each case fails with status 1 and one line naming the file (and,
 // for zemvar's own files, the working directory: @BBS@), and leaves every
@@ -687,6 +688,19 @@ std::vector<BadInputCase> badInputs() {
        "needs, "
        "each ended by CR LF" +
            kLfHint},
+      // One line of a file that a DOS editor and another wrote, whose line
+      // end the reader takes for text.
+      {"configuration with one line ended by a LF alone",
+       [](Zemvar& t) { t.config("1\r\nSYSOP\r\nbull/A\r\nbull/B\r\nN\nY\r\n"); },
+       "zemvar: cannot read configuration \"zemvar.cfg\" in \"@BBS@\": it has 5 of the 6 lines it "
+       "needs, each ended by CR LF; line 5 ends in LF alone, which zemvar reads as text, not as a "
+       "line end: it reads lines 5 and 6 as one",
+       {"caller.log"},
+       {},
+       {},
+       {"  line 5, the sysop's own calls: \"N\\x0AY\": handled like any other call",
+        "warning: line 5 of zemvar.cfg holds a LF alone, and zemvar reads lines that end with CR "
+        "LF: a LF alone is text, so the lines it seems to end are read as one"}},
       {"line 3 names the caller log", naming("CALLER.LOG", "bull/LASTCALL.ANS"),
        "zemvar: cannot use monochrome bulletin \"CALLER.LOG\": line 3 of configuration "
        "\"zemvar.cfg\" in \"@BBS@\" names the caller log \"caller.log\""},
