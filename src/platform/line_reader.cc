@@ -195,6 +195,8 @@ FoundLine LineReader::skipLines(std::uint64_t stop, std::string_view prefix) {
   FoundLine marked;
   std::string_view first = takeLine();
   if (lineTooLong(first)) failTooLong();
+  passedFrom_ = static_cast<std::size_t>(first.data() - buffer_);
+  passedStart_ = lineStart_;
   ++lineNumber_;
   if (!prefix.empty() && lineBeginsWith(first, prefix)) marked = {lineNumber_, lineStart_};
   if (lineNumber_ == stop || pos_ == end_) return marked;

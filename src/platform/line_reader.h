@@ -67,6 +67,19 @@ class LineReader {
   // through the handle it was read through, whatever became of its name.
   void seek(FoundLine line);
 
+  // The lines the last skipLines() passed, as they stand in the buffer: from
+  // the first one's start to the end of the last one, its CR and maybe the
+  // LF after it, line ends and NUL bytes included (where a line of more NUL
+  // bytes than the buffer holds was shortened, its runs of them shortened
+  // to one). Valid until the next call of atEnd(), readLine(), skipLines()
+  // or seek().
+  std::string_view passed() const { return {buffer_ + passedFrom_, pos_ - passedFrom_}; }
+
+  // The offset in the file of a line of passed() that starts at `at`.
+  std::uint64_t passedOffset(std::size_t at) const {
+    return at == 0 ? passedStart_ : bufferStart_ + passedFrom_ + at;
+  }
+
   // Whether the next atEnd() and readLine() can do without reading from
   // the file: the next line is whole in the buffer, or the end is known.
   bool lineInBuffer() const;
@@ -120,14 +133,16 @@ class LineReader {
   // makeRoom() shortened runs of NUL bytes, the bytes before end_ (of the
   // line being read) do not keep to it, but those read after them do.
   std::uint64_t bufferStart_ = 0;
-  std::uint64_t lineStart_ = 0;  // the file offset of the last line taken
-  std::size_t pos_ = 0;          // next unread byte
-  std::size_t end_ = 0;          // end of the bytes in the buffer
-  std::size_t markFree_ = 0;     // the bytes before it hold no Ctrl-Z
-  bool noMoreBytes_ = false;     // the file's end or a Ctrl-Z has been met
-  bool skipLineFeed_ = false;    // the last line ended with a CR
-  bool positioned_ = false;      // reads at readOffset_, since a seek()
-  std::string line_;             // the last line, when NUL bytes were dropped
+  std::uint64_t lineStart_ = 0;    // the file offset of the last line taken
+  std::size_t pos_ = 0;            // next unread byte
+  std::size_t end_ = 0;            // end of the bytes in the buffer
+  std::size_t markFree_ = 0;       // the bytes before it hold no Ctrl-Z
+  bool noMoreBytes_ = false;       // the file's end or a Ctrl-Z has been met
+  bool skipLineFeed_ = false;      // the last line ended with a CR
+  bool positioned_ = false;        // reads at readOffset_, since a seek()
+  std::size_t passedFrom_ = 0;     // where in the buffer the lines skipLines passed begin
+  std::uint64_t passedStart_ = 0;  // and their file offset
+  std::string line_;               // the last line, when NUL bytes were dropped
   std::uint64_t lineNumber_ = 0;
 };
 

@@ -60,6 +60,37 @@ bool lineTooLong(std::string_view raw) {
   return tooLong(raw.data(), raw.data() + raw.size());
 }
 
+namespace {
+
+// Whether the CR at `at` of lines that begin at a line start ends a line:
+// it does unless it directly follows a LF that is text, which a LF is
+// unless it directly follows a CR that ends a line.
+bool endsLine(const char* p, std::size_t at) {
+  for (;;) {
+    if (at == 0 || p[at - 1] != '\n') return true;
+    if (at < 2 || p[at - 2] != '\r') return false;
+    at -= 2;
+  }
+}
+
+}  // namespace
+
+std::size_t lastLineStart(std::string_view lines) {
+  const char* p = lines.data();
+  std::size_t end = lines.size();  // of the last line's text
+  if (end >= 2 && p[end - 1] == '\n' && p[end - 2] == '\r' && endsLine(p, end - 2))
+    end -= 2;
+  else if (end >= 1 && p[end - 1] == '\r' && endsLine(p, end - 1))
+    end -= 1;
+  for (std::size_t at = end; at > 0;) {
+    const std::size_t cr = lines.rfind('\r', at - 1);
+    if (cr == std::string_view::npos) break;
+    if (endsLine(p, cr)) return cr + 1 + (cr + 1 < end && p[cr + 1] == '\n' ? 1 : 0);
+    at = cr;
+  }
+  return 0;
+}
+
 bool lineBeginsWith(std::string_view raw, std::string_view prefix) {
   const char* p = raw.data();
   const char* end = p + raw.size();

@@ -47,6 +47,14 @@ bool lineTooLong(std::string_view raw);
 // bytes are dropped.
 bool lineBeginsWith(std::string_view raw, std::string_view prefix);
 
+// Where the last of these lines starts: raw bytes of whole text lines that
+// begin at a line start (the LF of the line end before them passed), the
+// last maybe without its end. So that lines can be looked at from the last
+// back, as far as needed, each costing its own length: a CR after a LF
+// ends no line where that LF is text, which a run of CR LF pairs before it
+// decides, looked at back to its start.
+std::size_t lastLineStart(std::string_view lines);
+
 // The same on any processor, one line at a time with memchr: the reference
 // of the wide scanner, which must give the same for every input. Callable
 // on its own, so that the tests and the scan fuzz target compare the two.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/line_scan.h"
 #include "platform/reference_lines.h"
 #include "temp_dir.h"
 
@@ -122,8 +123,17 @@ TEST(LineReader, TellsWhereEachLineStarts) {
   for (std::uint64_t stop : {UINT64_MAX, std::uint64_t{5}}) {
     LineReader reader(FileName{"log", path});
     FoundLine last;
-    while (!reader.atEnd())
+    while (!reader.atEnd()) {
+      const std::uint64_t from = reader.lineNumber();
       if (FoundLine found = reader.skipLines(stop, "*****"); found.number != 0) last = found;
+      // So too where it finds the lines it passed from the last back.
+      std::string_view passed = reader.passed();
+      for (std::uint64_t line = reader.lineNumber(); line > from; --line) {
+        const std::size_t start = lastLineStart(passed);
+        EXPECT_EQ(reader.passedOffset(start), reference.starts[line - 1]) << "line " << line;
+        passed = passed.substr(0, start);
+      }
+    }
     EXPECT_EQ(last.number, 6u) << stop;
     EXPECT_EQ(last.offset, bytes.find("***** four")) << stop;
   }
@@ -293,6 +303,16 @@ TEST(LineReader, SkippingAndReadingAgreeWithTheByteByByteReader) {
             if (reference.lines[i].starts_with("*****")) expected = i + 1;
           ASSERT_EQ(marked.number, expected)
               << "round " << round << " lines " << read + 1 << " to " << now;
+          // The lines it passed, looked at from the last back, start where
+          // the reading by the rules has them.
+          std::string_view passed = reader.passed();
+          for (std::uint64_t line = now; line > read; --line) {
+            const std::size_t start = lastLineStart(passed);
+            ASSERT_EQ(reader.passedOffset(start), reference.starts[line - 1])
+                << "round " << round << " line " << line;
+            ASSERT_EQ(start == 0, line == read + 1) << "round " << round << " line " << line;
+            passed = passed.substr(0, start);
+          }
           if (expected > 0) {
             ASSERT_EQ(marked.offset, reference.starts[expected - 1])
                 << "round " << round << " line " << expected;
