@@ -7,6 +7,7 @@
 #include "calllog/text.h"
 #include "platform/failure.h"
 #include "platform/interrupt.h"
+#include "platform/line_scan.h"
 
 namespace zemvar {
 namespace {
@@ -53,12 +54,16 @@ bool isScannedSeparator(const LineReader& log, std::string_view line, FoundLine 
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether the text holds the pattern with no digit right after it.
-bool namesNode(std::string_view text, std::string_view pattern) {
-  for (std::size_t at = text.find(pattern); at != std::string_view::npos;
-       at = text.find(pattern, at + 1)) {
-    const std::size_t after = at + pattern.size();
-    if (after == text.size() || !isDigit(text[after])) return true;
+// Whether the text holds the prefix and right after it node `node`'s digit,
+// with no further digit after that.
+bool namesNode(std::string_view text, std::string_view prefix, int node) {
+  const char digit = static_cast<char>('0' + node);
+  for (std::size_t at = text.find(prefix); at != std::string_view::npos;
+       at = text.find(prefix, at + 1)) {
+    const std::size_t after = at + prefix.size();
+    if (after < text.size() && text[after] == digit &&
+        (after + 1 == text.size() || !isDigit(text[after + 1])))
+      return true;
   }
   return false;
 }
@@ -72,6 +77,87 @@ bool isConnectLine(std::string_view line) {
     if (after < line.size() && isDigit(line[after])) return true;
   }
   return false;
+}
+
+// The raw bytes of a line as its text, NUL bytes dropped.
+std::string_view withoutNuls(std::string_view raw, std::string& text) {
+  if (raw.find('\0') == std::string_view::npos) return raw;
+  text.assign(raw);
+  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+  return text;
+}
+
+// Adds raw lines of a call, whole lines after its separator line with
+// their line ends, to what it tells of its node; as addNodeCallLine does
+// with each, but where they hold no NUL byte all at once, as a phrase holds
+// no line end.
+void addNodeCallLines(NodeCall& call, std::string_view raw) {
+  if (call.named) return;
+  if (raw.find('\0') == std::string_view::npos) {
+    call.named = namesNode(raw, kNodeMark, call.node);
+    if (!call.connected) call.connected = isConnectLine(raw);
+    return;
+  }
+  std::string text;
+  for (std::string_view rest = raw; !rest.empty() && !call.named;) {
+    const std::size_t start = lastLineStart(rest);
+    addNodeCallLine(call, withoutNuls(rest.substr(start), text));
+    rest = rest.substr(0, start);
+  }
+}
+
+// A call that the node scan has met the separator line of and not yet the
+// end: where it begins, and what its lines tell so far.
+struct OpenCall {
+  // Read through std::optional, where cppcheck does not see them.
+  // cppcheck-suppress unusedStructMember
+  FoundLine separator;
+  // cppcheck-suppress unusedStructMember
+  NodeCall call;
+};
+
+// After each skipLines of a node's scan: the calls among the lines it
+// passed (whose last separator line is `marked`, number 0: none), looked
+// at from the last back only as far as it takes to find the latest of the
+// node's calls that ended there; the call open at their end, which `open`
+// becomes, and the one open before, which the first of them ends. So the
+// scan finds the node's last call exactly whatever lies after it, and
+// where the node's calls are frequent, looks at few calls of each buffer.
+void judgePassed(const LineReader& lines, FoundLine marked, std::optional<OpenCall>& open,
+                 CallerLogScan& scan) {
+  const std::string_view passed = lines.passed();
+  if (marked.number == 0) {
+    if (open) addNodeCallLines(open->call, passed);
+    return;
+  }
+  std::optional<OpenCall> last;
+  std::string text;
+  std::uint64_t number = lines.lineNumber();  // of the line that ends at `at`
+  std::size_t callEnd = passed.size();        // of the call after that line
+  for (std::size_t at = passed.size(); at > 0; --number) {
+    const std::size_t start = lastLineStart(passed.substr(0, at));
+    const std::string_view line = passed.substr(start, at - start);
+    if (lineBeginsWith(line, kSeparator)) {
+      NodeCall call = nodeCallAt(scan.node, withoutNuls(line, text));
+      addNodeCallLines(call, passed.substr(at, callEnd - at));
+      const FoundLine separator{number, lines.passedOffset(start)};
+      if (!last) {
+        last = OpenCall{separator, call};
+      } else if (isNodesCall(call)) {
+        scan.nodeSeparator = separator;
+        open = last;
+        return;
+      }
+      callEnd = start;
+    }
+    at = start;
+  }
+  // The lines before the first separator line end the call open before.
+  if (open) {
+    addNodeCallLines(open->call, passed.substr(0, callEnd));
+    if (isNodesCall(open->call)) scan.nodeSeparator = open->separator;
+  }
+  open = last;
 }
 
 // The scan's note of a separator line it found: the last so far, counted
@@ -90,9 +176,11 @@ void noteSeparator(CallerLogScan& scan, FoundLine separator, FoundLine readFrom,
   }
 }
 
-// The scan for a node: every line read and every call judged (see
-// NodeCall), each separator line noted as it comes.
-void scanForNode(LineReader& lines, CallerLogScan& scan, std::size_t remember) {
+// The scan for a node in a check, which takes every line one at a time
+// anyway: every line read and every call judged (see NodeCall), each
+// separator line noted as it comes, and whether the last call has its
+// logoff line.
+void scanJudgingEveryCall(LineReader& lines, CallerLogScan& scan, std::size_t remember) {
   std::optional<NodeCall> call;
   FoundLine separator;
   auto judged = [&] {
@@ -152,7 +240,8 @@ bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& r
 // a call where a buffer holds several; calls longer than that are about one
 // to a buffer, which the buffers then remember closely enough. Where it
 // counts the calls, it takes every line one at a time.
-void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remember) {
+void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remember,
+                     std::optional<OpenCall>* open) {
   constexpr std::uint64_t kMinStepLines = 64;
   const std::uint64_t size = scan.log.size;
   double callLines = 0;
@@ -172,6 +261,7 @@ void scanRemembering(LineReader& lines, CallerLogScan& scan, std::size_t remembe
                                        : stepwise ? from - 1 + step
                                                   : UINT64_MAX,
                                        kSeparator);
+    if (open) judgePassed(lines, marked, *open, scan);
     if (marked.number == 0) continue;
     if (scan.lastSeparatorLine != 0)
       step = std::max(kMinStepLines, (marked.number - scan.lastSeparatorLine) / 2);
@@ -218,12 +308,12 @@ bool isSeparatorLine(std::string_view line) { return line.substr(0, 5) == kSepar
 NodeCall nodeCallAt(int node, std::string_view line) {
   NodeCall call;
   call.node = node;
-  call.separatorNames = namesNode(line, "Node " + std::to_string(node));
+  call.separatorNames = namesNode(line, "Node ", node);
   return call;
 }
 
 void addNodeCallLine(NodeCall& call, std::string_view line) {
-  if (!call.named) call.named = namesNode(line, std::string(kNodeMark) + std::to_string(call.node));
+  if (!call.named) call.named = namesNode(line, kNodeMark, call.node);
   if (!call.connected) call.connected = isConnectLine(line);
   if (!call.loggedOff) call.loggedOff = contains(line, kLogoffPhrase);
 }
@@ -238,16 +328,22 @@ CallerLogScan findLastSeparator(LineReader& lines, const ScanFor& what) {
   scan.log = stampOf(lines.file(), lines.name());
   scan.node = what.node;
   if (what.countCalls) scan.calls = 0;
-  if (what.node != 0)
-    scanForNode(lines, scan, what.remember);
+  // With a node, the call open as the scan goes: the node's last call is
+  // that one or the last found before it.
+  std::optional<OpenCall> open;
+  const bool judging = what.node != 0 && !what.countCalls;
+  if (what.node != 0 && what.countCalls)
+    scanJudgingEveryCall(lines, scan, what.remember);
   else if (what.remember > 0)
-    scanRemembering(lines, scan, what.remember);
+    scanRemembering(lines, scan, what.remember, judging ? &open : nullptr);
   while (!lines.atEnd()) {
     pollBreak();
     FoundLine marked =
         lines.skipLines(what.countCalls ? lines.lineNumber() + 1 : UINT64_MAX, kSeparator);
+    if (judging) judgePassed(lines, marked, open, scan);
     if (marked.number != 0) noteSeparator(scan, marked, marked, 0);
   }
+  if (open && isNodesCall(open->call)) scan.nodeSeparator = open->separator;
   scan.lines = lines.lineNumber();
   // Not the size the file has by now, which may hold more than was read.
   scan.log.size = lines.bytesRead();

@@ -97,9 +97,11 @@ struct ScanFor {
 // was left of its size at the open, less than two buffers) a line at a
 // time; before it, the last separator of each buffer. With countCalls, as
 // a check asks for its survey, it takes every line one at a time and counts
-// the separator lines. With a node, it finds that node's last call too,
-// reading every line and judging each call (see NodeCall), and remembers
-// every separator line for a list.
+// the separator lines. With a node, it finds that node's last call too:
+// after each buffer of lines it passes, it judges their calls from the last
+// back as far as it takes to find that node's latest (see NodeCall), and
+// the call still open at their end with the next; in a check, which takes
+// every line one at a time, every call as it comes.
 CallerLogScan findLastSeparator(LineReader& lines, const ScanFor& what = {});
 
 // What a check tells of the caller log that its passes read: the line ends,

@@ -160,6 +160,40 @@ TEST_F(Extraction, CopiesTheLastCallOfANode) {
   }
 }
 
+// The scan judges the calls of each buffer it passes from the last back,
+// and a call that the end of a read cuts in two by the rest of its lines in
+// the next: wherever that end falls in the call that only its separator
+// line names as node 3's, a connect line of node 5 after it makes it node
+// 5's, and node 3's last call the one before; without that line it is node
+// 3's. So too with a list, whose scan takes other steps.
+TEST_F(Extraction, FindsANodesLastCallWhereverAReadEnds) {
+  const std::string earlier = "***** Node 3 *\r\nCarrier at 2400 baud on Node 3\r\nEARLIER\r\n";
+  const std::string filler =
+      "***** Node 1 *\r\nCarrier at 9600 baud on Node 1\r\n" + std::string(60, 'f') + "\r\n";
+  const std::string boundary = "***** Node 3 *\r\n";
+  const std::string later = "***** Node 1 *\r\nbaud on Node 1\r\nLATER\r\n";
+  for (bool connected : {false, true}) {
+    const std::string rest =
+        (connected ? std::string("Carrier at 2400 baud on Node 5\r\n") : "") + "BOUNDARY\r\n";
+    for (std::size_t shift = 0; shift < 48; shift += 3) {
+      SCOPED_TRACE(std::to_string(shift) + (connected ? ", connected" : ""));
+      // The read ends `shift` bytes after the separator line of the call.
+      std::string log = earlier;
+      while (log.size() + filler.size() + boundary.size() + shift < kReadBufferSize) log += filler;
+      log += std::string(kReadBufferSize - log.size() - boundary.size() - shift - 2, 'x') + "\r\n";
+      ASSERT_EQ(log.size() + boundary.size() + shift, kReadBufferSize);
+      log.append(boundary).append(rest).append(later);
+      writeFile("caller.log", log);
+      for (std::size_t remember : {std::size_t{0}, separatorsToRemember(2)}) {
+        std::filesystem::remove(kWorkFileName);
+        LineReader lines(callerLogFile("caller.log"));
+        CallerLogScan scan = findLastSeparator(lines, {.remember = remember, .node = 3});
+        EXPECT_EQ(scan.nodeSeparator.offset, connected ? 0 : log.find(boundary + rest)) << remember;
+      }
+    }
+  }
+}
+
 TEST_F(Extraction, CopiesWhatTheCallGainedUpToTheNextCall) {
   writeFile("caller.log", "x\r\n*****\r\ny\r\n*****\r\nz\r\n");
   LineReader lines(callerLogFile("caller.log"));

@@ -10,7 +10,7 @@ With --shared, every log is one that several nodes share (calls of
 different nodes, some in progress, some named only by their separator line)
 and every run has --node.
 
-usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S] [--big | --shared]
+usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S] [--big] [--shared]
                   [--launcher COMMAND]"""
 
 import argparse
@@ -89,13 +89,14 @@ def caller_log(rng, big=False):
     return bytes(out)
 
 
-def shared_log(rng):
+def shared_log(rng, big=False):
     """A log that several nodes share: calls of nodes 1 to 8 (now and then
     of node 12 or none), most with a connect line, some without and named
     only by their separator, some naming a node in both or two in one line,
-    some still in progress, with the lines of the generator above between."""
+    some still in progress, with the lines of the generator above between;
+    big, of thousands of calls, past the reader's buffer."""
     out = bytearray()
-    for _ in range(rng.randint(0, 12)):
+    for _ in range(rng.randint(3000, 9000) if big else rng.randint(0, 12)):
         node = rng.choice([1, 2, 3, 5, 8, 8, 12, 0])
         head = rng.choice([b"***** Node %d *****" % node, b"*****", b"***** Node %d0 **" % node,
                            b"***** Node %d *****" % rng.randint(1, 8)])
@@ -106,7 +107,7 @@ def shared_log(rng):
         if rng.random() < 0.1:
             lines.append(b"at 9600 baud on Node %d and baud on Node %d" % (
                 rng.randint(1, 8), rng.randint(1, 8)))
-        lines += [call_line(rng) for _ in range(rng.randint(0, 5))]
+        lines += [call_line(rng, big) for _ in range(rng.randint(0, 5))]
         if rng.random() < 0.8:
             lines.append(rng.choice(NAMES).encode("latin-1") + b" logged off at 12-22-26 14:35 ")
         for line in lines:
@@ -194,7 +195,7 @@ def main():
     outcomes = {"failed": 0, "skipped": 0, "bulletins": 0, "logged": 0, "listed": 0}
     for case in range(args.cases):
         cfg = config(rng)
-        log = shared_log(rng) if args.shared else caller_log(rng, args.big)
+        log = shared_log(rng, args.big) if args.shared else caller_log(rng, args.big)
         before = old_log(rng)
         most, forms = list_options(list_rng)
         options = (["--recent", str(most)] if most != 10 or list_rng.random() < 0.5 else []) \
