@@ -168,14 +168,21 @@ void reportOutput(const Output& output, const RunState& state, std::string& repo
     warn(report, output.where + " is empty: a run cannot write the " + what);
     return;
   }
-  if (target != file.opened()) report += "a symbolic link to " + inQuotes(target) + ", which ";
+  // The entry the name matches, which is a link where replacing it writes
+  // elsewhere; its folder is found ignoring letter case as a file is,
+  // whether or not the bulletin is there yet.
+  const std::string entry = resolvePath(path);
+  const bool link = target != entry;
+  if (link) report += "a symbolic link to " + inQuotes(target) + ", which ";
   if (isDirectory(target))
     report += "is a folder";
   else
     report += entryExists(target) ? "exists" : "does not exist yet";
   std::string folder = folderOf(target);
   const FolderAccess access = folderAccess(folder);
-  report += "; its folder " + inQuotes(folder) + " " + folderWords(access) + "\n";
+  FileName folderName = {"folder", link ? folder : folderOf(path)};
+  if (folderName.path != folder) folderName.found = folder;
+  report += "; its folder " + named(folderName) + " " + folderWords(access) + "\n";
   // What the run found before it writes, so that what the report says a
   // run does is what the run then does.
   const std::optional<Failure>& failure =

@@ -576,6 +576,25 @@ std::vector<OddityCase> oddities() {
         "  date:                 \"12-22-26\"",
         "  logon time:           \"1?:0?\" (in the log: \"1@:0\\x07\")",
         "  sysop rule: \"SYSOP\" does not occur in the caller's name"}},
+      // The folder is found as a file is; no link leads there.
+      {"a new bulletin in a folder found under another name",
+       [=](Check& t) { t.config("Z\r\nSYSOP\r\nBULL/NEW.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
+       {},
+       kBoth,
+       {"  line 3, the monochrome bulletin: \"BULL/NEW.BBS\"",
+        "    does not exist yet; its folder \"BULL\" (found as \"bull\") is writable by this "
+        "user"}},
+      {"a bulletin that is a symbolic link to one not there yet",
+       [=](Check& t) {
+         std::filesystem::create_symlink("LASTCALL.ANS", t.file("bull/LINK.ANS"));
+         t.config("Z\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nBULL/link.ans\r\nN\r\nY\r\n");
+       },
+       {},
+       kBoth,
+       {"  line 4, the ANSI bulletin: \"BULL/link.ans\" (found as \"bull/LINK.ANS\")",
+        "    a symbolic link to \"bull/LASTCALL.ANS\", which does not exist yet; its folder "
+        "\"bull\" "
+        "is writable by this user"}},
       {"bulletin found under another name, counts past three digits, a Ctrl-Z",
        [=](Check& t) {
          t.config("Z\r\nSYSOP\r\nBULL/lastcall.bbs\r\nbull/LASTCALL.ANS\r\nN\r\nn\r\n");
@@ -587,6 +606,7 @@ std::vector<OddityCase> oddities() {
        "A run now would write both bulletins and add no entry to zemvar.log.",
        {"  line 3, the monochrome bulletin: \"BULL/lastcall.bbs\" (found as "
         "\"bull/LASTCALL.BBS\")",
+        "    exists; its folder \"BULL\" (found as \"bull\") is writable by this user",
         "  a Ctrl-Z at byte 21,250 ends the file for zemvar: nothing after it is read",
         "  bulletins read:       123 (counted 1,234)"}},
   };
