@@ -194,6 +194,24 @@ void reportOutput(const Output& output, const RunState& state, std::string& repo
   if (fromConfig) warnLine(output.form->line, path, "path", report);
   warnForeignFolder("the path " + inQuotes(path) + (fromConfig ? " on " : " of ") + output.where,
                     path, "writes", report);
+  // An output that one before it names too is written over that one: the
+  // two bulletin lines may name one file.
+  for (const Output& before : state.outputs) {
+    if (before.form >= output.form) break;
+    if (before.refusal || output.refusal || before.file.path.empty()) continue;
+    if (!sameFile(findEntry(before.file.path), findEntry(path))) continue;
+    const bool bothLines = fromConfig && before.form->naming == Naming::configLine;
+    std::string text = bothLines ? before.source + " and " + output.source + " of zemvar.cfg"
+                                 : before.where + " and " + output.where;
+    text.append(" name one file: a run writes the ")
+        .append(before.file.what)
+        .append(" there, then the ")
+        .append(what)
+        .append(" over it, so that the file holds the ")
+        .append(what)
+        .append(" alone");
+    warn(report, text);
+  }
   // A run meets the refusal, and what the look found unless it skips the
   // call: then the report lists it among the errors, and no warning
   // repeats it.
@@ -222,7 +240,7 @@ struct Switch {
   std::string_view ifNeither;
 };
 
-void reportSwitch(const Switch& line, const std::string& value, Answer answer,
+void reportSwitch(const Switch& line, const std::string& value, Answer answer, bool warnNeither,
                   std::string& report) {
   const std::string number = std::to_string(line.number);
   report += "  line " + number + ", " + std::string(line.what) + ": " + inQuotes(value) + ": " +
@@ -230,20 +248,58 @@ void reportSwitch(const Switch& line, const std::string& value, Answer answer,
   warnLine(line.number, value, "switch", report);
   // A switch that holds a LF is neither for that LF, which its warning
   // tells.
-  if (answer == Answer::neither && value.find('\n') == std::string::npos)
+  if (answer == Answer::neither && warnNeither && value.find('\n') == std::string::npos)
     warn(report, "line " + number + " of zemvar.cfg is " + inQuotes(value) +
                      ", neither Y nor N: " + std::string(line.ifNeither));
 }
 
+// What each line of zemvar.cfg is for, as the report names it.
+constexpr std::string_view kLineMeanings[] = {
+    "not used",          "the sysop's name",      "the monochrome bulletin",
+    "the ANSI bulletin", "the sysop's own calls", "the activity log"};
+
+// Whether the lines look moved down by one, as by a line too many before
+// the first: then the switches come a line late, so that lines 6 and 7 are
+// Y or N and line 5, which then holds the ANSI bulletin's path, is not.
+bool looksMovedDown(const RunConfig& config) {
+  return config.lines == 6 && config.linesAfter > 0 &&
+         config.sysopBulletinsAnswer == Answer::neither &&
+         config.activityLogAnswer != Answer::neither &&
+         answerOf(config.seventhLine) != Answer::neither;
+}
+
+// The one warning for lines moved down, with what each line holds and
+// what it looks like instead.
+void warnMovedDown(const RunConfig& config, std::string& report) {
+  warn(report, std::string("the lines of zemvar.cfg look moved down by one") +
+                   (config.firstLine.empty() ? ", by the empty line 1" : "") +
+                   ": lines 6 and 7 are Y or N, as lines 5 and 6 should be, and line 5 is not; a "
+                   "run takes each line by its number:");
+  for (int number = 2; number <= 7; ++number) {
+    const bool read = number <= 6;
+    const std::string_view text = read ? configLine(config, number) : config.seventhLine;
+    report += "    line " + std::to_string(number) + " " + inQuotes(text) + ": a run " +
+              (read ? "takes it for " + std::string(kLineMeanings[number - 1])
+                    : std::string("never reads it")) +
+              "; it looks like line " + std::to_string(number - 1) + " (" +
+              std::string(kLineMeanings[number - 2]) + ")\n";
+  }
+}
+
 void reportConfig(const RunConfig& config, const RunState& state, std::string& report) {
+  // A line 5 that is neither Y nor N, and a seventh line, are then what
+  // the one warning tells.
+  const bool moved = looksMovedDown(config);
   report += "Configuration " + named(config.file) + ":\n";
   if (config.lines == 0) report += "  not read\n";
   if (config.lines >= 1) {
-    report += "  line 1, not used: " + inQuotes(config.firstLine) + "\n";
+    report +=
+        "  line 1, " + std::string(kLineMeanings[0]) + ": " + inQuotes(config.firstLine) + "\n";
     warnLfAlone(1, config.firstLine, report);
   }
   if (config.lines >= 2) {
-    report += "  line 2, the sysop's name: " + inQuotes(config.sysopName) + "\n";
+    report +=
+        "  line 2, " + std::string(kLineMeanings[1]) + ": " + inQuotes(config.sysopName) + "\n";
     warnLine(2, config.sysopName, "sysop's name", report);
     if (config.sysopName.empty())
       warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
@@ -251,17 +307,19 @@ void reportConfig(const RunConfig& config, const RunState& state, std::string& r
   reportOutputs(Naming::configLine, Content::lastCall, state, report);
 
   if (config.lines >= 5)
-    reportSwitch({5, "the sysop's own calls", "skipped, with no bulletins and no log entry",
+    reportSwitch({5, kLineMeanings[4], "skipped, with no bulletins and no log entry",
                   "handled like any other call",
                   "a run takes it as Y and handles the sysop's own calls like any other"},
-                 config.sysopBulletins, config.sysopBulletinsAnswer, report);
+                 config.sysopBulletins, config.sysopBulletinsAnswer, !moved, report);
   if (config.lines >= 6)
-    reportSwitch({6, "the activity log", "no entry is added to zemvar.log",
-                  "an entry is added to zemvar.log",
-                  "a run adds an entry to zemvar.log, as for Y, but shows neither Yes nor No on "
-                  "the screen"},
-                 config.activityLogSwitch, config.activityLogAnswer, report);
-  if (config.linesAfter > 0)
+    reportSwitch(
+        {6, kLineMeanings[5], "no entry is added to zemvar.log", "an entry is added to zemvar.log",
+         "a run adds an entry to zemvar.log, as for Y, but shows neither Yes nor No on "
+         "the screen"},
+        config.activityLogSwitch, config.activityLogAnswer, true, report);
+  if (moved)
+    warnMovedDown(config, report);
+  else if (config.linesAfter > 0)
     warn(report, "zemvar.cfg has " + counted(config.linesAfter, "line", "lines") +
                      " after the sixth, which a run never reads");
   if (config.lines > 0 && config.lines < 6)

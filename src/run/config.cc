@@ -60,6 +60,7 @@ void readRunConfig(RunConfig& config, bool countRest) {
     if (line == &config.activityLogSwitch) config.activityLogAnswer = answerOf(*line);
   }
   if (countRest) {
+    if (!file.atEnd()) config.seventhLine = file.readLine();
     while (!file.atEnd()) file.readLine();
     config.linesAfter = file.lineNumber() - 6;
   }

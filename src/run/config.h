@@ -18,6 +18,7 @@ struct RunConfig {
   FileName file;                 // zemvar.cfg, under the name it was found
   int lines = 0;                 // how many of the six were read: 6 once it is read whole
   std::uint64_t linesAfter = 0;  // after the sixth, where they were counted
+  std::string seventhLine;       // the first of those, where they were counted
   std::string firstLine;         // not used
   std::string sysopName;
   std::string monoBulletinPath;
@@ -31,7 +32,7 @@ struct RunConfig {
 // Reads zemvar.cfg from the working directory into config; fails when it is
 // missing or has fewer than six lines, config then holding the lines read.
 // A run never reads the lines after the sixth; a check (countRest) counts
-// them.
+// them and keeps the first, by which lines moved down by one show.
 void readRunConfig(RunConfig& config, bool countRest = false);
 
 // Line `number` (1 to 6) of zemvar.cfg as read.

@@ -576,6 +576,15 @@ std::vector<OddityCase> oddities() {
         "  date:                 \"12-22-26\"",
         "  logon time:           \"1?:0?\" (in the log: \"1@:0\\x07\")",
         "  sysop rule: \"SYSOP\" does not occur in the caller's name"}},
+      // Allowed, but the file then holds the ANSI bulletin alone.
+      {"both bulletin lines name one file, in two letter cases",
+       [=](Check& t) {
+         t.config("Z\r\nSYSOP\r\nbull/LASTCALL.ANS\r\nBULL/lastcall.ans\r\nN\r\nY\r\n");
+       },
+       {"warning: line 3 and line 4 of zemvar.cfg name one file: a run writes the monochrome "
+        "bulletin there, then the ANSI bulletin over it, so that the file holds the ANSI bulletin "
+        "alone"},
+       kBoth},
       // The folder is found as a file is; no link leads there.
       {"a new bulletin in a folder found under another name",
        [=](Check& t) { t.config("Z\r\nSYSOP\r\nBULL/NEW.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n"); },
@@ -613,6 +622,46 @@ std::vector<OddityCase> oddities() {
 }
 
 class WarnsAbout : public Check, public ::testing::WithParamInterface<OddityCase> {};
+
+// A line too many before the first moves each line to the next number: the
+// check shows which line holds what, in one warning for what would
+// otherwise be three (a seventh line, a line 5 neither Y nor N), and the
+// run then writes where the moved lines lead.
+TEST_F(Check, TellsLinesMovedDownByOne) {
+  config("\r\nZEMVAR\r\nSYSOP\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
+  Outcome check = test::runProgram(bbs, {"--check", "caller.log"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(warnings(check.out),
+            std::vector<std::string>{
+                "warning: the lines of zemvar.cfg look moved down by one, by the empty line 1: "
+                "lines 6 and 7 are Y or N, as lines 5 and 6 should be, and line 5 is not; a run "
+                "takes each line by its number:"})
+      << check.out;
+  EXPECT_NE(check.out.find("\n"
+                           "    line 2 \"ZEMVAR\": a run takes it for the sysop's name; it looks "
+                           "like line 1 (not used)\n"
+                           "    line 3 \"SYSOP\": a run takes it for the monochrome bulletin; it "
+                           "looks like line 2 (the sysop's name)\n"
+                           "    line 4 \"bull/LASTCALL.BBS\": a run takes it for the ANSI "
+                           "bulletin; it looks like line 3 (the monochrome bulletin)\n"
+                           "    line 5 \"bull/LASTCALL.ANS\": a run takes it for the sysop's own "
+                           "calls; it looks like line 4 (the ANSI bulletin)\n"
+                           "    line 6 \"N\": a run takes it for the activity log; it looks like "
+                           "line 5 (the sysop's own calls)\n"
+                           "    line 7 \"Y\": a run never reads it; it looks like line 6 (the "
+                           "activity log)\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_TRUE(check.out.ends_with(
+      "\nA run now would write both bulletins and add no entry to zemvar.log.\n"))
+      << check.out;
+
+  Outcome run = test::runProgram(bbs, {"caller.log"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(file("SYSOP")).size(), test::kMonoBulletinBytes);
+  EXPECT_EQ(readFile(file("bull/LASTCALL.BBS")).size(), test::kAnsiBulletinBytes);
+  EXPECT_EQ(readFile(file("zemvar.log")), "old log\r\n");
+}
 
 TEST_P(WarnsAbout, WhatARunGetsThroughWrongly) {
   const OddityCase& c = GetParam();
