@@ -12,28 +12,12 @@ namespace zemvar {
 namespace {
 
 // Each row of the list is 76 columns between the two sides of the frame.
-// The fields stand in these columns of the line, the frame in 1 and 78:
-//   3-33 name, 36-37 node, 39-43 speed, 45-49 logon, 51-55 logoff,
-//   57-64 date, 66-76 action letters.
 constexpr std::size_t kRowWidth = 76;
 constexpr std::size_t kDateWidth = 8;
 
-constexpr std::string_view kHeading =
-    " Caller                           Nd Speed On    Off   Date     Actions     ";
-constexpr std::string_view kNoCalls =
-    " No completed calls yet.                                                    ";
-constexpr std::string_view kLegend[] = {
-    " N New User        U Uploads         D Downloads       M Messages           ",
-    " E Doors Entered   B Bulletins Read  P SysOp Paged     I Incorrect Password ",
-    " C Lost Carrier    T Time Exceeded   K Keyboard Idle                        ",
-};
-static_assert(kHeading.size() == kRowWidth && kNoCalls.size() == kRowWidth);
-static_assert(std::all_of(std::begin(kLegend), std::end(kLegend),
+static_assert(kListHeading.size() == kRowWidth && kNoCallsRow.size() == kRowWidth);
+static_assert(std::all_of(std::begin(kListLegend), std::end(kListLegend),
                           [](std::string_view row) { return row.size() == kRowWidth; }));
-
-std::string title(std::size_t most) {
-  return most == 1 ? "The Last Caller" : "The Last " + std::to_string(most) + " Callers";
-}
 
 // Blanks before the title that centre it over the frame.
 std::size_t titleIndent(std::string_view text) { return (kRowWidth + 2 - text.size()) / 2; }
@@ -41,19 +25,6 @@ std::size_t titleIndent(std::string_view text) { return (kRowWidth + 2 - text.si
 bool yes(const FixedText<3>& flag) { return flag.text() == "Yes"; }
 
 char letter(bool so, char shown) { return so ? shown : '-'; }
-
-// One letter for each thing the call did or that befell it, in this order,
-// and '-' for each it did not: new user, uploads, downloads, messages
-// posted, doors entered, bulletins read, sysop paged, incorrect passwords,
-// dropped carrier, time exceeded, keyboard time-out.
-std::string actionLetters(const LastCallerRecord& call) {
-  return {letter(yes(call.newUser), 'N'),        letter(call.uploads > 0, 'U'),
-          letter(call.downloads > 0, 'D'),       letter(call.messagesPosted > 0, 'M'),
-          letter(call.doorsEntered > 0, 'E'),    letter(call.bulletinsRead > 0, 'B'),
-          letter(call.sysopPaged > 0, 'P'),      letter(call.incorrectPasswords > 0, 'I'),
-          letter(yes(call.droppedCarrier), 'C'), letter(yes(call.exceededTime), 'T'),
-          letter(yes(call.keyboardTimeout), 'K')};
-}
 
 std::string callRow(const LastCallerRecord& call) {
   // The date is the one field kept as a plain string; held to its width,
@@ -68,8 +39,8 @@ std::string callRow(const LastCallerRecord& call) {
 // The rows between heading and legend: a row per call, or the one that says
 // there is none.
 std::vector<std::string> bodyRows(std::span<const LastCallerRecord> calls, std::size_t most) {
-  const std::span<const LastCallerRecord> shown = calls.first(std::min(calls.size(), most));
-  if (shown.empty()) return {std::string(kNoCalls)};
+  const std::span<const LastCallerRecord> shown = listedCalls(calls, most);
+  if (shown.empty()) return {std::string(kNoCallsRow)};
   std::vector<std::string> rows(shown.size());
   std::transform(shown.begin(), shown.end(), rows.begin(), callRow);
   return rows;
@@ -77,17 +48,35 @@ std::vector<std::string> bodyRows(std::span<const LastCallerRecord> calls, std::
 
 }  // namespace
 
+std::string recentListTitle(std::size_t most) {
+  return most == 1 ? "The Last Caller" : "The Last " + std::to_string(most) + " Callers";
+}
+
+std::span<const LastCallerRecord> listedCalls(std::span<const LastCallerRecord> calls,
+                                              std::size_t most) {
+  return calls.first(std::min(calls.size(), most));
+}
+
+std::string actionLetters(const LastCallerRecord& call) {
+  return {letter(yes(call.newUser), 'N'),        letter(call.uploads > 0, 'U'),
+          letter(call.downloads > 0, 'D'),       letter(call.messagesPosted > 0, 'M'),
+          letter(call.doorsEntered > 0, 'E'),    letter(call.bulletinsRead > 0, 'B'),
+          letter(call.sysopPaged > 0, 'P'),      letter(call.incorrectPasswords > 0, 'I'),
+          letter(yes(call.droppedCarrier), 'C'), letter(yes(call.exceededTime), 'T'),
+          letter(yes(call.keyboardTimeout), 'K')};
+}
+
 std::string renderMonochromeRecentList(std::span<const LastCallerRecord> calls, std::size_t most) {
   const std::string_view side = kBoxVertical;
-  const std::string heading = title(most);
+  const std::string heading = recentListTitle(most);
   std::string out;
   addLine(out, {blanks(titleIndent(heading)), heading});
   addLine(out, {topBorder()});
-  addLine(out, {side, kHeading, side});
+  addLine(out, {side, kListHeading, side});
   addLine(out, {side, blanks(kRowWidth), side});
   for (const std::string& row : bodyRows(calls, most)) addLine(out, {side, row, side});
   addLine(out, {side, blanks(kRowWidth), side});
-  for (std::string_view row : kLegend) addLine(out, {side, row, side});
+  for (std::string_view row : kListLegend) addLine(out, {side, row, side});
   addLine(out, {bottomBorder()});
   addLine(out, {footer()});
   return out;
@@ -95,7 +84,7 @@ std::string renderMonochromeRecentList(std::span<const LastCallerRecord> calls, 
 
 std::string renderAnsiRecentList(std::span<const LastCallerRecord> calls, std::size_t most) {
   const std::string_view side = kBoxVertical;
-  const std::string heading = title(most);
+  const std::string heading = recentListTitle(most);
   const std::size_t indent = titleIndent(heading);
   // Each line sets the background back to black at its end, so that what
   // it leaves undrawn, its last two columns and a row that a long list
@@ -108,12 +97,12 @@ std::string renderAnsiRecentList(std::span<const LastCallerRecord> calls, std::s
   addLine(out, {kBlackBackground, kEraseDisplay, cursorTo(1), kWhiteOnBlue, blanks(indent), heading,
                 blanks(kRowWidth + 2 - indent - heading.size()), end});
   addLine(out, {kBlueOnWhite, topBorder(), end});
-  addLine(out, {kBlueOnWhite, side, kBlackOnWhite, kHeading, kBlueOnWhite, side, end});
+  addLine(out, {kBlueOnWhite, side, kBlackOnWhite, kListHeading, kBlueOnWhite, side, end});
   addLine(out, {kBlueOnWhite, side, blanks(kRowWidth), side, end});
   for (const std::string& row : bodyRows(calls, most))
     addLine(out, {kBlueOnWhite, side, kWhite, row, kBlueOnWhite, side, end});
   addLine(out, {kBlueOnWhite, side, blanks(kRowWidth), side, end});
-  for (std::string_view row : kLegend)
+  for (std::string_view row : kListLegend)
     addLine(out, {kBlueOnWhite, side, kBlackOnWhite, row, kBlueOnWhite, side, end});
   addLine(out, {kBlueOnWhite, bottomBorder(), end});
   addLine(out, {kWhiteOnBlue, footer(), end});

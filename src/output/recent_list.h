@@ -20,6 +20,37 @@
 
 namespace zemvar {
 
+// What every form of the list shows alike, whatever it is drawn with: its
+// title, the calls it holds, each call's action letters, and the words of
+// its heading, of a list without calls and of the legend.
+
+// "The Last 10 Callers", or "The Last Caller" for a list of one.
+std::string recentListTitle(std::size_t most);
+
+// The calls a list of `most` shows: the newest, at most that many.
+std::span<const LastCallerRecord> listedCalls(std::span<const LastCallerRecord> calls,
+                                              std::size_t most);
+
+// One letter for each thing the call did or that befell it, in this order,
+// and '-' for each it did not: new user, uploads, downloads, messages
+// posted, doors entered, bulletins read, sysop paged, incorrect passwords,
+// dropped carrier, time exceeded, keyboard time-out.
+std::string actionLetters(const LastCallerRecord& call);
+
+// The rows of the text forms between the sides of the frame, 76 columns
+// each. The heading's words stand over the columns of the calls' rows:
+//   3-33 name, 36-37 node, 39-43 speed, 45-49 logon, 51-55 logoff,
+//   57-64 date, 66-76 action letters (counted with the frame in 1 and 78).
+inline constexpr std::string_view kListHeading =
+    " Caller                           Nd Speed On    Off   Date     Actions     ";
+inline constexpr std::string_view kNoCallsRow =
+    " No completed calls yet.                                                    ";
+inline constexpr std::string_view kListLegend[] = {
+    " N New User        U Uploads         D Downloads       M Messages           ",
+    " E Doors Entered   B Bulletins Read  P SysOp Paged     I Incorrect Password ",
+    " C Lost Carrier    T Time Exceeded   K Keyboard Idle                        ",
+};
+
 // Lines of the monochrome list: the title, the top border, the heading, a
 // framed blank row, a row per call, a framed blank row, three rows that
 // explain the action letters, the bottom border and the footer, CR LF after
