@@ -1,9 +1,11 @@
 #include "run/outputs.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "output/activity_log.h"
 #include "output/ansi_bulletin.h"
+#include "output/json.h"
 #include "output/mono_bulletin.h"
 #include "output/recent_list.h"
 #include "platform/run_files.h"
@@ -23,6 +25,8 @@ FileName ownFileOf(OutputKind kind) {
     case OutputKind::ansiBulletin:
     case OutputKind::monoList:
     case OutputKind::ansiList:
+    case OutputKind::jsonList:
+    case OutputKind::jsonLog:
       break;
   }
   return {};
@@ -159,8 +163,12 @@ std::string render(const Output& output, const LastCallerRecord& last,
       return renderMonochromeRecentList(recent, most);
     case OutputKind::ansiList:
       return renderAnsiRecentList(recent, most);
+    case OutputKind::jsonList:
+      return renderRecentJson(recent, most, std::chrono::system_clock::now());
     case OutputKind::activityLog:
       return renderActivityLogEntry(last);
+    case OutputKind::jsonLog:
+      return renderJsonLogLine(last, std::chrono::system_clock::now());
   }
   return {};
 }

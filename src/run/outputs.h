@@ -26,7 +26,15 @@ namespace zemvar {
 struct RunConfig;    // run/config.h
 struct CommandLine;  // run/command_line.h
 
-enum class OutputKind { monoBulletin, ansiBulletin, monoList, ansiList, activityLog };
+enum class OutputKind {
+  monoBulletin,
+  ansiBulletin,
+  monoList,
+  ansiList,
+  jsonList,
+  activityLog,
+  jsonLog,
+};
 
 // Where an output's file is named.
 enum class Naming {
@@ -94,11 +102,28 @@ inline constexpr OutputForm kOutputForms[] = {
      .help = "as ANSI",
      .content = Content::recentCalls,
      .keepsOutputsBefore = true},
+    {.kind = OutputKind::jsonList,
+     .what = "JSON list",
+     .naming = Naming::option,
+     .option = "--recent-json",
+     .value = "PATH",
+     .help = "as JSON",
+     .content = Content::recentCalls,
+     .keepsOutputsBefore = true},
     {.kind = OutputKind::activityLog,
      .naming = Naming::ownFile,
      .line = 6,
      .writing = Writing::appended,
      .keeps = Keeps::readFiles},
+    {.kind = OutputKind::jsonLog,
+     .what = "JSON log",
+     .naming = Naming::option,
+     .option = "--json-log",
+     .value = "PATH",
+     .help = "also adds the last call to PATH as a line of JSON (JSON Lines, UTF-8) in each run "
+             "that writes the bulletins.",
+     .writing = Writing::appended,
+     .keepsOutputsBefore = true},
 };
 
 // The form of a kind, and the form whose option this is, or nullptr.

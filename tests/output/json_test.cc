@@ -96,12 +96,12 @@ TEST(Json, IsoDateOfALogoffDateThatIsADay) {
     const char* date;
     std::optional<std::string> iso;
   } cases[] = {
-      {"12-22-26", "2026-12-22"},  {"01-01-00", "2000-01-01"}, {"12-31-68", "2068-12-31"},
-      {"01-01-69", "1969-01-01"},  {"03-14-97", "1997-03-14"}, {"02-29-96", "1996-02-29"},
-      {"02-29-00", "2000-02-29"},  {"02-29-97", std::nullopt}, {"13-01-26", std::nullopt},
-      {"00-10-26", std::nullopt},  {"04-31-26", std::nullopt}, {"04-00-26", std::nullopt},
-      {"12@22@26", std::nullopt},  {"1-22-26 ", std::nullopt}, {"12-22-2", std::nullopt},
-      {"", std::nullopt},          {"ab-cd-ef", std::nullopt}, {"12-22-026", std::nullopt},
+      {"12-22-26", "2026-12-22"}, {"01-01-00", "2000-01-01"}, {"12-31-68", "2068-12-31"},
+      {"01-01-69", "1969-01-01"}, {"03-14-97", "1997-03-14"}, {"02-29-96", "1996-02-29"},
+      {"02-29-00", "2000-02-29"}, {"02-29-97", std::nullopt}, {"13-01-26", std::nullopt},
+      {"00-10-26", std::nullopt}, {"04-31-26", std::nullopt}, {"04-00-26", std::nullopt},
+      {"12@22@26", std::nullopt}, {"1-22-26 ", std::nullopt}, {"12-22-2", std::nullopt},
+      {"", std::nullopt},         {"ab-cd-ef", std::nullopt}, {"12-22-026", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date);

@@ -2,9 +2,12 @@
 leaves with what the model in model.py says, byte for byte. Before each run,
 zemvar --check on the same directory must foretell the run (its status, its
 message, what the model says it writes) and leave every byte as it was.
-Every third directory is run with the recent-callers list too, in one form
-or both, of a length drawn from a few, and about every third with --node
-and a node drawn from 1 to 8, the run then taking that node's last call.
+Every third directory is run with the recent-callers list too, in one or
+more of its forms, of a length drawn from a few; about every third with
+--node and a node drawn from 1 to 8, the run then taking that node's last
+call; and every third with the JSON log. The JSON outputs are read back
+with Python's json and compared, all but the moment they were written,
+which must be that of the run.
 
 With --shared, every log is one that several nodes share (calls of
 different nodes, some in progress, some named only by their separator line)
@@ -14,11 +17,14 @@ usage: compare.py ZEMVAR-BINARY [--cases N] [--seed S] [--big] [--shared]
                   [--launcher COMMAND]"""
 
 import argparse
+import calendar
+import json
 import os
 import random
 import subprocess
 import sys
 import tempfile
+import time
 
 import model
 
@@ -55,6 +61,10 @@ def call_line(rng, big=False):
                 + rng.choice(["", "0", " "])).encode()
     if kind < 0.3:
         name = rng.choice(NAMES)
+        if rng.random() < 0.3:
+            # Letters and glyphs of the code page's upper half, which the
+            # JSON outputs give in UTF-8.
+            name = "".join(chr(rng.randint(128, 255)) for _ in range(rng.randint(1, 31)))
         tail = " logged off at %02d-%02d-26 %02d:%02d" % (
             rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23), rng.randint(0, 59))
         if rng.random() < 0.1:
@@ -169,8 +179,59 @@ def list_options(rng):
         return 0, {}
     most = rng.choice([1, 2, 3, 10, 99])
     forms = rng.choice([{"--recent-mono": "list.bbs"}, {"--recent-ansi": "list.ans"},
-                        {"--recent-mono": "list.bbs", "--recent-ansi": "list.ans"}])
+                        {"--recent-json": "list.json"},
+                        {"--recent-mono": "list.bbs", "--recent-ansi": "list.ans"},
+                        {"--recent-ansi": "list.ans", "--recent-json": "list.json"}])
     return most, forms
+
+
+def json_log_options(rng):
+    """Whether the run is asked for the JSON log, and what that log held
+    before; (None, None) for two directories in three."""
+    if rng.random() < 2 / 3:
+        return None, None
+    return "calls.jsonl", rng.choice([None, b"", b'{"old": true}\n'])
+
+
+def moment(text):
+    """The seconds since 1970 of a writtenAt, or None for another text."""
+    try:
+        return calendar.timegm(time.strptime(text, "%Y-%m-%dT%H:%M:%SZ"))
+    except (TypeError, ValueError):
+        return None
+
+
+def written_in(value, started, ended):
+    """A JSON object read back, its writtenAt replaced by whether it is a
+    moment of the run, which began at started and ended at ended."""
+    if isinstance(value, dict) and "writtenAt" in value:
+        at = moment(value["writtenAt"])
+        value["writtenAt"] = at is not None and int(started) <= at <= ended
+    return value
+
+
+def json_document(data, started, ended):
+    """The JSON list read back, or what is wrong with it."""
+    if data is None:
+        return None
+    try:
+        return written_in(json.loads(data.decode("utf-8")), started, ended)
+    except (UnicodeDecodeError, json.JSONDecodeError) as error:
+        return "not JSON: %s" % error
+
+
+def json_lines(data, started, ended):
+    """The JSON log read back, an object for each line, each line ended by
+    a LF; or what is wrong with it."""
+    if data is None:
+        return None
+    try:
+        text = data.decode("utf-8")
+        if text and not text.endswith("\n"):
+            return "its last line has no LF"
+        return [written_in(json.loads(line), started, ended) for line in text.split("\n")[:-1]]
+    except (UnicodeDecodeError, json.JSONDecodeError) as error:
+        return "not JSON: %s" % error
 
 
 def main():
@@ -190,9 +251,11 @@ def main():
     # as without.
     list_rng = random.Random(args.seed + 1)
     node_rng = random.Random(args.seed + 2)
+    json_rng = random.Random(args.seed + 3)
     zemvar = os.path.abspath(args.zemvar)
     mismatches = 0
-    outcomes = {"failed": 0, "skipped": 0, "bulletins": 0, "logged": 0, "listed": 0}
+    outcomes = {"failed": 0, "skipped": 0, "bulletins": 0, "logged": 0, "listed": 0,
+                "JSON lines": 0}
     for case in range(args.cases):
         cfg = config(rng)
         log = shared_log(rng, args.big) if args.shared else caller_log(rng, args.big)
@@ -206,6 +269,9 @@ def main():
                 node_rng.choice([1, 2, 2, 5, 8]) if node_rng.random() < 1 / 3 else None)
         if node is not None:
             options = ["--node", str(node)] + options
+        json_log, json_before = json_log_options(json_rng)
+        if json_log:
+            options += ["--json-log", json_log]
         with tempfile.TemporaryDirectory() as d:
             with open(os.path.join(d, "zemvar.cfg"), "wb") as f:
                 f.write(cfg)
@@ -217,21 +283,41 @@ def main():
             if before is not None:
                 with open(os.path.join(d, "zemvar.log"), "wb") as f:
                     f.write(before)
+            if json_before is not None:
+                with open(os.path.join(d, json_log), "wb") as f:
+                    f.write(json_before)
             untouched = tree(d)
             check = subprocess.run(
                 args.launcher.split() + [zemvar, "--check", *options, "caller.log"], cwd=d,
                 capture_output=True, stdin=subprocess.DEVNULL)
             unchanged = tree(d) == untouched
+            started = time.time()
             result = subprocess.run(args.launcher.split() + [zemvar, *options, "caller.log"],
                                     cwd=d, capture_output=True, stdin=subprocess.DEVNULL)
-            failed, mono, ansi, new_log = model.run(cfg, log, before, node)
-            lists = {}
+            ended = time.time()
+            failed, mono, ansi, new_log, call = model.run(cfg, log, before, node)
+            # Each output the options name: as the model has it, or as it
+            # was before where the run leaves it; and as the run left it.
+            wanted, left = {}, {}
             if forms:
-                written = model.recent_lists(cfg, log, most) if mono else (None, None)
+                written = model.recent_lists(cfg, log, most) if mono else (None, None, None)
                 for option, content in zip(("--recent-mono", "--recent-ansi"), written):
                     if option in forms:
-                        lists[forms[option]] = content or b"previous " + forms[option].encode()
+                        wanted[forms[option]] = content or b"previous " + forms[option].encode()
+                        left[forms[option]] = read(os.path.join(d, forms[option]))
+                if "--recent-json" in forms:
+                    name = forms["--recent-json"]
+                    wanted[name] = ({**written[2], "writtenAt": True} if mono
+                                    else b"previous " + name.encode())
+                    left[name] = (json_document(read(os.path.join(d, name)), started, ended)
+                                  if mono else read(os.path.join(d, name)))
                 outcomes["listed"] += mono is not None
+            if json_log:
+                old_lines = [json.loads(line) for line in (json_before or b"").splitlines()]
+                wanted[json_log] = old_lines + [{**call, "writtenAt": True}] if call else json_before
+                left[json_log] = (json_lines(read(os.path.join(d, json_log)), started, ended)
+                                  if call else read(os.path.join(d, json_log)))
+                outcomes["JSON lines"] += call is not None
             report = check.stdout.decode(errors="replace").splitlines()
             outcomes["failed" if failed else "bulletins" if mono else "skipped"] += 1
             outcomes["logged"] += new_log is not None
@@ -248,7 +334,7 @@ def main():
                 "check stderr": result.stderr,
                 "check outcome": foretold(failed, mono, new_log, bool(forms)),
                 "check left the directory as it was": True,
-                **lists,
+                **wanted,
             }
             got = {
                 "status": result.returncode,
@@ -266,7 +352,7 @@ def main():
                                   if report and report[-1].startswith("A run now would fail: ")
                                   else report[-1] if report else ""),
                 "check left the directory as it was": unchanged,
-                **{name: read(os.path.join(d, name)) for name in lists},
+                **left,
             }
             if got != want:
                 mismatches += 1

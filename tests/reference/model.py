@@ -2,6 +2,8 @@
 on purpose (byte by byte, no buffers), so that the program can be compared
 against it on many generated caller logs."""
 
+import datetime
+
 CR, LF, NUL, EOF_MARK = 13, 10, 0, 26
 MAX_LINE = 32766
 
@@ -252,6 +254,52 @@ def append_log(old, entry: bytes) -> bytes:
     return out + old[len(out):]
 
 
+# The outputs for other programs: UTF-8 JSON.
+
+def json_text(field: bytes):
+    """A text field as the JSON outputs give it: None where the call never
+    set it, else as the bulletins show it without the blanks after it, the
+    code page 437 bytes as Python's own codec decodes them."""
+    if all(c == 0 for c in field):
+        return None
+    return shown(field).rstrip(b" ").decode("cp437")
+
+
+def iso_date(date: bytes):
+    """MM-DD-YY as YYYY-MM-DD where it is a day, 69 to 99 in the 1900s and
+    00 to 68 in the 2000s; else None."""
+    parts = date.split(b"-")
+    if len(date) != 8 or len(parts) != 3 or not all(len(p) == 2 and p.isdigit() for p in parts):
+        return None
+    month, day, year = (int(p) for p in parts)
+    year += 1900 if year >= 69 else 2000
+    try:
+        return datetime.date(year, month, day).isoformat()
+    except ValueError:
+        return None
+
+
+def json_call(r):
+    """The call as an object of the JSON outputs, its writtenAt aside."""
+    n = r["counts"]
+    return {
+        "callerName": json_text(r["name"]), "logonTime": json_text(r["logon"]),
+        "logoffTime": json_text(r["logoff"]), "bulletinDate": json_text(r["date"]),
+        "baudRate": json_text(r["baud"]), "nodeNumber": json_text(r["node"]),
+        "terminalMode": json_text(r["mode"]),
+        "newUser": r["flags"][b"NEW USER added"] == b"Yes",
+        "droppedCarrier": r["flags"][b"Loss of carrier"] == b"Yes",
+        "exceededTime": r["flags"][b"Exceeded log on"] == b"Yes",
+        "keyboardTimeout": r["flags"][b"Keyboard input"] == b"Yes",
+        "downloads": n[b"Downloaded"], "messagesPosted": n[b"Entered message"],
+        "doorsEntered": n[b"Executed door"], "bulletinsRead": n[b"Read Bulletin"],
+        "sysopPaged": n[b"Requested Chat"], "uploads": n[b"Uploaded file"],
+        "incorrectPasswords": n[b"Incorrect password"],
+        "doorBulletinsRead": n[b"Read Door Bulletin"],
+        "isoDate": iso_date(r["date"]),
+    }
+
+
 # The files a run reads or keeps, which no bulletin line may name (compared
 # ignoring letter case; the generated bulletin paths are bare names).
 OWN_FILES = [b"caller.log", b"zemvar.cfg", b"zemvar.log", b"zemvar.dat"]
@@ -302,8 +350,10 @@ def call_lines(lines, node=None):
 
 
 def run(cfg: bytes, log: bytes, old_log, node=None):
-    """What one run leaves: (failed, mono, ansi, log), None for untouched.
-    With a node, the run takes that node's last call."""
+    """What one run leaves: (failed, mono, ansi, log, call), None for
+    untouched; call is the last call as the JSON outputs give it, where the
+    run writes the bulletins. With a node, the run takes that node's last
+    call."""
     try:
         c = text_lines(cfg)
         if len(c) < 6:
@@ -322,15 +372,16 @@ def run(cfg: bytes, log: bytes, old_log, node=None):
                 raise Failed("work line too long")
             parse(work, r)
         if find(r["name"], sysop) and sysop_bulletins in (b"N", b"n"):
-            return (False, None, None, None)
+            return (False, None, None, None, None)
+        call_json = json_call(r)
         yn, ct = complete(r)
         r = {k: shown(v) if isinstance(v, bytes) else v for k, v in r.items()}
         yn = {f: shown(v) for f, v in yn.items()}
         ct = [shown(t) for t in ct]
         new_log = None if switch in (b"N", b"n") else append_log(old_log, log_entry(r, yn, ct))
-        return (False, mono(r, yn, ct), ansi(r, yn, ct), new_log)
+        return (False, mono(r, yn, ct), ansi(r, yn, ct), new_log, call_json)
     except Failed:
-        return (True, None, None, None)
+        return (True, None, None, None, None)
 
 
 # The recent-callers list.
@@ -432,6 +483,8 @@ def ansi_list(calls, most: int) -> bytes:
 
 
 def recent_lists(cfg: bytes, log: bytes, most: int):
-    """Both forms of the list that a run which writes the bulletins writes."""
+    """The text forms of the list that a run which writes the bulletins
+    writes, and the JSON list as an object, its writtenAt aside."""
     calls = listed_calls(cfg, log, most)
-    return mono_list(calls, most), ansi_list(calls, most)
+    return (mono_list(calls, most), ansi_list(calls, most),
+            {"title": list_title(most).decode(), "calls": [json_call(r) for r in calls]})

@@ -166,6 +166,45 @@ TEST_F(Check, WithANodeReportsItsCallAndWhatARunWithoutWouldTake) {
 
 // A folder whose name the system refuses: the check tells why in the words
 // the run's message gives, the system's own.
+// The outputs for other programs: each where the options name it, and how
+// a run would write it, which the run then does.
+TEST_F(Check, ReportsTheJsonOutputsAsARunWritesThem) {
+  writeFile(file("calls.jsonl"), "");
+  const auto before = snapshot(bbs);
+  const std::vector<std::string> options = {"--recent-json", "LAST.JSON", "--json-log",
+                                            "calls.jsonl", "caller.log"};
+  std::vector<std::string> check = options;
+  check.insert(check.begin(), "--check");
+  Outcome checked = test::runProgram(bbs, check);
+  EXPECT_EQ(checked.status, 0) << checked.err;
+  const std::size_t list = checked.out.find("Recent-callers list");
+  ASSERT_NE(list, std::string::npos) << checked.out;
+  const std::size_t calls = checked.out.find("  would hold 1 call", list);
+  const std::size_t others = checked.out.find("Other outputs", list);
+  ASSERT_NE(calls, std::string::npos) << checked.out;
+  ASSERT_NE(others, std::string::npos) << checked.out;
+  EXPECT_EQ(checked.out.substr(list, calls - list),
+            "Recent-callers list, of the last 10 calls, newest first:\n"
+            "  --recent-json, the JSON list: \"LAST.JSON\"\n"
+            "    does not exist yet; its folder \".\" is writable by this user\n"
+            "    a run would create it\n");
+  EXPECT_EQ(checked.out.substr(others),
+            "Other outputs of the last call:\n"
+            "  --json-log, the JSON log: \"calls.jsonl\"\n"
+            "    exists; its folder \".\" is writable by this user\n"
+            "    a run would add its entry to it, and create it where it does not exist yet\n"
+            "A run now would write both bulletins and the recent-callers list, and add an entry "
+            "to zemvar.log.\n");
+  EXPECT_EQ(snapshot(bbs), before);
+
+  Outcome run = test::runProgram(bbs, options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(readFile(file("LAST.JSON")).starts_with("{\"title\":\"The Last 10 Callers\","));
+  const std::string log = readFile(file("calls.jsonl"));
+  EXPECT_TRUE(log.starts_with("{\"callerName\":\"ADA LOVELACE\",")) << log;
+  EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
+}
+
 TEST_F(Check, TellsWhyAFolderCannotBeWrittenInTheRunsWords) {
 #ifdef _WIN32
   const std::string folder = "bull/a<b";

@@ -50,9 +50,9 @@ class Outputs : public ::testing::Test {
 };
 
 // The files each output must never be, whichever names it: every output
-// keeps the caller log and zemvar.cfg; one that is replaced, also zemvar.log
-// and the work file; one named by an option, also every output named
-// before it. Each refusal names the file, in another letter case too; a
+// keeps the caller log and zemvar.cfg; every one but zemvar.log itself,
+// also zemvar.log and the work file; one named by an option, also every
+// output named before it. Each refusal names the file, in another letter case too; a
 // file of the output's own is none.
 TEST_F(Outputs, EachIsRefusedOnTheFilesItMustNotBe) {
   std::vector<Output> all = outputsOf(config, command);
@@ -63,7 +63,7 @@ TEST_F(Outputs, EachIsRefusedOnTheFilesItMustNotBe) {
     SCOPED_TRACE(form.what);
     std::vector<std::pair<std::string, std::string>> kept = {{"CALLER.LOG", "caller log"},
                                                              {"Zemvar.Cfg", "configuration"}};
-    if (form.writing == Writing::replaced) {
+    if (form.keeps == Keeps::runFiles) {
       kept.emplace_back("zemvar.LOG", "activity log");
       kept.emplace_back("ZEMVAR.dat", "work file");
     }

@@ -34,17 +34,32 @@ class RecentList : public test::SampleBbs {
   }
 };
 
+// The moment a JSON document was written, in the place of its own moment
+// in a golden file.
+std::string withMomentOf(const std::string& golden, const std::string& written) {
+  const std::string key = "\"writtenAt\":\"";
+  const std::size_t at = written.find(key);
+  std::string out = golden;
+  if (at != std::string::npos && golden.find(key) == at)
+    out.replace(at + key.size(), 20, written.substr(at + key.size(), 20));
+  return out;
+}
+
 // The example BBS's log with a call cut off by the next one, and names with
 // an escape sequence, a bell and a display code; the sysop's own call is
-// left out, as line 5 says N.
-TEST_F(RecentList, RealRunWritesBothFormsByteForByte) {
+// left out, as line 5 says N. Every form of the list.
+TEST_F(RecentList, RealRunWritesEachFormByteForByte) {
   const std::string golden = ZEMVAR_SOURCE_DIR "/tests/run/golden";
   writeFile(file("zemvar.cfg"), readFile(ZEMVAR_SOURCE_DIR "/example/zemvar.cfg"));
   writeFile(file("caller.log"), readFile(golden + "/caller.log"));
-  Outcome outcome = run(kBothLists);
+  std::vector<std::string> options = kBothLists;
+  options.insert(options.end(), {"--recent-json", "LASTTEN.JSON"});
+  Outcome outcome = run(options);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(readFile(file("LASTTEN.BBS")), readFile(golden + "/LASTTEN.BBS"));
   EXPECT_EQ(readFile(file("LASTTEN.ANS")), readFile(golden + "/LASTTEN.ANS"));
+  const std::string json = readFile(file("LASTTEN.JSON"));
+  EXPECT_EQ(json, withMomentOf(readFile(golden + "/LASTTEN.JSON"), json));
 }
 
 // The list changes nothing else a run does: the bulletins, the log entry,
@@ -124,6 +139,9 @@ TEST_F(RecentList, PathsOfTheRunsOwnFilesAreRefused) {
       {"the other list",
        {"--recent-mono", "LIST", "--recent-ansi", "list"},
        refused("ANSI list", "list", "--recent-ansi", "monochrome list \"LIST\" (--recent-mono)")},
+      {"the JSON list, a text list",
+       {"--recent-ansi", "LIST", "--recent-json", "list"},
+       refused("JSON list", "list", "--recent-json", "ANSI list \"LIST\" (--recent-ansi)")},
   };
   writeFile(file("zemvar.log"), "old log\r\n");
   writeFile(file("bull/LASTCALL.BBS"), "old mono");

@@ -497,7 +497,8 @@ const std::string kCrHint =
 
 const std::string kUsage =
     "usage: zemvar [--check] [--node N] [--recent N] [--recent-mono PATH]\n"
-    "              [--recent-ansi PATH] [--] CALLER-LOG\n"
+    "              [--recent-ansi PATH] [--recent-json PATH] [--json-log PATH] [--]\n"
+    "              CALLER-LOG\n"
     "       zemvar --help | -h | --version\n";
 
 TEST_F(Zemvar, HelpAndVersion) {
@@ -553,7 +554,8 @@ TEST_F(Zemvar, UsageErrorReadsAndWritesNothing) {
        "--recent needs a number of calls, 1 to 99, not \"0\""},
       {{"--recent-mono"}, "--recent-mono needs a file's path"},
       {{"--check", "--recent", "5", "caller.log"},
-       "--recent needs --recent-mono or --recent-ansi, which name the list's files"},
+       "--recent needs --recent-mono, --recent-ansi or --recent-json, which name the list's "
+       "files"},
       {{"--node"}, "--node needs a node number, 1 to 8"},
       {{"--node", "9", "caller.log"}, "--node needs a node number, 1 to 8, not \"9\""},
       {{"--check", "--node", "", "caller.log"}, "--node needs a node number, 1 to 8, not \"\""},
@@ -811,6 +813,10 @@ std::vector<BadInputCase> badInputs() {
        },
        "zemvar: cannot open activity log \"zemvar.log\" in \"@BBS@\": it is a FIFO, not a regular "
        "file"},
+      {"JSON log is a FIFO",
+       [](Zemvar& t) { ASSERT_EQ(mkfifo(t.file("calls.jsonl").c_str(), 0644), 0); },
+       "zemvar: cannot open JSON log \"calls.jsonl\": it is a FIFO, not a regular file",
+       {"--json-log", "calls.jsonl", "caller.log"}},
       {"activity log is a symbolic link to the null device",
        [](Zemvar& t) {
          std::filesystem::remove(t.file("zemvar.log"));
@@ -994,6 +1000,35 @@ std::vector<BadInputCase> badInputs() {
        },
        "zemvar: cannot open activity log \"zemvar.log\" in \"@BBS@\": " +
            systemText(Fault::isDirectory)},
+      // The outputs for the web and for other programs, named by options,
+      // by the same rules.
+      {"JSON log in a missing folder",
+       [](Zemvar&) {},
+       "zemvar: cannot open JSON log \"none/calls.jsonl\": " + systemText(Fault::noPath),
+       {"--json-log", "none/calls.jsonl", "caller.log"}},
+      {"JSON log is a directory",
+       [](Zemvar&) {},
+       "zemvar: cannot open JSON log \"bull\": " + systemText(Fault::isDirectory),
+       {"--json-log", "bull", "caller.log"}},
+      {"JSON list is a directory",
+       [](Zemvar&) {},
+       "zemvar: cannot create JSON list \"bull\": " + systemText(Fault::isDirectory),
+       {"--recent-json", "bull", "caller.log"}},
+      {"JSON log names the activity log",
+       [](Zemvar&) {},
+       "zemvar: cannot use JSON log \"ZEMVAR.LOG\": --json-log names the activity log "
+       "\"zemvar.log\" in \"@BBS@\"",
+       {"--json-log", "ZEMVAR.LOG", "caller.log"}},
+      {"JSON log names the ANSI bulletin",
+       [](Zemvar&) {},
+       "zemvar: cannot use JSON log \"bull/lastcall.ans\": --json-log names the ANSI bulletin "
+       "\"bull/LASTCALL.ANS\" (line 4 of zemvar.cfg)",
+       {"--json-log", "bull/lastcall.ans", "caller.log"}},
+      {"JSON log names the JSON list, before either exists",
+       [](Zemvar&) {},
+       "zemvar: cannot use JSON log \"CALLS.JSON\": --json-log names the JSON list "
+       "\"calls.json\" (--recent-json)",
+       {"--recent-json", "calls.json", "--json-log", "CALLS.JSON", "caller.log"}},
 #ifndef _WIN32
       {"new monochrome bulletin in a folder this user may not write",
        [](Zemvar& t) {
