@@ -95,6 +95,20 @@ TEST_F(JsonLog, SysopsSkippedCallAddsNoLine) {
 }
 
 #ifndef _WIN32
+// A run in dir with the JSON log at log, started and not yet waited for.
+pid_t start(const std::string& dir, const std::string& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "--json-log", log.c_str(), "caller.log",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 // Working directories whose runs share one JSON log do not take turns, as
 // each has its own lock: the log's own lock keeps every line whole.
 TEST(SharedJsonLog, RunsInTwoDirectoriesAtOnceKeepEveryLine) {
@@ -111,16 +125,7 @@ TEST(SharedJsonLog, RunsInTwoDirectoriesAtOnceKeepEveryLine) {
   std::vector<pid_t> runs;
   for (int run = 0; run < kRuns; ++run) {
     for (const std::string& node : nodes) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null < 0 || chdir(node.c_str()) != 0) _exit(127);
-        for (int fd : {0, 1, 2}) dup2(null, fd);
-        execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "--json-log", log.c_str(), "caller.log",
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      runs.push_back(pid);
+      runs.push_back(start(node, log));
     }
   }
   for (const pid_t pid : runs) {
@@ -139,22 +144,10 @@ TEST(KilledRuns, LeaveOnlyWholeLinesInTheJsonLog) {
   std::filesystem::create_directory(dir.file("bull"));
   writeFile(dir.file("zemvar.cfg"), test::sampleConfig());
   writeFile(dir.file("caller.log"), test::oldCalls(4 << 20) + test::kSampleLog);
-  auto start = [&] {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      if (null < 0 || chdir(dir.path().c_str()) != 0) _exit(127);
-      for (int fd : {0, 1, 2}) dup2(null, fd);
-      execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "--json-log", "calls.jsonl", "caller.log",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return pid;
-  };
   // How long a whole run takes here, to kill the others within it.
   const auto begun = std::chrono::steady_clock::now();
   int status = 0;
-  waitpid(start(), &status, 0);
+  waitpid(start(dir.path(), "calls.jsonl"), &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - begun);
@@ -162,7 +155,7 @@ TEST(KilledRuns, LeaveOnlyWholeLinesInTheJsonLog) {
   std::uniform_int_distribution<long> moment(0, whole.count() * 5 / 4);
   int killed = 0;
   for (int run = 0; run < kRuns; ++run) {
-    const pid_t pid = start();
+    const pid_t pid = start(dir.path(), "calls.jsonl");
     usleep(static_cast<useconds_t>(moment(random)));
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
