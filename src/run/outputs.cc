@@ -8,6 +8,7 @@
 #include "output/json.h"
 #include "output/mono_bulletin.h"
 #include "output/recent_list.h"
+#include "output/recent_page.h"
 #include "platform/run_files.h"
 #include "run/command_line.h"
 #include "run/config.h"
@@ -26,6 +27,7 @@ FileName ownFileOf(OutputKind kind) {
     case OutputKind::monoList:
     case OutputKind::ansiList:
     case OutputKind::jsonList:
+    case OutputKind::htmlList:
     case OutputKind::jsonLog:
       break;
   }
@@ -165,6 +167,8 @@ std::string render(const Output& output, const LastCallerRecord& last,
       return renderAnsiRecentList(recent, most);
     case OutputKind::jsonList:
       return renderRecentJson(recent, most, std::chrono::system_clock::now());
+    case OutputKind::htmlList:
+      return renderRecentPage(recent, most);
     case OutputKind::activityLog:
       return renderActivityLogEntry(last);
     case OutputKind::jsonLog:

@@ -166,13 +166,15 @@ TEST_F(Check, WithANodeReportsItsCallAndWhatARunWithoutWouldTake) {
 
 // A folder whose name the system refuses: the check tells why in the words
 // the run's message gives, the system's own.
-// The outputs for other programs: each where the options name it, and how
-// a run would write it, which the run then does.
-TEST_F(Check, ReportsTheJsonOutputsAsARunWritesThem) {
+// The outputs for the web and other programs: each where the options name
+// it, and how a run would write it, which the run then does.
+TEST_F(Check, ReportsTheOutputsForTheWebAndProgramsAsARunWritesThem) {
   writeFile(file("calls.jsonl"), "");
+  writeFile(file("bull/LAST.HTM"), "old page");
   const auto before = snapshot(bbs);
-  const std::vector<std::string> options = {"--recent-json", "LAST.JSON", "--json-log",
-                                            "calls.jsonl", "caller.log"};
+  const std::vector<std::string> options = {"--recent-json", "LAST.JSON",  "--recent-html",
+                                            "bull/LAST.HTM", "--json-log", "calls.jsonl",
+                                            "caller.log"};
   std::vector<std::string> check = options;
   check.insert(check.begin(), "--check");
   Outcome checked = test::runProgram(bbs, check);
@@ -187,7 +189,10 @@ TEST_F(Check, ReportsTheJsonOutputsAsARunWritesThem) {
             "Recent-callers list, of the last 10 calls, newest first:\n"
             "  --recent-json, the JSON list: \"LAST.JSON\"\n"
             "    does not exist yet; its folder \".\" is writable by this user\n"
-            "    a run would create it\n");
+            "    a run would create it\n"
+            "  --recent-html, the web page: \"bull/LAST.HTM\"\n"
+            "    exists; its folder \"bull\" is writable by this user\n"
+            "    a run would replace it with a new file renamed over it\n");
   EXPECT_EQ(checked.out.substr(others),
             "Other outputs of the last call:\n"
             "  --json-log, the JSON log: \"calls.jsonl\"\n"
@@ -200,6 +205,7 @@ TEST_F(Check, ReportsTheJsonOutputsAsARunWritesThem) {
   Outcome run = test::runProgram(bbs, options);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(readFile(file("LAST.JSON")).starts_with("{\"title\":\"The Last 10 Callers\","));
+  EXPECT_TRUE(readFile(file("bull/LAST.HTM")).starts_with("<!DOCTYPE html>\n"));
   const std::string log = readFile(file("calls.jsonl"));
   EXPECT_TRUE(log.starts_with("{\"callerName\":\"ADA LOVELACE\",")) << log;
   EXPECT_EQ(log.find('\n'), log.size() - 1) << log;

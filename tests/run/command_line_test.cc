@@ -147,8 +147,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--recent-ansi", "", "x"}, "--recent-ansi needs a file's path, not \"\""},
       {{"--recent-ansi", "--check", "x"}, "--recent-ansi needs a file's path, not \"--check\""},
       {{"--recent", "5", "caller.log"},
-       "--recent needs --recent-mono, --recent-ansi or --recent-json, which name the list's "
-       "files"},
+       "--recent needs --recent-mono, --recent-ansi, --recent-json or --recent-html, which name "
+       "the list's files"},
       {{"--node"}, node},
       {{"--node", "", "x"}, node + ", not \"\""},
       {{"--node", "0", "x"}, node + ", not \"0\""},

@@ -53,13 +53,14 @@ TEST_F(RecentList, RealRunWritesEachFormByteForByte) {
   writeFile(file("zemvar.cfg"), readFile(ZEMVAR_SOURCE_DIR "/example/zemvar.cfg"));
   writeFile(file("caller.log"), readFile(golden + "/caller.log"));
   std::vector<std::string> options = kBothLists;
-  options.insert(options.end(), {"--recent-json", "LASTTEN.JSON"});
+  options.insert(options.end(), {"--recent-json", "LASTTEN.JSON", "--recent-html", "LASTTEN.HTM"});
   Outcome outcome = run(options);
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(readFile(file("LASTTEN.BBS")), readFile(golden + "/LASTTEN.BBS"));
   EXPECT_EQ(readFile(file("LASTTEN.ANS")), readFile(golden + "/LASTTEN.ANS"));
   const std::string json = readFile(file("LASTTEN.JSON"));
   EXPECT_EQ(json, withMomentOf(readFile(golden + "/LASTTEN.JSON"), json));
+  EXPECT_EQ(readFile(file("LASTTEN.HTM")), readFile(golden + "/LASTTEN.HTM"));
 }
 
 // The list changes nothing else a run does: the bulletins, the log entry,
@@ -142,6 +143,9 @@ TEST_F(RecentList, PathsOfTheRunsOwnFilesAreRefused) {
       {"the JSON list, a text list",
        {"--recent-ansi", "LIST", "--recent-json", "list"},
        refused("JSON list", "list", "--recent-json", "ANSI list \"LIST\" (--recent-ansi)")},
+      {"the web page, the JSON list",
+       {"--recent-json", "LIST", "--recent-html", "list"},
+       refused("web page", "list", "--recent-html", "JSON list \"LIST\" (--recent-json)")},
   };
   writeFile(file("zemvar.log"), "old log\r\n");
   writeFile(file("bull/LASTCALL.BBS"), "old mono");

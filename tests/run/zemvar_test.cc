@@ -497,8 +497,8 @@ const std::string kCrHint =
 
 const std::string kUsage =
     "usage: zemvar [--check] [--node N] [--recent N] [--recent-mono PATH]\n"
-    "              [--recent-ansi PATH] [--recent-json PATH] [--json-log PATH] [--]\n"
-    "              CALLER-LOG\n"
+    "              [--recent-ansi PATH] [--recent-json PATH] [--recent-html PATH]\n"
+    "              [--json-log PATH] [--] CALLER-LOG\n"
     "       zemvar --help | -h | --version\n";
 
 TEST_F(Zemvar, HelpAndVersion) {
@@ -554,8 +554,8 @@ TEST_F(Zemvar, UsageErrorReadsAndWritesNothing) {
        "--recent needs a number of calls, 1 to 99, not \"0\""},
       {{"--recent-mono"}, "--recent-mono needs a file's path"},
       {{"--check", "--recent", "5", "caller.log"},
-       "--recent needs --recent-mono, --recent-ansi or --recent-json, which name the list's "
-       "files"},
+       "--recent needs --recent-mono, --recent-ansi, --recent-json or --recent-html, which name "
+       "the list's files"},
       {{"--node"}, "--node needs a node number, 1 to 8"},
       {{"--node", "9", "caller.log"}, "--node needs a node number, 1 to 8, not \"9\""},
       {{"--check", "--node", "", "caller.log"}, "--node needs a node number, 1 to 8, not \"\""},
@@ -1014,6 +1014,15 @@ std::vector<BadInputCase> badInputs() {
        [](Zemvar&) {},
        "zemvar: cannot create JSON list \"bull\": " + systemText(Fault::isDirectory),
        {"--recent-json", "bull", "caller.log"}},
+      {"web page is a directory",
+       [](Zemvar&) {},
+       "zemvar: cannot create web page \"bull\": " + systemText(Fault::isDirectory),
+       {"--recent-html", "bull", "caller.log"}},
+      {"web page names the configuration",
+       [](Zemvar&) {},
+       "zemvar: cannot use web page \"ZEMVAR.CFG\": --recent-html names the configuration "
+       "\"zemvar.cfg\" in \"@BBS@\"",
+       {"--recent-html", "ZEMVAR.CFG", "caller.log"}},
       {"JSON log names the activity log",
        [](Zemvar&) {},
        "zemvar: cannot use JSON log \"ZEMVAR.LOG\": --json-log names the activity log "
