@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 
 #include "platform/atomic_file_internal.h"
 #include "platform/failure.h"
 #include "platform/file_internal.h"
+#include "platform/startup.h"
 
 namespace zemvar {
 namespace {
@@ -53,6 +55,8 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
   // Only a missing file is a new one; any other error would lose the old
   // file's mode and owner.
   if (target.error) failSystem("create", file, target.error);
+  if (std::string why = linkRefusal(target.place.links); !why.empty())
+    failFile(target.exists ? "replace" : "create", file, why);
   // Found anew just before it is written, since the name may have been
   // pointed at the run's own files after the configuration was checked.
   if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
@@ -84,9 +88,8 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
 
 // Fails as opening the target for a rewrite in place would: as action, or
 // for a file this user may write but not read, as a rewrite.
-[[noreturn]] void failOpenInPlace(const std::string& target, const FileName& file,
-                                  SystemError error, const std::string& why,
-                                  std::string_view action = "open") {
+[[noreturn]] void failOpenInPlace(const Target& target, const FileName& file, SystemError error,
+                                  const std::string& why, std::string_view action = "open") {
   if (deniesAccess(error) && !accessError(target, false)) failUnreadable(file, why);
   failSystem(action, file, error);
 }
@@ -96,7 +99,7 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
 // must be created under its own name.
 std::string renameRefused(const Target& target) {
   std::string dir = directoryOf(target.path);
-  bool fits = temporaryNameFits(dir, std::string_view(target.path).substr(dir.size()));
+  bool fits = temporaryNameFits(target, std::string_view(target.path).substr(dir.size()));
   if (!target.exists) return fits ? "" : kNameTooLong;
   // A rename would leave the old content under the other names.
   if (target.links > 1) return kOtherLinks;
@@ -113,34 +116,92 @@ std::string temporaryPrefix(std::string_view base) {
   return prefix.append(base).append(".zemvar-");
 }
 
-void removeLeftovers(const std::string& dir, std::string_view base) {
+std::string temporaryName(std::string_view base) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  std::string name = temporaryPrefix(base);
+  for (std::size_t i = 0; i < kTemporaryRandom; ++i) name += kLetters[letter(random)];
+  return name;
+}
+
+namespace {
+
+// Whether the run judges the link by who made it.
+bool judged(const LinkOnPath& link) { return runsWithAllRights() || link.sharedFolder; }
+
+bool followed(const LinkOnPath& link) {
+  return !judged(link) || link.byRoot || link.byRunUser ||
+         (link.targetExists && link.byTargetOwner);
+}
+
+// Who follows judged links, and where.
+std::string judge() {
+  return runsWithAllRights()
+             ? "a run as root"
+             : "in a folder that other users may write, this run (" + runUser() + ")";
+}
+
+}  // namespace
+
+std::string linkRefusal(const std::vector<LinkOnPath>& links) {
+  for (const LinkOnPath& link : links) {
+    if (followed(link)) continue;
+    std::string why =
+        link.named ? "it is " : "its path leads through " + inQuotes(link.path) + ", ";
+    why += "a symbolic link of " + link.owner + " to " + inQuotes(link.target) + ", which " +
+           (link.targetExists ? "belongs to " + link.targetOwner : std::string("does not exist"));
+    why += runsWithAllRights()
+               ? ": a run as root"
+               : ", in a folder that other users may write: there this run (" + runUser() + ")";
+    return why + (link.targetExists ? " follows another user's link only to a file of that user"
+                                    : " creates no file where another user's link points");
+  }
+  return {};
+}
+
+std::vector<std::string> followedLinks(std::string_view path) {
+  std::vector<std::string> words;
+  for (const LinkOnPath& link : placeOf(resolvePath(path)).links) {
+    if (!judged(link) || link.byRunUser || !followed(link)) continue;
+    words.push_back(judge() + " follows " + inQuotes(link.path) + ", a symbolic link of " +
+                    link.owner + ", as " +
+                    (link.byRoot ? std::string("it belongs to root")
+                                 : "that user owns the file it points at too"));
+  }
+  return words;
+}
+
+void removeLeftovers(const Target& target, std::string_view base) {
   const std::string prefix = temporaryPrefix(base);
-  for (const std::string& name : namesStartingWith(dir, prefix))
-    if (isRandomPart(std::string_view(name).substr(prefix.size()))) removeIfAbandoned(dir + name);
+  for (const std::string& name : namesStartingWith(target, prefix))
+    if (isRandomPart(std::string_view(name).substr(prefix.size()))) removeIfAbandoned(target, name);
 }
 
 void AtomicFile::TemporaryPath::remove() {
-  if (!path_.empty()) removeQuietly(FileName{"temporary file", path_});
+  if (!path_.empty()) removeTemporary(target_, path_);
   path_.clear();
 }
 
 AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
-    : name_(file), kept_(kept) {
-  Target target = findTarget(file, kept);
-  target_ = target.path;
-
-  std::string dir = directoryOf(target_);
-  std::string base = target_.substr(dir.size());
-  removeLeftovers(dir, base);
+    : name_(file),
+      kept_(kept),
+      target_(std::make_unique<Target>(findTarget(file, kept))),
+      temp_(*target_) {
+  const Target& target = *target_;
+  std::string dir = directoryOf(target.path);
+  std::string base = target.path.substr(dir.size());
+  removeLeftovers(target, base);
   if (std::string why = renameRefused(target); !why.empty()) {
     startInPlace(target.exists, why);
     return;
   }
 
-  Opened made = makeTemporary(dir, base, name_);
+  Opened made = makeTemporary(target, base, name_);
   // A folder the process may not write still holds a file it may.
   if (deniesAccess(made.error) && target.exists) {
-    openInPlace(folderNotWritable(target_));
+    openInPlace(folderNotWritable(target.path));
     return;
   }
   if (isNameTooLong(made.error)) {
@@ -154,12 +215,14 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   temp_.hold(made.path);
   // Whether the temporary file has all a rename must keep is known only
   // now: the owner, group, mode and attributes it could be given.
-  RenameLoss loss = giveWhatTheTargetHas(file_, temp_.path(), target, name_);
+  RenameLoss loss = giveWhatTheTargetHas(file_, target, name_);
   if (loss == RenameLoss::none) return;
   temp_.remove();
   file_.close();
   openInPlace(lossReason(loss));
 }
+
+AtomicFile::~AtomicFile() = default;
 
 void AtomicFile::startInPlace(bool exists, const std::string& why) {
   if (exists)
@@ -170,12 +233,13 @@ void AtomicFile::startInPlace(bool exists, const std::string& why) {
 
 void AtomicFile::openInPlace(const std::string& why, std::string_view action) {
   method_ = Method::inPlace;
-  Opened opened = openForRewrite(target_);
-  if (opened.error) failOpenInPlace(target_, name_, opened.error, why, action);
+  const Target& target = *target_;
+  Opened opened = openForRewrite(target);
+  if (opened.error) failOpenInPlace(target, name_, opened.error, why, action);
   file_ = std::move(opened.handle);
   // What is written is the file opened, whatever the name leads to by now.
-  failIfSpecial("replace", name_, target_, fileKind(file_, name_));
-  if (const KeptFile* own = keptFileAt(target_, stampOf(file_, name_), kept_))
+  failIfSpecial("replace", name_, target.path, fileKind(file_, name_));
+  if (const KeptFile* own = keptFileAt(target.path, stampOf(file_, name_), kept_))
     failFile("use", name_, own->reason);
 }
 
@@ -183,9 +247,9 @@ void AtomicFile::openInPlace(const std::string& why, std::string_view action) {
 // it goes again unless the rewrite finishes it.
 void AtomicFile::createInPlace() {
   method_ = Method::inPlace;
-  Opened made = createForRewrite(target_);
-  if (made.error) failBeside(Target{target_}, name_, made.error);
-  temp_.hold(target_);
+  Opened made = createForRewrite(*target_);
+  if (made.error) failBeside(*target_, name_, made.error);
+  temp_.hold(made.path);
   file_ = std::move(made.handle);
 }
 
@@ -195,7 +259,7 @@ void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   if (SystemError error = writeAll(file_, pending_)) failSystem("write", name_, error);
   if (SystemError error = syncFile(file_)) failSystem("write", name_, error);
-  Renamed renamed = renameOver(temp_.path(), target_);
+  Renamed renamed = renameOver(temp_.path(), *target_);
   if (renamed.error) {
     // A mount point, another file system or a file held open, that was not
     // seen before: the file itself can still be written.
@@ -207,7 +271,7 @@ void AtomicFile::commit() {
   }
   temp_.release();
   closeFile(file_, name_);
-  syncFolderOf(target_, name_);
+  syncFolderOf(*target_, name_);
 }
 
 // The whole new content from the start of the file, then the new length,
@@ -249,8 +313,7 @@ Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> 
     if (folderError) failBeside(target, file, folderError);
     return {true, false, why};
   }
-  if (SystemError error = accessError(target.path, true))
-    failOpenInPlace(target.path, file, error, why);
+  if (SystemError error = accessError(target, true)) failOpenInPlace(target, file, error, why);
   return {true, true, why};
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/kept_file.h"
 
 namespace zemvar {
+
+struct Target;  // atomic_file_internal.h
 
 // Replaces a file's content whole or not at all, keeping the file the BBS
 // knows: the new content goes to a temporary file created beside the
@@ -28,17 +32,21 @@ namespace zemvar {
 // whose name leaves no room for a temporary one is created under its own
 // name, and removed again if commit() does not finish it.
 // Refused, before anything is written: a target that is no regular file (a
-// FIFO, a device, a socket, a pipe), and one that is one of the kept files,
+// FIFO, a device, a socket, a pipe), one that is one of the kept files,
 // looked at when the target is found and again on the file opened for a
-// rewrite. Temporary files of this target that killed runs left behind are
-// removed when the target is opened; those of runs still replacing it are
-// not.
+// rewrite, and one reached through a symbolic link that another user may
+// have planted (see linkRefusal in atomic_file_internal.h). What is made,
+// renamed and removed beside the target is made in the folder found then,
+// whatever becomes of its path meanwhile. Temporary files of this target
+// that killed runs left behind are removed when the target is opened;
+// those of runs still replacing it are not.
 class AtomicFile {
  public:
   // kept must outlive the AtomicFile.
   AtomicFile(const FileName& file, std::span<const KeptFile> kept);
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
 
   // Collected, and written whole by commit().
   void write(std::string_view bytes) { pending_ += bytes; }
@@ -51,16 +59,16 @@ class AtomicFile {
     inPlace,  // the target rewritten from its start
   };
 
-  // The name of the temporary file, which is removed with the guard unless
-  // it was renamed into place first.
+  // The name of the temporary file beside the target, which is removed with
+  // the guard unless it was renamed into place first.
   class TemporaryPath {
    public:
-    TemporaryPath() = default;
+    explicit TemporaryPath(const Target& target) : target_(target) {}
     TemporaryPath(const TemporaryPath&) = delete;
     TemporaryPath& operator=(const TemporaryPath&) = delete;
     ~TemporaryPath() { remove(); }
 
-    // From now on the file at path is the guard's to remove.
+    // From now on the file of that name is the guard's to remove.
     void hold(std::string path) { path_ = std::move(path); }
     const std::string& path() const { return path_; }
     // Removes the file now, as far as it can be; then none is held.
@@ -69,6 +77,7 @@ class AtomicFile {
     void release() { path_.clear(); }
 
    private:
+    const Target& target_;
     std::string path_;
   };
 
@@ -83,7 +92,7 @@ class AtomicFile {
 
   FileName name_;
   std::span<const KeptFile> kept_;
-  std::string target_;  // the file that is replaced, links followed
+  std::unique_ptr<Target> target_;  // the file that is replaced, and where
   std::string pending_;
   FileHandle file_;
   // After file_, so that the file is removed while it is still open: its
@@ -104,6 +113,13 @@ struct Replacement {
   bool inPlace = false;  // rewritten (or created) under its own name, with no rename
   std::string why;       // for inPlace: what keeps a rename from being used
 };
+
+// The symbolic links of other users on the way to the file that path names
+// which a run follows, though it judges them by who made them (where it is
+// root, or another user may write their folders), each in words with why
+// it follows it: for the check's report. What it does not follow, the look
+// before writing the file finds as its failure.
+std::vector<std::string> followedLinks(std::string_view path);
 
 // Looks, without writing anything, at what an AtomicFile for path would meet
 // before its first write, and fails with the message it would give; else

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_internal.h"
 #include "platform/system_error.h"
 
 namespace zemvar {
@@ -23,28 +24,24 @@ namespace zemvar {
 std::string temporaryPrefix(std::string_view base);
 inline constexpr std::size_t kTemporaryRandom = 6;
 
-// Removes the temporary files of base in dir (a folder's path ending in its
-// separator, or "" for the working folder) that runs ended outright (a
-// power cut, a killed process) left behind, and no others: not those of
-// runs still replacing the target. Best effort: a leftover only takes
-// room, so a folder this user may not list, or a leftover it may not open
-// or delete (another user's run left it), must not keep the bulletin from
-// being written.
-void removeLeftovers(const std::string& dir, std::string_view base);
+// A temporary file's name for base, with a random part of its own.
+std::string temporaryName(std::string_view base);
 
-// The names of the entries of dir (as above) that begin with prefix, as the
-// system matches names: to the letter on POSIX, whatever their letter case
-// on Windows. None where dir cannot be read.
-std::vector<std::string> namesStartingWith(const std::string& dir, std::string_view prefix);
-
-// Removes the file at path where it is a temporary file that no live run
-// holds; leaves alone one that a run holds, and what is no regular file.
-void removeIfAbandoned(const std::string& path);
+// Why a run follows no further one of the links a path leads through, in
+// words, or empty where it may follow them all. Where the run is root, or
+// a user other than root and the run's may write the folder that holds a
+// link, it follows the link only where the link belongs to root, to the
+// run's user or to the owner of the file it points at, and one to a file
+// not there yet only where it belongs to root or to the run's user: a link
+// that such a user planted would have the run write wherever it pointed,
+// over a file of root's or a new file anywhere.
+std::string linkRefusal(const std::vector<LinkOnPath>& links);
 
 // What is at the name that a replacement writes, as the system tells it
 // without opening anything for writing.
 struct Target {
   std::string path;  // the file replaced: the entry the name leads to, symbolic links followed
+  Place place = {};  // where the writes go, as the temporary file and the rename take it
   SystemError error = {};  // why nothing can be put there: the name is none a file can have, or
                            // names a folder, or the look failed; none for a file or for no entry
   bool exists = false;     // a file is there: replaced or rewritten, not created
@@ -55,12 +52,35 @@ struct Target {
 
 Target lookAtTarget(std::string_view name);
 
+// Removes the temporary files of base beside the target that runs ended
+// outright (a power cut, a killed process) left behind, and no others: not
+// those of runs still replacing the target. Best effort: a leftover only
+// takes room, so a folder this user may not list, or a leftover it may not
+// open or delete (another user's run left it), must not keep the bulletin
+// from being written.
+void removeLeftovers(const Target& target, std::string_view base);
+
+// The names of the entries of the target's folder that begin with prefix,
+// as the system matches names: to the letter on POSIX, whatever their
+// letter case on Windows. None where the folder cannot be read.
+std::vector<std::string> namesStartingWith(const Target& target, std::string_view prefix);
+
+// Removes the entry of that name in the target's folder where it is a
+// temporary file that no live run holds; leaves alone one that a run
+// holds, and what is no regular file.
+void removeIfAbandoned(const Target& target, const std::string& name);
+
+// Removes a temporary file that this run made beside the target, under the
+// name that makeTemporary or createForRewrite gave, and reports nothing:
+// for undoing a step once the replacement is failing anyway.
+void removeTemporary(const Target& target, const std::string& name) noexcept;
+
 // The directory part of a path with its separator, or "" for a bare name.
 std::string directoryOf(const std::string& path);
 
-// Whether a temporary file's name for base fits in dir, whose file system
-// sets the longest name an entry may have.
-bool temporaryNameFits(const std::string& dir, std::string_view base);
+// Whether a temporary file's name for base fits beside the target, where
+// the file system sets the longest name an entry may have.
+bool temporaryNameFits(const Target& target, std::string_view base);
 
 // What a new file renamed over an existing target would not keep of it, or
 // would be given that it lacks, where a system keeps more with a file than
@@ -87,32 +107,34 @@ bool canGiveOwner(const Target& target);
 struct Opened {
   FileHandle handle;
   SystemError error;
-  std::string path = {};  // of a temporary file: the name it was made under
+  // Of a file made: the name it was made under, as removeTemporary and
+  // renameOver take it.
+  std::string path = {};
 };
 
-// Makes a temporary file for the target named base in dir, open for
+// Makes a temporary file for the target named base beside it, open for
 // writing and marked as a live run's (see removeIfAbandoned); tried again
-// under another random name while one made is taken for a leftover. Where
-// it cannot be made, why; where one made cannot be marked, fails as the
-// creation of file.
-Opened makeTemporary(const std::string& dir, std::string_view base, const FileName& file);
+// under another random name while one made is there or is taken for a
+// leftover. Where it cannot be made, why; where one made cannot be marked,
+// fails as the creation of file.
+Opened makeTemporary(const Target& target, std::string_view base, const FileName& file);
 
 // Gives the temporary file what the target has that a system keeps with a
 // file (on POSIX, its owner, group and mode; a new target's, the mode a
 // new file gets), and tells what it still lacks. Fails as a creation.
-RenameLoss giveWhatTheTargetHas(const FileHandle& temporary, const std::string& temporaryPath,
-                                const Target& target, const FileName& file);
+RenameLoss giveWhatTheTargetHas(const FileHandle& temporary, const Target& target,
+                                const FileName& file);
 
 // Opens the target for a rewrite in place: reading too, for what a failed
 // rewrite puts back; without waiting, should a FIFO have taken its place.
-Opened openForRewrite(const std::string& target);
+Opened openForRewrite(const Target& target);
 
 // Creates the target, which must not exist yet, for a rewrite in place.
-Opened createForRewrite(const std::string& target);
+Opened createForRewrite(const Target& target);
 
-// Whether this user may write the file, and, with reading, read it too:
+// Whether this user may write the target, and, with reading, read it too:
 // none where it may, else the error that opening it so meets.
-SystemError accessError(const std::string& path, bool reading);
+SystemError accessError(const Target& target, bool reading);
 
 // How renaming the finished temporary file over the target went: none, or
 // the error of the last way tried; inPlaceLeft where the system refuses a
@@ -122,11 +144,11 @@ struct Renamed {
   bool inPlaceLeft = false;
 };
 
-Renamed renameOver(const std::string& temporary, const std::string& target);
+Renamed renameOver(const std::string& temporary, const Target& target);
 
 // Makes the rename into target last through a power cut, where the system
 // needs a step for that; fails as a sync of the file's folder.
-void syncFolderOf(const std::string& target, const FileName& file);
+void syncFolderOf(const Target& target, const FileName& file);
 
 // Whether an error is the system refusing this user (EACCES;
 // ERROR_ACCESS_DENIED).

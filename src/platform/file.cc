@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/atomic_file_internal.h"
 #include "platform/end_mark.h"
 #include "platform/failure.h"
 #include "platform/file_internal.h"
@@ -12,10 +13,22 @@
 
 namespace zemvar {
 
+namespace {
+
+// Where the log's name leads; fails, as the opening, where it leads through
+// a link that the run does not follow.
+Place placeOfLog(const FileName& file) {
+  Place place = placeOf(resolvePath(file.opened()));
+  if (std::string why = linkRefusal(place.links); !why.empty()) failFile("open", file, why);
+  return place;
+}
+
+}  // namespace
+
 void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::seconds limit,
                      std::span<const KeptFile> kept) {
   constexpr std::size_t kTail = 128;
-  HeldLog log = holdLog(file, limit);
+  HeldLog log = holdLog(file, placeOfLog(file), limit);
   // What is written is the file opened, whatever the name leads to by now;
   // one that the opening created is none of the kept files.
   if (!log.created && !kept.empty()) {
@@ -50,11 +63,16 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
     // held again and no other entry came meanwhile.
     FileHandle reopened;
     if (log.handle.native() == kNoHandle)
-      reopened = holdLogAgain(log.path, std::max(log.size, position + bytes.size()));
+      reopened = holdLogAgain(log, std::max(log.size, position + bytes.size()));
     const FileHandle& restore = log.handle.native() != kNoHandle ? log.handle : reopened;
     if (restore.native() != kNoHandle) putBackQuietly(restore, overwritten, position, log.size);
   }
   failSystem(failed, file, error);
+}
+
+void lookBeforeAppending(const FileName& file) {
+  placeOfLog(file);
+  lookAtLog(file);
 }
 
 void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,

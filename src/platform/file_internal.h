@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/file_name.h"
@@ -29,6 +30,45 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
 // refuses), as far as can be told without writing.
 SystemError folderWriteError(std::string_view folder);
 
+// A symbolic link that the path to a file the run writes leads through, as
+// the system tells of it: what the rule of which links a run follows
+// (linkRefusal, atomic_file_internal.h) looks at.
+struct LinkOnPath {
+  std::string path;    // the link, as the path to it reads
+  std::string target;  // where it points, from its folder (as the link is read there)
+  bool named = false;  // it is the entry the path itself names, not a folder or link on the way
+  std::string owner;   // whose it is, in words: "root", "user bbs"
+  bool byRoot = false;
+  bool byRunUser = false;
+  bool targetExists = false;   // what it finally points at is there
+  std::string targetOwner;     // whose that is, in words, where it is there
+  bool byTargetOwner = false;  // the link's owner owns that too
+  // A user other than root and the run's may write the folder that holds
+  // it: its owner is another, or its group or everyone may write it.
+  bool sharedFolder = false;
+};
+
+// Where a path leads a write: the folder that holds the entry, open and
+// reached without following a link at its own place or on the way there
+// (so that what is created, renamed or removed in it stays in that folder,
+// whatever becomes of the path meanwhile), the entry's name in it, and the
+// links the path led through, in the order they were followed. On Windows,
+// where the system follows links itself, no folder is held, the name is
+// the path and no link is told.
+struct Place {
+  FileHandle folder;
+  std::string name;
+  std::vector<LinkOnPath> links;
+  SystemError error;  // why the path leads to no entry's place: a folder on the way is missing,
+                      // no folder, cannot be looked at, or the path names a folder
+};
+
+// The place of path, as resolvePath gives it.
+Place placeOf(const std::string& path);
+
+// Whose rights the run has, in words: "root", "user bbs".
+std::string runUser();
+
 // Puts what was written to the open file on the disk; returns why it could
 // not, or none.
 SystemError syncFile(const FileHandle& handle);
@@ -39,23 +79,29 @@ SystemError syncFile(const FileHandle& handle);
 struct HeldLog {
   FileHandle handle;
   std::string path;      // the name it is open under
+  Place place;           // where that name led
   bool created = false;  // made by this opening, and so removed if the append fails
   std::uint64_t size = 0;
 };
 
-// Opens the log, creating it when absent, and holds it; fails for a folder
-// and for what is no file on a disk, as appendAtEndMark does. While another
-// holds it, waits; after `limit` fails, and a break ends the wait at once.
-// A log it created and then fails on is removed again.
-HeldLog holdLog(const FileName& file, std::chrono::seconds limit);
+// Opens the log at its place, creating it when absent, and holds it; fails
+// for a folder, for a dangling link and for what is no file on a disk, as
+// appendAtEndMark does. While another holds it, waits; after `limit` fails,
+// and a break ends the wait at once. A log it created and then fails on is
+// removed again.
+HeldLog holdLog(const FileName& file, Place place, std::chrono::seconds limit);
 
 // Removes the log that holdLog created, for undoing a failed append.
 void removeCreatedLog(HeldLog& log) noexcept;
 
-// The log at path open and held again after its handle was closed, where it
-// can be held at once and is still size bytes long (no other entry came
+// The log open and held again after its handle was closed, where it can be
+// held at once and is still size bytes long (no other entry came
 // meanwhile); else no handle.
-FileHandle holdLogAgain(const std::string& path, std::uint64_t size) noexcept;
+FileHandle holdLogAgain(const HeldLog& log, std::uint64_t size) noexcept;
+
+// What lookBeforeAppending looks at once the log's links are found
+// followable: what is at its name.
+void lookAtLog(const FileName& file);
 
 // Makes the open file size bytes long; returns why it could not, or none.
 SystemError setFileSize(const FileHandle& handle, std::uint64_t size);

@@ -183,6 +183,7 @@ void reportOutput(const Output& output, const RunState& state, std::string& repo
   FileName folderName = {"folder", link ? folder : folderOf(path)};
   if (folderName.path != folder) folderName.found = folder;
   report += "; its folder " + named(folderName) + " " + folderWords(access) + "\n";
+  for (const std::string& followed : followedLinks(path)) report += "    " + followed + "\n";
   // What the run found before it writes, so that what the report says a
   // run does is what the run then does.
   const std::optional<Failure>& failure =

@@ -41,7 +41,8 @@ std::vector<int> realisticErrors(const std::string& call) {
       call == "mkstemp" || call == "fopen")
     return {EACCES, ENOSPC, EIO};
   if (call == "read" || call == "pread" || call == "readdir" || call == "readlink" ||
-      call == "fchmod" || call == "fchown" || call == "closedir")
+      call == "readlinkat" || call == "fchmod" || call == "fchown" || call == "closedir" ||
+      call == "fdopendir" || call == "fpathconf")
     return {EIO};
   if (call == "flock") return {ENOLCK};
   // A file system without extended attributes, or one that fails.
@@ -49,25 +50,28 @@ std::vector<int> realisticErrors(const std::string& call) {
   if (call == "write" || call == "pwrite" || call == "fsync" || call == "fdatasync" ||
       call == "close" || call == "ftruncate")
     return {ENOSPC, EIO};
-  return {EACCES, EIO};  // rename, unlink, stat, lstat, access, fstat, opendir
+  return {EACCES, EIO};  // rename, unlink, stat, lstat, fstatat, access, fstat, opendir
 }
 
 // Calls whose failure the program may get over: looking for a file or at
 // a folder, the owner of a new bulletin, which only root can set anyway,
 // and extended attributes, which a file whose attributes cannot be read
 // keeps by being rewritten in place.
-const std::set<std::string> kProbes = {"lstat",     "stat",     "statx",      "faccessat",
-                                       "readdir",   "opendir",  "closedir",   "fchown",
-                                       "listxattr", "getxattr", "flistxattr", "fgetxattr"};
+const std::set<std::string> kProbes = {"lstat",     "stat",       "fstatat",   "statx",
+                                       "faccessat", "readdir",    "opendir",   "fdopendir",
+                                       "closedir",  "fchown",     "fpathconf", "listxattr",
+                                       "getxattr",  "flistxattr", "fgetxattr"};
 
 // A temporary bulletin that may not be created beside the old one: the old
 // one is rewritten in place instead. One that cannot be locked, on a file
 // system without locks, is written all the same. A killed run's leftover
 // (the shim names the run's own temporary file by its pattern) that cannot
-// be opened, locked or deleted only takes room.
+// be opened, locked or deleted only takes room, and so does a folder that
+// cannot be opened to be searched for them.
 bool overcome(const std::string& call, const std::string& path, int error) {
   bool own = path.ends_with("XXXXXX");
-  return kProbes.count(call) || (call == "mkostemp" && error == EACCES) ||
+  return kProbes.count(call) || (call == "openat" && own && error == EACCES) ||
+         (call == "openat" && path.ends_with("/.")) ||
          (!own && path.find(".zemvar-") != std::string::npos) || (call == "flock" && own);
 }
 
@@ -129,7 +133,7 @@ const Scenario kScenarios[] = {
      kOldLog,
      true,
      false,
-     {"rename /bull/LASTCALL.BBS", "fsync /bull/", "rename /bull/LASTCALL.ANS"}},
+     {"renameat /bull/LASTCALL.BBS", "fsync /bull/.", "renameat /bull/LASTCALL.ANS"}},
     {"full run, new activity log", kConfig, nullptr, true, false, {}},
     {"sysop skip",
      "ZEMVAR\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n",
@@ -142,14 +146,14 @@ const Scenario kScenarios[] = {
      kOldLog,
      true,
      true,
-     {"unlink /bull/.LASTCALL.BBS.zemvar-Ab12Cd", "pwrite /bull/LASTCALL.BBS",
+     {"unlinkat /bull/.LASTCALL.BBS.zemvar-Ab12Cd", "pwrite /bull/LASTCALL.BBS",
       "ftruncate /bull/LASTCALL.ANS", "fsync /bull/LASTCALL.ANS"}},
     {"full run with the recent-callers list",
      kConfig,
      kOldLog,
      true,
      false,
-     {"rename /bull/LAST.BBS", "rename /bull/LAST.ANS"},
+     {"renameat /bull/LAST.BBS", "renameat /bull/LAST.ANS"},
      {"--recent-mono", "bull/LAST.BBS", "--recent-ansi", "bull/LAST.ANS"}},
 };
 
@@ -237,8 +241,8 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
     for (const Call& call : calls) made.insert(call.name + " " + call.path);
     for (const std::string& call : scenario.calls) EXPECT_TRUE(made.count(call)) << "no " << call;
     if (scenario.linked) {
-      EXPECT_FALSE(made.count("rename /bull/LASTCALL.BBS") ||
-                   made.count("rename /bull/LASTCALL.ANS"));
+      EXPECT_FALSE(made.count("renameat /bull/LASTCALL.BBS") ||
+                   made.count("renameat /bull/LASTCALL.ANS"));
       EXPECT_EQ(expected["other/LASTCALL.ANS"], expected["bull/LASTCALL.ANS"]);
       EXPECT_TRUE(expected.count("bull/.LASTCALL.ANS.zemvar-toolong"));
       EXPECT_FALSE(expected.count("bull/.LASTCALL.ANS.zemvar-3xYz9q"));
@@ -267,11 +271,12 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
 
         test::expectNothingLost(outcome, test::snapshot(bbs), promise);
         if (outcome.status != 0) ++failedRuns;
-        // The working directory is open only to hold the run's lock, which
-        // its closing gives up however the close goes.
-        bool lockClosed = call.name == "close" && call.path == "/.";
+        // A folder is open only to hold the run's lock, which its closing
+        // gives up however the close goes, or to reach into it: nothing is
+        // written through it that a failed close could lose.
+        bool folderClosed = call.name == "close" && std::filesystem::is_directory(bbs + call.path);
         EXPECT_TRUE(outcome.status != 0 || overcome(call.name, call.path, fault.error) ||
-                    lockClosed)
+                    folderClosed)
             << "a failed " << call.name << " went unnoticed";
         if (::testing::Test::HasFailure()) return;
       }
@@ -336,7 +341,7 @@ TEST(FaultInjection, RenameTheKernelRefusesFallsBackToRewritingInPlace) {
   auto expected = test::snapshot(counted);
   long number = 0;
   for (const Call& call : readTrace(work.file("count.trace")))
-    if (number == 0 && call.name == "rename" && call.path == "/bull/LASTCALL.BBS")
+    if (number == 0 && call.name == "renameat" && call.path == "/bull/LASTCALL.BBS")
       number = call.number;
   ASSERT_GT(number, 0) << "no rename of the monochrome bulletin";
 
@@ -418,7 +423,7 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
       {{"open", "openat", "creat"},
        {"open", "openat", "creat", "mkostemp", "mkstemp", "opendir", "fopen"}},
       {{"newfstatat", "fstat", "stat", "lstat", "statx"},
-       {"stat", "lstat", "fstat", "statx", "opendir"}},
+       {"stat", "lstat", "fstat", "fstatat", "statx", "opendir", "fdopendir"}},
       {{"read"}, {"read"}},
       {{"pread64"}, {"pread"}},
       {{"write"}, {"write"}},
@@ -433,10 +438,11 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
       {{"rename", "renameat", "renameat2"}, {"rename", "renameat"}},
       {{"unlink", "unlinkat"}, {"unlink", "unlinkat"}},
       {{"access", "faccessat", "faccessat2"}, {"access", "faccessat"}},
-      {{"readlink", "readlinkat"}, {"readlink"}},
+      {{"readlink", "readlinkat"}, {"readlink", "readlinkat"}},
       {{"listxattr", "llistxattr"}, {"listxattr"}},
       {{"getxattr", "lgetxattr"}, {"getxattr"}},
       {{"flistxattr"}, {"flistxattr"}},
+      {{"fstatfs"}, {"fpathconf"}},
       {{"fgetxattr"}, {"fgetxattr"}},
   };
   for (const Group& group : groups) {
@@ -445,6 +451,10 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
     for (const std::string& name : group.libraryCalls) library += shim[name];
     EXPECT_EQ(system, library) << group.systemCalls.front() << " calls";
   }
+  // A directory stream made on a descriptor asks for the descriptor's flags
+  // and marks it close-on-exec.
+  EXPECT_EQ(kernel["fcntl"], 2 * shim["fdopendir"]);
+  kernel.erase("fcntl");
   // Directory reads: one system call serves several entries.
   EXPECT_EQ(kernel["getdents64"] > 0, shim["readdir"] > 0);
   EXPECT_LE(kernel["getdents64"], shim["readdir"]);

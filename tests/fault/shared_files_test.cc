@@ -186,9 +186,9 @@ TEST(SharedBulletinFolder, ARunStoppedWhileReplacingKeepsItsTemporaryFile) {
     writeFile(root + "/bull/LASTCALL.ANS", "old ansi\r\n");
   };
   makeBbs();
-  const std::vector<Call> calls =
-      callsOf({root, root + "/node1"}, {.from = "mkostemp /node1/../bull/.LASTCALL.BBS.zemvar-",
-                                        .to = "rename /node1/../bull/LASTCALL.BBS"});
+  const std::vector<Call> calls = callsOf(
+      {root, root + "/node1"},
+      {.from = "openat /bull/.LASTCALL.BBS.zemvar-XXXXXX", .to = "renameat /bull/LASTCALL.BBS"});
   for (const Call& call : calls) {
     SCOPED_TRACE("node 1 stopped before call " + std::to_string(call.number) + " " + call.what);
     makeBbs();
@@ -230,8 +230,9 @@ TEST(SharedActivityLog, AppendsTakeTurnsAndKeepBothEntries) {
     std::filesystem::create_hard_link(root + "/node1/zemvar.log", root + "/node2/zemvar.log");
   };
   makeBbs();
-  const std::vector<Call> calls = callsOf(
-      {root, root + "/node1"}, {.from = "open /node1/zemvar.log", .to = "close /node1/zemvar.log"});
+  const std::vector<Call> calls =
+      callsOf({root, root + "/node1"},
+              {.from = "openat /node1/zemvar.log", .to = "close /node1/zemvar.log"});
   for (const Call& call : calls) {
     SCOPED_TRACE("node 1 stopped before call " + std::to_string(call.number) + " " + call.what);
     makeBbs();
@@ -263,6 +264,53 @@ TEST(SharedActivityLog, AppendsTakeTurnsAndKeepBothEntries) {
     if (::testing::Test::HasFailure()) return;
   }
   std::printf("shared activity log: node 1 stopped at each of %zu calls\n", calls.size());
+}
+
+// The monochrome bulletin's folder, which another user may write, is
+// swapped for a link to a folder of root's while a run as root stands at
+// each call from making the temporary bulletin there to renaming it over
+// the old one: what the run makes and renames stays in the folder it looked
+// at, which is now under the other name, and root's folder is untouched.
+TEST(SwappedBulletinFolder, KeepsTheWritesInTheFolderLookedAt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder to another user";
+  constexpr uid_t kNobody = 65534;
+  const Written alone = writtenAlone("ADA LOVELACE");
+  test::TempDir work;
+  const std::string root = std::filesystem::canonical(work.path()).string() + "/bbs";
+  const std::string kRootsFile = "root's own file\r\n";
+  auto makeBbs = [&] {
+    std::filesystem::remove_all(root);
+    makeNode({root + "/node1", "ADA LOVELACE", "../bull/LASTCALL"});
+    writeFile(root + "/node1/zemvar.cfg",
+              "ZEMVAR\r\nSYSOP\r\n../display/LASTCALL.BBS\r\n../bull/LASTCALL.ANS\r\nN\r\nY\r\n");
+    std::filesystem::create_directories(root + "/bull");
+    std::filesystem::create_directories(root + "/display");
+    std::filesystem::create_directories(root + "/root");
+    writeFile(root + "/display/LASTCALL.BBS", "old mono\r\n");
+    writeFile(root + "/root/LASTCALL.BBS", kRootsFile);
+    ASSERT_EQ(chown((root + "/display").c_str(), kNobody, kNobody), 0);
+  };
+  makeBbs();
+  const std::vector<Call> calls =
+      callsOf({root, root + "/node1"}, {.from = "openat /display/.LASTCALL.BBS.zemvar-XXXXXX",
+                                        .to = "renameat /display/LASTCALL.BBS"});
+  for (const Call& call : calls) {
+    SCOPED_TRACE("the run stopped before call " + std::to_string(call.number) + " " + call.what);
+    makeBbs();
+    Started run = start({root, root + "/node1", "", call.number});
+    ASSERT_TRUE(reachesPause(run)) << run.wait().err;
+    std::filesystem::rename(root + "/display", root + "/looked-at");
+    std::filesystem::create_directory_symlink("root", root + "/display");
+    ASSERT_EQ(lchown((root + "/display").c_str(), kNobody, kNobody), 0);
+    letGo(run);
+    test::Outcome outcome = run.wait();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(readFile(root + "/root/LASTCALL.BBS"), kRootsFile);
+    EXPECT_EQ(test::snapshot(root + "/root").size(), 1u) << "a file made in root's folder";
+    EXPECT_TRUE(readFile(root + "/looked-at/LASTCALL.BBS") == alone.mono);
+    if (::testing::Test::HasFailure()) return;
+  }
+  std::printf("swapped bulletin folder: the run stopped at each of %zu calls\n", calls.size());
 }
 
 }  // namespace

@@ -58,6 +58,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 
 namespace {
@@ -237,13 +238,30 @@ void rotate() {
   errno = saved;
 }
 
-// Runs a counted call on a path: fails it, or passes it on.
+// A temporary file that the program makes, named ".<name>.zemvar-" and six
+// random letters or digits, is named here by its pattern, XXXXXX in place
+// of those six, so that the calls on it are named alike in every run, as
+// mkostemp's pattern names them.
+void nameByPattern(char* full) {
+  constexpr std::size_t kRandom = 6;
+  const char* marker = strstr(full, ".zemvar-");
+  if (!marker || strlen(marker) != strlen(".zemvar-") + kRandom) return;
+  char* random = full + strlen(full) - kRandom;
+  for (std::size_t i = 0; i < kRandom; ++i)
+    if (!isalnum(static_cast<unsigned char>(random[i]))) return;
+  memset(random, 'X', kRandom);
+}
+
+// Runs a counted call on a path: fails it, or passes it on. `opens`: the
+// call opens what it returns; `makes`: it makes a new entry (O_EXCL).
 template <typename Call>
-long onPath(const char* name, int dirfd, const char* path, Call call, bool opens = false) {
+long onPath(const char* name, int dirfd, const char* path, Call call, bool opens = false,
+            bool makes = false) {
   init();
   char full[PATH_MAX];
   absolute(dirfd, path, full, sizeof full);
   if (!inside(full)) return call();
+  if (makes) nameByPattern(full);
   if (next()) {
     int saved = errno;
     trace(name, full + state.dirLength, -1, true);
@@ -252,8 +270,6 @@ long onPath(const char* name, int dirfd, const char* path, Call call, bool opens
   }
   long result = call();
   int saved = errno;
-  // A temporary file keeps its pattern as its name here (mkostemp), so
-  // that the calls on it are named alike in every run.
   if (opens && result >= 0) {
     watch(static_cast<int>(result), full);
     if (result < kMaxFds) {
@@ -338,8 +354,9 @@ int openat(int dirfd, const char* path, int flags, ...) {
   va_start(args, flags);
   mode_t mode = modeArgument(flags, args);
   va_end(args);
+  const bool makes = (flags & O_CREAT) && (flags & O_EXCL);
   return static_cast<int>(onPath(
-      "openat", dirfd, path, [&] { return REAL(openat)(dirfd, path, flags, mode); }, true));
+      "openat", dirfd, path, [&] { return REAL(openat)(dirfd, path, flags, mode); }, true, makes));
 }
 
 int creat(const char* path, mode_t mode) {
@@ -417,6 +434,10 @@ int fstat(int fd, struct stat* st) {
   return static_cast<int>(onFd("fstat", fd, [&] { return REAL(fstat)(fd, st); }));
 }
 
+long fpathconf(int fd, int name) {
+  return onFd("fpathconf", fd, [&] { return REAL(fpathconf)(fd, name); });
+}
+
 int fchmod(int fd, mode_t mode) {
   return static_cast<int>(onFd("fchmod", fd, [&] { return REAL(fchmod)(fd, mode); }));
 }
@@ -447,6 +468,11 @@ int stat(const char* path, struct stat* st) {
 
 int lstat(const char* path, struct stat* st) {
   return static_cast<int>(onPath("lstat", AT_FDCWD, path, [&] { return REAL(lstat)(path, st); }));
+}
+
+int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  return static_cast<int>(
+      onPath("fstatat", dirfd, path, [&] { return REAL(fstatat)(dirfd, path, st, flags); }));
 }
 
 int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* st) {
@@ -485,6 +511,11 @@ ssize_t readlink(const char* path, char* buffer, size_t size) {
   return onPath("readlink", AT_FDCWD, path, [&] { return REAL(readlink)(path, buffer, size); });
 }
 
+ssize_t readlinkat(int dirfd, const char* path, char* buffer, size_t size) {
+  return onPath("readlinkat", dirfd, path,
+                [&] { return REAL(readlinkat)(dirfd, path, buffer, size); });
+}
+
 int rename(const char* from, const char* to) {
   // Counted once, by the target, whose name does not change from run to run.
   char full[PATH_MAX];
@@ -509,6 +540,19 @@ int unlinkat(int dirfd, const char* path, int flags) {
       onPath("unlinkat", dirfd, path, [&] { return REAL(unlinkat)(dirfd, path, flags); }));
 }
 
+namespace {
+// A directory stream on a file below the watched directory, whose reads
+// are counted.
+void watchStream(DIR* stream) {
+  for (DIR*& slot : state.streams) {
+    if (!slot) {
+      slot = stream;
+      break;
+    }
+  }
+}
+}  // namespace
+
 DIR* opendir(const char* path) {
   DIR* stream = nullptr;
   long result = onPath("opendir", AT_FDCWD, path, [&] {
@@ -518,13 +562,22 @@ DIR* opendir(const char* path) {
   if (result < 0) return nullptr;
   char full[PATH_MAX];
   absolute(AT_FDCWD, path, full, sizeof full);
-  if (inside(full)) {
-    for (DIR*& slot : state.streams) {
-      if (!slot) {
-        slot = stream;
-        break;
-      }
-    }
+  if (inside(full)) watchStream(stream);
+  return stream;
+}
+
+// The stream takes the descriptor over: its closedir closes it.
+DIR* fdopendir(int fd) {
+  const bool watched = watchedFd(fd);
+  DIR* stream = nullptr;
+  long result = onFd("fdopendir", fd, [&] {
+    stream = REAL(fdopendir)(fd);
+    return stream ? 0L : -1L;
+  });
+  if (result < 0) return nullptr;
+  if (watched) {
+    watchStream(stream);
+    state.watched[fd] = false;
   }
   return stream;
 }

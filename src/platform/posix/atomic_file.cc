@@ -53,16 +53,25 @@ std::string writeRefusal(mode_t mode, SystemError error) {
   return why;
 }
 
+// The target's folder and its name there, as the calls on it take them.
+int folderHandle(const Target& target) { return target.place.folder.native(); }
+const char* nameOf(const Target& target) { return target.place.name.c_str(); }
+
+// What is at the target's place now, without following a link there.
+bool statOf(const Target& target, struct stat& st) {
+  return ::fstatat(folderHandle(target), nameOf(target), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // A file mounted over the name (a bind mount) cannot be renamed over.
-bool isMountPoint(const std::string& target) {
+bool isMountPoint(const Target& target) {
 #ifdef STATX_ATTR_MOUNT_ROOT
   struct statx sx;
-  if (::statx(AT_FDCWD, target.c_str(), 0, STATX_TYPE, &sx) == 0 &&
+  if (::statx(folderHandle(target), nameOf(target), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) == 0 &&
       (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
     return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 #endif
   struct stat file, folder;
-  return ::stat(target.c_str(), &file) == 0 && ::stat(folderOf(target).c_str(), &folder) == 0 &&
+  return statOf(target, file) && ::fstat(folderHandle(target), &folder) == 0 &&
          folder.st_dev != file.st_dev;
 }
 
@@ -146,12 +155,12 @@ bool hasDefaultAccessList(const std::string&) { return false; }
 // a bulletin folder replace the same bulletin at once, so a run that
 // clears leftovers tells a live run's file (locked) from a killed run's.
 //
-// Locks the temporary file fd just made at path. False when a run clearing
-// leftovers took it between its creation and the lock: that run removes it.
-// Where the file system has no locks, no such run can lock it either, and
-// leaves it alone. One that cannot be looked at is removed, and fails as
-// the creation of file.
-bool lockTemporary(int fd, const std::string& path, const FileName& file) {
+// Locks the temporary file fd just made under that name beside the target.
+// False when a run clearing leftovers took it between its creation and the
+// lock: that run removes it. Where the file system has no locks, no such
+// run can lock it either, and leaves it alone. One that cannot be looked at
+// is removed, and fails as the creation of file.
+bool lockTemporary(int fd, const Target& target, const std::string& name, const FileName& file) {
   int result;
   while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
@@ -159,7 +168,7 @@ bool lockTemporary(int fd, const std::string& path, const FileName& file) {
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     SystemError error = lastError();
-    ::unlink(path.c_str());
+    removeTemporary(target, name);
     failSystem("create", file, error);
   }
   return st.st_nlink > 0;
@@ -173,10 +182,17 @@ mode_t newFileMode() {
 
 }  // namespace
 
-std::vector<std::string> namesStartingWith(const std::string& dir, std::string_view prefix) {
+std::vector<std::string> namesStartingWith(const Target& target, std::string_view prefix) {
   std::vector<std::string> names;
-  DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!stream) return names;
+  // Opened anew to read it, as the place's folder is held only to reach
+  // into it.
+  int fd = ::openat(folderHandle(target), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* stream = ::fdopendir(fd);
+  if (!stream) {
+    ::close(fd);
+    return names;
+  }
   // readdir_r is deprecated; readdir on a stream of our own is safe.
   // cppcheck-suppress readdirCalled
   while (dirent* entry = ::readdir(stream)) {
@@ -190,20 +206,26 @@ std::vector<std::string> namesStartingWith(const std::string& dir, std::string_v
 // No live run holds a file that can be locked and is still the file of
 // that name while the lock is held. Opened without blocking and without
 // following a link, since a FIFO or a link of that name is none of ours.
-void removeIfAbandoned(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+void removeIfAbandoned(const Target& target, const std::string& name) {
+  const int folder = folderHandle(target);
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   FileHandle file(fd);
   struct stat opened, named;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
-      ::lstat(path.c_str(), &named) != 0)
+      ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
     return;
   if (S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
-    ::unlink(path.c_str());
+    ::unlinkat(folder, name.c_str(), 0);
+}
+
+void removeTemporary(const Target& target, const std::string& name) noexcept {
+  (void)::unlinkat(folderHandle(target), name.c_str(), 0);
 }
 
 // Symbolic links are followed, so that the file they point to is the one
-// replaced.
+// replaced; the path names it for the messages, and its place is where it
+// is written.
 Target lookAtTarget(std::string_view name) {
   Target target{resolvePath(name)};
   if (name.empty()) {
@@ -214,21 +236,23 @@ Target lookAtTarget(std::string_view name) {
     target.error = {EISDIR};
     return target;
   }
+  target.place = placeOf(target.path);
   target.error = followLinks(target.path);
+  if (!target.error) target.error = target.place.error;
   if (target.error) return target;
   struct stat st;
-  if (::stat(target.path.c_str(), &st) != 0) {
+  if (!statOf(target, st)) {
     if (errno != ENOENT) target.error = lastError();
     return target;
   }
   target.exists = true;
-  if (S_ISDIR(st.st_mode)) {
-    target.error = {EISDIR};
-    return target;
-  }
+  // A link there now took the place of the entry the walk found.
+  if (S_ISLNK(st.st_mode)) target.error = {ELOOP};
+  if (S_ISDIR(st.st_mode)) target.error = {EISDIR};
+  if (target.error) return target;
   target.kind = kindOfMode(st.st_mode);
   target.links = static_cast<std::uint32_t>(st.st_nlink);
-  if (target.kind.empty() && ::access(target.path.c_str(), W_OK) != 0)
+  if (target.kind.empty() && ::faccessat(folderHandle(target), nameOf(target), W_OK, 0) != 0)
     target.writeRefusal = writeRefusal(st.st_mode, lastError());
   return target;
 }
@@ -238,8 +262,8 @@ std::string directoryOf(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-bool temporaryNameFits(const std::string& dir, std::string_view base) {
-  long most = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+bool temporaryNameFits(const Target& target, std::string_view base) {
+  long most = ::fpathconf(folderHandle(target), _PC_NAME_MAX);
   if (most <= 0) most = NAME_MAX;
   return temporaryPrefix(base).size() + kTemporaryRandom <= static_cast<std::size_t>(most);
 }
@@ -251,7 +275,7 @@ bool temporaryNameFits(const std::string& dir, std::string_view base) {
 // it is the target's is looked at once the temporary file is made. What
 // cannot be read counts as something to keep.
 RenameLoss renameLoss(const Target& target) {
-  if (isMountPoint(target.path)) return RenameLoss::mountPoint;
+  if (isMountPoint(target)) return RenameLoss::mountPoint;
   std::string names;
   if (!listAttributes(target.path, -1, names)) return RenameLoss::attributesUnread;
   for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1)
@@ -264,7 +288,7 @@ RenameLoss renameLoss(const Target& target) {
 bool canGiveOwner(const Target& target) {
   if (::geteuid() == 0) return true;
   struct stat st;
-  if (::stat(target.path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return false;
+  if (!statOf(target, st) || st.st_uid != ::geteuid()) return false;
   if (st.st_gid == ::getegid()) return true;
   std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
   int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
@@ -272,13 +296,15 @@ bool canGiveOwner(const Target& target) {
          groups.begin() + std::max(n, 0);
 }
 
-Opened makeTemporary(const std::string& dir, std::string_view base, const FileName& file) {
+Opened makeTemporary(const Target& target, std::string_view base, const FileName& file) {
   for (int tries = 0; tries < kCreateTries; ++tries) {
-    std::string temp = dir + temporaryPrefix(base) + std::string(kTemporaryRandom, 'X');
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp = temporaryName(base);
+    int fd = ::openat(folderHandle(target), temp.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return {{}, lastError()};
     FileHandle made(fd);
-    if (lockTemporary(fd, temp, file)) return {std::move(made), {}, temp};
+    if (lockTemporary(fd, target, temp, file)) return {std::move(made), {}, temp};
   }
   return {{}, {EAGAIN}};
 }
@@ -288,15 +314,15 @@ Opened makeTemporary(const std::string& dir, std::string_view base, const FileNa
 // file has the target's owner, group, mode and attributes (the security
 // label the system gave it among them) is checked below. The owner comes
 // first, as a change of owner clears the set-ID bits.
-RenameLoss giveWhatTheTargetHas(const FileHandle& temporary, const std::string& temporaryPath,
-                                const Target& target, const FileName& file) {
+RenameLoss giveWhatTheTargetHas(const FileHandle& temporary, const Target& target,
+                                const FileName& file) {
   const int fd = temporary.native();
   struct stat st;
   if (!target.exists) {
     if (::fchmod(fd, newFileMode()) != 0) failSystem("create", file, lastError());
     return RenameLoss::none;
   }
-  if (::stat(target.path.c_str(), &st) != 0) failSystem("create", file, lastError());
+  if (!statOf(target, st)) failSystem("create", file, lastError());
   [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
   if (::fchmod(fd, st.st_mode & 07777) != 0) failSystem("create", file, lastError());
   struct stat made;
@@ -305,39 +331,45 @@ RenameLoss giveWhatTheTargetHas(const FileHandle& temporary, const std::string& 
       (made.st_mode & 07777) != (st.st_mode & 07777))
     return RenameLoss::owner;
   std::map<std::string, std::string> old, fresh;
-  if (readAttributes(target.path, -1, old) && readAttributes(temporaryPath, fd, fresh) &&
-      fresh == old)
+  if (readAttributes(target.path, -1, old) && readAttributes({}, fd, fresh) && fresh == old)
     return RenameLoss::none;
   return RenameLoss::label;
 }
 
-Opened openForRewrite(const std::string& target) {
-  int fd = ::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+Opened openForRewrite(const Target& target) {
+  int fd =
+      ::openat(folderHandle(target), nameOf(target), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   return fd < 0 ? Opened{{}, lastError()} : Opened{FileHandle(fd), {}};
 }
 
-Opened createForRewrite(const std::string& target) {
-  int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  return fd < 0 ? Opened{{}, lastError()} : Opened{FileHandle(fd), {}};
+Opened createForRewrite(const Target& target) {
+  int fd = ::openat(folderHandle(target), nameOf(target),
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return fd < 0 ? Opened{{}, lastError()} : Opened{FileHandle(fd), {}, target.place.name};
 }
 
-SystemError accessError(const std::string& path, bool reading) {
-  return ::access(path.c_str(), reading ? R_OK | W_OK : W_OK) == 0 ? SystemError{} : lastError();
+SystemError accessError(const Target& target, bool reading) {
+  return ::faccessat(folderHandle(target), nameOf(target), reading ? R_OK | W_OK : W_OK, 0) == 0
+             ? SystemError{}
+             : lastError();
 }
 
 // A mount point, or another file system, that was not seen before: the
 // file itself can still be written.
-Renamed renameOver(const std::string& temporary, const std::string& target) {
-  if (::rename(temporary.c_str(), target.c_str()) == 0) return {};
+Renamed renameOver(const std::string& temporary, const Target& target) {
+  if (::renameat(folderHandle(target), temporary.c_str(), folderHandle(target), nameOf(target)) ==
+      0)
+    return {};
   SystemError error = lastError();
   return {error, error == SystemError{EBUSY} || error == SystemError{EXDEV}};
 }
 
-void syncFolderOf(const std::string& target, const FileName& file) {
-  std::string dir = directoryOf(target);
+// The folder is opened anew to sync it, as the place's is held only to
+// reach into it.
+void syncFolderOf(const Target& target, const FileName& file) {
   const std::string what = "directory of " + std::string(file.what);
   const FileName directoryName{what, file.path, file.found};
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::openat(folderHandle(target), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) failSystem("sync", directoryName, lastError());
   FileHandle directory(fd);
   if (::fsync(fd) != 0) failSystem("sync", directoryName, lastError());

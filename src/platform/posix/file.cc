@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -116,6 +118,156 @@ bool sameFile(const std::string& a, const std::string& b) {
   auto [dirB, nameB] = splitPath(b);
   return !nameA.empty() && equalIgnoringCase(nameA, nameB) && sameInode(dirA, dirB);
 }
+
+namespace {
+
+// The most links a path may lead through, as the kernel allows.
+constexpr int kMostLinks = 40;
+
+// Whose a file is, in words.
+std::string ownerWords(uid_t uid) {
+  if (uid == 0) return "root";
+  std::vector<char> buffer(1024);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+    buffer.resize(buffer.size() * 2);
+  return "user " + (found ? std::string(entry.pw_name) : std::to_string(uid));
+}
+
+// Whether a user other than root and this one may write the folder: its
+// owner may always give itself the right, its group and everyone where
+// they have it.
+bool sharedFolder(int folder) {
+  struct stat st;
+  if (::fstat(folder, &st) != 0) return true;
+  return (st.st_uid != 0 && st.st_uid != ::geteuid()) || (st.st_mode & 022) != 0;
+}
+
+// Opens the folder of that name in another (or from the root or the
+// working directory) as the place's, without following a link at its own
+// place; false, with why, where it cannot.
+bool enterFolder(Place& place, int from, const char* name) {
+#ifdef O_PATH
+  constexpr int kLookOnly = O_PATH;  // no right to read it is needed to reach past it
+#else
+  constexpr int kLookOnly = O_RDONLY;
+#endif
+  int fd = ::openat(from, name, kLookOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    place.error = lastError();
+    return false;
+  }
+  place.folder = FileHandle(fd);
+  return true;
+}
+
+// The text of the link of that name in the folder.
+bool readLinkAt(int folder, const std::string& name, std::size_t size, std::string& text) {
+  text.resize(size + 1);
+  for (;;) {
+    ssize_t n = ::readlinkat(folder, name.c_str(), text.data(), text.size());
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// The parts of a path that name entries, in order, each marked as the
+// path's own (not a link's), "." and empty ones left out.
+struct Part {
+  std::string name;
+  bool own;
+};
+
+void pushParts(std::deque<Part>& parts, const std::string& path, bool own) {
+  std::deque<Part> added;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t slash = path.find('/', start);
+    std::size_t stop = slash == std::string::npos ? path.size() : slash;
+    std::string name = path.substr(start, stop - start);
+    if (!name.empty() && name != ".") added.push_back({name, own});
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  parts.insert(parts.begin(), added.begin(), added.end());
+}
+
+}  // namespace
+
+// Walked an entry at a time, each folder opened from the one before it,
+// so that no link is followed but those looked at here.
+Place placeOf(const std::string& path) {
+  Place place;
+  std::deque<Part> parts;
+  pushParts(parts, path, true);
+  std::string at = !path.empty() && path.front() == '/' ? "/" : "";
+  if (!enterFolder(place, AT_FDCWD, at.empty() ? "." : "/")) return place;
+  int links = 0;
+  while (!parts.empty()) {
+    const bool last = parts.size() == 1;
+    const Part part = parts.front();
+    parts.pop_front();
+    const int folder = place.folder.native();
+    struct stat st;
+    if (::fstatat(folder, part.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // A new file, where the last entry is missing.
+      if (errno == ENOENT && last) place.name = part.name;
+      if (errno != ENOENT || !last) place.error = lastError();
+      return place;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      std::string text;
+      if (++links > kMostLinks) {
+        place.error = {ELOOP};
+        return place;
+      }
+      if (!readLinkAt(folder, part.name, static_cast<std::size_t>(st.st_size), text) ||
+          text.empty()) {
+        place.error = text.empty() ? SystemError{ENOENT} : lastError();
+        return place;
+      }
+      LinkOnPath link;
+      link.path = at + part.name;
+      link.target = text.front() == '/' ? text : at + text;
+      link.named = part.own && last;
+      link.owner = ownerWords(st.st_uid);
+      link.byRoot = st.st_uid == 0;
+      link.byRunUser = st.st_uid == ::geteuid();
+      struct stat to;
+      link.targetExists = ::fstatat(folder, part.name.c_str(), &to, 0) == 0;
+      if (link.targetExists) {
+        link.targetOwner = ownerWords(to.st_uid);
+        link.byTargetOwner = to.st_uid == st.st_uid;
+      }
+      link.sharedFolder = sharedFolder(folder);
+      place.links.push_back(link);
+      pushParts(parts, text, false);
+      if (text.front() == '/') {
+        at = "/";
+        if (!enterFolder(place, AT_FDCWD, "/")) return place;
+      }
+      continue;
+    }
+    if (last) {
+      place.name = part.name;
+      return place;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      place.error = {ENOTDIR};
+      return place;
+    }
+    if (!enterFolder(place, folder, part.name.c_str())) return place;
+    at += part.name + "/";
+  }
+  place.error = {EISDIR};  // the path names a folder
+  return place;
+}
+
+std::string runUser() { return ownerWords(::geteuid()); }
 
 SystemError FileHandle::close() {
   if (native_ < 0) return {};
@@ -284,16 +436,22 @@ class MadeLog {
 
 }  // namespace
 
-HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
+// Opened at its place, so that no link is followed there but those placeOf
+// looked at.
+HeldLog holdLog(const FileName& file, Place place, std::chrono::seconds limit) {
   HeldLog log;
   log.path = resolvePath(file.opened());
+  if (place.error) failSystem("open", file, place.error);
+  log.place = std::move(place);
+  const int folder = log.place.folder.native();
+  const char* name = log.place.name.c_str();
   // Without waiting, should it be a FIFO: that is refused below.
-  int fd = ::open(log.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::openat(folder, name, O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    fd = ::open(log.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    log.created = fd >= 0;
     // Nothing is created where a dangling link points.
-    if (fd < 0 && errno == EEXIST) failIfDanglingLink(log.path, file);
+    if (!log.place.links.empty()) failIfDanglingLink(log.path, file);
+    fd = ::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    log.created = fd >= 0;
   }
   if (fd < 0) failSystem("open", file, lastError());
   log.handle = FileHandle(fd);
@@ -313,10 +471,13 @@ HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
   return log;
 }
 
-void removeCreatedLog(HeldLog& log) noexcept { ::unlink(log.path.c_str()); }
+void removeCreatedLog(HeldLog& log) noexcept {
+  ::unlinkat(log.place.folder.native(), log.place.name.c_str(), 0);
+}
 
-FileHandle holdLogAgain(const std::string& path, std::uint64_t size) noexcept {
-  FileHandle reopened(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+FileHandle holdLogAgain(const HeldLog& log, std::uint64_t size) noexcept {
+  FileHandle reopened(::openat(log.place.folder.native(), log.place.name.c_str(),
+                               O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
   struct stat now;
   if (reopened.native() >= 0 && ::flock(reopened.native(), LOCK_EX | LOCK_NB) == 0 &&
       ::fstat(reopened.native(), &now) == 0 && static_cast<std::uint64_t>(now.st_size) == size)
@@ -399,7 +560,7 @@ void lookBeforeCreating(const FileName& file) {
     failSystem("create", file, error);
 }
 
-void lookBeforeAppending(const FileName& file) {
+void lookAtLog(const FileName& file) {
   std::string resolved = resolvePath(file.opened());
   struct stat st;
   if (::lstat(resolved.c_str(), &st) != 0) {

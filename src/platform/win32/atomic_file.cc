@@ -45,6 +45,9 @@ namespace {
 // its name is there.
 constexpr unsigned kCreateTries = 100;
 
+// The folder of the target, as the names of the files beside it begin.
+std::string folderPrefix(const Target& target) { return directoryOf(target.path); }
+
 // Opened so, a file stays open to every use by others.
 Opened openShared(const std::string& path, DWORD access, DWORD disposition) {
   HANDLE file = ::CreateFileW(widePath(path).c_str(), access, kShareAll, nullptr, disposition,
@@ -72,24 +75,13 @@ SystemError tryStep(ReplaceStep step, const std::wstring& temp, const std::wstri
   return done ? SystemError{} : lastError();
 }
 
-std::string randomSuffix(unsigned attempt) {
-  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned long long x = ::GetTickCount64() * 6364136223846793005ULL +
-                         ::GetCurrentProcessId() * 1442695040888963407ULL + attempt;
-  std::string suffix;
-  for (std::size_t i = 0; i < kTemporaryRandom; ++i) {
-    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    suffix += kLetters[(x >> 33) % 36];
-  }
-  return suffix;
-}
-
 }  // namespace
 
 // The system's own pattern matches a short (8.3) name too, and names
 // whatever their letter case: the prefix is compared again as the system
 // compares names.
-std::vector<std::string> namesStartingWith(const std::string& dir, std::string_view prefix) {
+std::vector<std::string> namesStartingWith(const Target& target, std::string_view prefix) {
+  const std::string dir = folderPrefix(target);
   std::vector<std::string> names;
   WIN32_FIND_DATAW entry;
   HANDLE search = ::FindFirstFileW(widePath(dir + std::string(prefix) + "*").c_str(), &entry);
@@ -113,16 +105,23 @@ std::vector<std::string> namesStartingWith(const std::string& dir, std::string_v
 // tells a live run's file (open) from one that a run ended outright left:
 // only a file that no one has open can be opened without sharing, and it
 // goes when that handle is closed. A folder cannot be opened so.
-void removeIfAbandoned(const std::string& path) {
-  HANDLE file = ::CreateFileW(widePath(path).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+void removeIfAbandoned(const Target& target, const std::string& name) {
+  HANDLE file = ::CreateFileW(widePath(folderPrefix(target) + name).c_str(), DELETE, 0, nullptr,
+                              OPEN_EXISTING,
                               FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+}
+
+// The name is the file's path: Windows holds no folder open for the target.
+void removeTemporary(const Target&, const std::string& name) noexcept {
+  (void)::DeleteFileW(widePath(name).c_str());
 }
 
 // The system follows links itself: the target is the name as given. A look
 // at what is there now, without opening it for anything.
 Target lookAtTarget(std::string_view name) {
   Target target{resolvePath(name)};
+  target.place = placeOf(target.path);
   if (name.empty()) {
     target.error = {ERROR_PATH_NOT_FOUND};
     return target;
@@ -162,7 +161,7 @@ std::string directoryOf(const std::string& path) {
 
 // The longest name a component may have is 255 UTF-16 units on the file
 // systems Windows writes.
-bool temporaryNameFits(const std::string&, std::string_view base) {
+bool temporaryNameFits(const Target&, std::string_view base) {
   constexpr std::size_t kMostUnits = 255;
   return widePath(temporaryPrefix(base)).size() + kTemporaryRandom <= kMostUnits;
 }
@@ -177,9 +176,9 @@ bool canGiveOwner(const Target&) { return true; }
 
 // Shared for everything, so that it can be renamed and read while it stays
 // open.
-Opened makeTemporary(const std::string& dir, std::string_view base, const FileName&) {
+Opened makeTemporary(const Target& target, std::string_view base, const FileName&) {
   for (unsigned attempt = 0; attempt < kCreateTries; ++attempt) {
-    std::string temp = dir + temporaryPrefix(base) + randomSuffix(attempt);
+    std::string temp = folderPrefix(target) + temporaryName(base);
     Opened made = openShared(temp, GENERIC_WRITE, CREATE_NEW);
     if (made.error == SystemError{ERROR_FILE_EXISTS} ||
         made.error == SystemError{ERROR_ALREADY_EXISTS})
@@ -190,29 +189,30 @@ Opened makeTemporary(const std::string& dir, std::string_view base, const FileNa
   return {{}, {ERROR_FILE_EXISTS}};
 }
 
-RenameLoss giveWhatTheTargetHas(const FileHandle&, const std::string&, const Target&,
-                                const FileName&) {
+RenameLoss giveWhatTheTargetHas(const FileHandle&, const Target&, const FileName&) {
   return RenameLoss::none;
 }
 
-Opened openForRewrite(const std::string& target) {
-  return openShared(target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+Opened openForRewrite(const Target& target) {
+  return openShared(target.path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
 }
 
-Opened createForRewrite(const std::string& target) {
-  return openShared(target, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+Opened createForRewrite(const Target& target) {
+  Opened made = openShared(target.path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+  made.path = target.path;
+  return made;
 }
 
 // Windows tells what a user may do with a file only on opening it: it is
 // opened so, and closed again at once.
-SystemError accessError(const std::string& path, bool reading) {
-  return openShared(path, GENERIC_WRITE | (reading ? GENERIC_READ : 0), OPEN_EXISTING).error;
+SystemError accessError(const Target& target, bool reading) {
+  return openShared(target.path, GENERIC_WRITE | (reading ? GENERIC_READ : 0), OPEN_EXISTING).error;
 }
 
 // Each way once at most, and renaming once more after a replacement that
 // moved the old file aside.
-Renamed renameOver(const std::string& temporary, const std::string& target) {
-  const std::wstring temp = widePath(temporary), wide = widePath(target);
+Renamed renameOver(const std::string& temporary, const Target& target) {
+  const std::wstring temp = widePath(temporary), wide = widePath(target.path);
   ReplaceStep step = ReplaceStep::rename;
   for (int tries = 0;; ++tries) {
     SystemError error = tryStep(step, temp, wide);
@@ -223,7 +223,7 @@ Renamed renameOver(const std::string& temporary, const std::string& target) {
   }
 }
 
-void syncFolderOf(const std::string&, const FileName&) {}
+void syncFolderOf(const Target&, const FileName&) {}
 
 bool deniesAccess(SystemError error) { return error == SystemError{ERROR_ACCESS_DENIED}; }
 

@@ -48,6 +48,17 @@ SystemError folderWriteError(std::string_view folder) {
 
 std::string resolvePath(std::string_view path) { return std::string(path); }
 
+// The system follows links itself, as it opens a name.
+Place placeOf(const std::string& path) { return {{}, path, {}, {}}; }
+
+// As the session names the user: the system's own call for it is in a
+// library the program does not otherwise need.
+std::string runUser() {
+  wchar_t name[256 + 1];
+  DWORD n = ::GetEnvironmentVariableW(L"USERNAME", name, 256 + 1);
+  return n > 0 && n <= 256 ? "user " + oemText({name, n}) : std::string("this user");
+}
+
 std::string findEntry(std::string_view path) { return std::string(path); }
 
 // The same volume and file index is one file whatever the names (a hard
@@ -244,9 +255,10 @@ SystemError syncFile(const FileHandle& handle) {
 
 // Readers may look at the log meanwhile; no other writer may open it until
 // the entry is written, and one that holds it open is waited for.
-HeldLog holdLog(const FileName& file, std::chrono::seconds limit) {
+HeldLog holdLog(const FileName& file, Place place, std::chrono::seconds limit) {
   HeldLog log;
   log.path = file.opened();
+  log.place = std::move(place);
   std::wstring wide = widePath(log.path);
   HANDLE handle = INVALID_HANDLE_VALUE;
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -290,8 +302,8 @@ void removeCreatedLog(HeldLog& log) noexcept {
 }
 
 // Held again as holdLog holds it: open to no other writer.
-FileHandle holdLogAgain(const std::string& path, std::uint64_t size) noexcept {
-  HANDLE again = ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+FileHandle holdLogAgain(const HeldLog& log, std::uint64_t size) noexcept {
+  HANDLE again = ::CreateFileW(widePath(log.path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (again == INVALID_HANDLE_VALUE) return {};
   FileHandle reopened(again);
@@ -368,7 +380,7 @@ void lookBeforeCreating(const FileName& file) {
   if (SystemError error = folderWriteError(folderOf(path))) failSystem("create", file, error);
 }
 
-void lookBeforeAppending(const FileName& file) {
+void lookAtLog(const FileName& file) {
   const std::string& path = file.opened();
   DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
