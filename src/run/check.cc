@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "calllog/extraction.h"
@@ -658,14 +660,24 @@ void reportState(const RunState& state, std::string& report) {
 // What a run now does, once every step of the check has passed.
 std::string outcome(const RunState& state) {
   const bool listAsked = std::any_of(state.outputs.begin(), state.outputs.end(), showsTheList);
+  // The logs an option names besides zemvar.log, which get an entry when
+  // the bulletins are written, whatever line 6 says.
+  std::vector<std::string_view> logs;
+  for (const Output& output : state.outputs)
+    if (output.form->writing == Writing::appended && output.form->naming == Naming::option)
+      logs.push_back(output.form->what);
+  std::string others;
+  for (const std::string_view log : logs) others += " or the " + std::string(log);
   if (state.skipped)
     return std::string("A run now would write no bulletin") + (listAsked ? ", no list" : "") +
-           " and add no entry to zemvar.log.\n";
+           " and add no entry to zemvar.log" + others + ".\n";
+  const bool noEntry = state.config->activityLogAnswer == Answer::no;
+  others.clear();
+  for (const std::string_view log : logs)
+    others += (noEntry ? " but one to the " : " and one to the ") + std::string(log);
   return std::string("A run now would write both bulletins") +
          (listAsked ? " and the recent-callers list," : "") +
-         (state.config->activityLogAnswer == Answer::no ? " and add no entry"
-                                                        : " and add an entry") +
-         " to zemvar.log.\n";
+         (noEntry ? " and add no entry" : " and add an entry") + " to zemvar.log" + others + ".\n";
 }
 
 // Each failure a run would meet, in the order it meets them, and the one

@@ -161,15 +161,17 @@ def tree(d):
     return files
 
 
-def foretold(failed, mono, new_log, listed):
+def foretold(failed, mono, new_log, listed, json_log):
     """The last line of the check's report for what the model says a run does."""
     if failed:
         return "A run now would fail:"
     if mono is None:
-        return "A run now would write no bulletin%s and add no entry to zemvar.log." % (
-            ", no list" if listed else "")
-    return "A run now would write both bulletins%s and add %s entry to zemvar.log." % (
-        " and the recent-callers list," if listed else "", "an" if new_log is not None else "no")
+        return "A run now would write no bulletin%s and add no entry to zemvar.log%s." % (
+            ", no list" if listed else "", " or the JSON log" if json_log else "")
+    return "A run now would write both bulletins%s and add %s entry to zemvar.log%s." % (
+        " and the recent-callers list," if listed else "", "an" if new_log is not None else "no",
+        (" and one to the JSON log" if new_log is not None else " but one to the JSON log")
+        if json_log else "")
 
 
 def list_options(rng):
@@ -332,7 +334,7 @@ def main():
                 "zemvar.cfg": cfg,
                 "check status": 1 if failed else 0,
                 "check stderr": result.stderr,
-                "check outcome": foretold(failed, mono, new_log, bool(forms)),
+                "check outcome": foretold(failed, mono, new_log, bool(forms), bool(json_log)),
                 "check left the directory as it was": True,
                 **wanted,
             }

@@ -199,7 +199,7 @@ TEST_F(Check, ReportsTheOutputsForTheWebAndProgramsAsARunWritesThem) {
             "    exists; its folder \".\" is writable by this user\n"
             "    a run would add its entry to it, and create it where it does not exist yet\n"
             "A run now would write both bulletins and the recent-callers list, and add an entry "
-            "to zemvar.log.\n");
+            "to zemvar.log and one to the JSON log.\n");
   EXPECT_EQ(snapshot(bbs), before);
 
   Outcome run = test::runProgram(bbs, options);
