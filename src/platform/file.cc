@@ -12,6 +12,26 @@
 #include "platform/system_error.h"
 
 namespace zemvar {
+namespace {
+
+// The memo that workingDirectory() answers from, while one lives.
+WorkingDirectoryMemo* memo = nullptr;
+
+}  // namespace
+
+WorkingDirectoryMemo::WorkingDirectoryMemo() {
+  if (!memo) memo = this;
+}
+
+WorkingDirectoryMemo::~WorkingDirectoryMemo() {
+  if (memo == this) memo = nullptr;
+}
+
+WorkingDirectory workingDirectory() {
+  if (!memo) return askWorkingDirectory();
+  if (!memo->known_) memo->known_ = askWorkingDirectory();
+  return *memo->known_;
+}
 
 namespace {
 

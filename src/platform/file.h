@@ -178,6 +178,22 @@ struct WorkingDirectory {
 
 WorkingDirectory workingDirectory();
 
+// While one lives, workingDirectory() asks the system once, when it is
+// first called, and gives that answer from then on: a run stays in one
+// working directory, and names it in many messages and in the reasons it
+// readies for its refusals. One made while another lives changes nothing.
+class WorkingDirectoryMemo {
+ public:
+  WorkingDirectoryMemo();
+  WorkingDirectoryMemo(const WorkingDirectoryMemo&) = delete;
+  WorkingDirectoryMemo& operator=(const WorkingDirectoryMemo&) = delete;
+  ~WorkingDirectoryMemo();
+
+ private:
+  friend WorkingDirectory workingDirectory();
+  std::optional<WorkingDirectory> known_;
+};
+
 // Whether this process may create and delete entries in a folder, as far
 // as can be told without writing, and where it may not, why: the folder is
 // missing, is no folder, or the system refuses, with the error that a

@@ -69,6 +69,9 @@ Place placeOf(const std::string& path);
 // Whose rights the run has, in words: "root", "user bbs".
 std::string runUser();
 
+// The working directory as the system gives it now (see workingDirectory).
+WorkingDirectory askWorkingDirectory();
+
 // Puts what was written to the open file on the disk; returns why it could
 // not, or none.
 SystemError syncFile(const FileHandle& handle);

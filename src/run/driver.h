@@ -10,6 +10,7 @@
 #include "calllog/record.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/file.h"
 #include "platform/file_name.h"
 #include "platform/run_lock.h"
 #include "run/command_line.h"
@@ -28,6 +29,7 @@ enum class Mode { run, check };
 struct RunState {
   // Held until the state goes: by a run until its last write is done, by a
   // check until its report is made.
+  WorkingDirectoryMemo where;  // from before the lock, whose wait names it
   DirectoryLock lock;
   std::optional<RunConfig> config;         // read as far as it could be (its lines)
   FileName log;                            // the caller log, under the name found for it

@@ -301,5 +301,22 @@ TEST(RemoveFile, ReportsWhatCannotBeDeleted) {
   EXPECT_THROW(removeFile({"work file", dir.file("absent")}), Failure);
 }
 
+// Within a memo the first answer stands, where the process has moved on
+// since; without one, each answer is the system's of the moment.
+TEST(WorkingDirectoryMemo, KeepsTheFirstAnswerWhileItLives) {
+  TempDir one, two;
+  test::WorkingDirectory first(one.path());
+  {
+    const WorkingDirectoryMemo memo;
+    EXPECT_EQ(workingDirectory().path, test::workingPath(one.path()));
+    test::WorkingDirectory second(two.path());
+    EXPECT_EQ(workingDirectory().path, test::workingPath(one.path()));
+    const WorkingDirectoryMemo inner;
+    EXPECT_EQ(workingDirectory().path, test::workingPath(one.path()));
+  }
+  test::WorkingDirectory second(two.path());
+  EXPECT_EQ(workingDirectory().path, test::workingPath(two.path()));
+}
+
 }  // namespace
 }  // namespace zemvar

@@ -579,7 +579,7 @@ void lookAtLog(const FileName& file) {
     failSystem("open", file, lastError());
 }
 
-WorkingDirectory workingDirectory() {
+WorkingDirectory askWorkingDirectory() {
   std::string path(256, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {
     if (errno != ERANGE) return {{}, lastError()};

@@ -397,7 +397,7 @@ void lookAtLog(const FileName& file) {
     failIfSpecial("open", file, path, kindOfType(::GetFileType(look.native())));
 }
 
-WorkingDirectory workingDirectory() {
+WorkingDirectory askWorkingDirectory() {
   DWORD size = ::GetCurrentDirectoryW(0, nullptr);
   std::wstring path(size, L'\0');
   DWORD n = size == 0 ? 0 : ::GetCurrentDirectoryW(size, path.data());
