@@ -51,7 +51,7 @@ std::string folderNotWritable(const std::string& target) {
 // The target as a replacement meets it before its first write: where it
 // is, and what it is. Fails where a replacement cannot even begin.
 Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
-  Target target = lookAtTarget(file.opened());
+  Target target = lookAtTarget(nameOf(file));
   // Only a missing file is a new one; any other error would lose the old
   // file's mode and owner.
   if (target.error) failSystem("create", file, target.error);
@@ -59,7 +59,7 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
     failFile(target.exists ? "replace" : "create", file, why);
   // Found anew just before it is written, since the name may have been
   // pointed at the run's own files after the configuration was checked.
-  if (const KeptFile* own = keptFileAt(target.path, std::nullopt, kept))
+  if (const KeptFile* own = keptFileAt(target.look, std::nullopt, kept))
     failFile("use", file, own->reason);
   if (!target.exists) return target;
   failIfSpecial("replace", file, target.path, target.kind);
@@ -224,6 +224,8 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
 
 AtomicFile::~AtomicFile() = default;
 
+const std::string& AtomicFile::replaced() const { return target_->path; }
+
 void AtomicFile::startInPlace(bool exists, const std::string& why) {
   if (exists)
     openInPlace(why);
@@ -239,7 +241,7 @@ void AtomicFile::openInPlace(const std::string& why, std::string_view action) {
   file_ = std::move(opened.handle);
   // What is written is the file opened, whatever the name leads to by now.
   failIfSpecial("replace", name_, target.path, fileKind(file_, name_));
-  if (const KeptFile* own = keptFileAt(target.path, stampOf(file_, name_), kept_))
+  if (const KeptFile* own = keptFileAt(lookAtEntry(target.path), stampOf(file_, name_), kept_))
     failFile("use", name_, own->reason);
 }
 
@@ -295,11 +297,14 @@ void AtomicFile::rewriteInPlace() {
   temp_.release();  // a file created for the rewrite is the target now
 }
 
-std::string replacementTarget(std::string_view path) { return lookAtTarget(path).path; }
+std::string replacementTarget(std::string_view path) {
+  return lookAtTarget(resolvePath(path)).path;
+}
 
-Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept) {
+Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept,
+                                FolderLooks& folders) {
   Target target = findTarget(file, kept);
-  SystemError folderError = folderWriteError(folderOf(target.path));
+  SystemError folderError = folderWriteError(folderOf(target.path), folders);
   std::string why = renameRefused(target);
   if (!target.exists) {
     if (folderError) failBeside(target, file, folderError);

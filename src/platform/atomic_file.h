@@ -52,6 +52,8 @@ class AtomicFile {
   void write(std::string_view bytes) { pending_ += bytes; }
   // Puts the content in place, on disk, and closes the file.
   void commit();
+  // The file replaced: the entry the name led to, symbolic links followed.
+  const std::string& replaced() const;
 
  private:
   enum class Method {
@@ -123,7 +125,9 @@ std::vector<std::string> followedLinks(std::string_view path);
 
 // Looks, without writing anything, at what an AtomicFile for path would meet
 // before its first write, and fails with the message it would give; else
-// tells how it would write the file.
-Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept);
+// tells how it would write the file. A folder it looks at is looked at once
+// with the others of folders.
+Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> kept,
+                                FolderLooks& folders);
 
 }  // namespace zemvar

@@ -48,8 +48,10 @@ struct Target {
   std::string_view kind = {};     // for a file that is no regular file: what it is (see fileKind)
   std::uint32_t links = 1;        // the names the file has
   std::string writeRefusal = {};  // why this user may not write the file, in words; empty if it may
+  EntryLook look = {};            // the entry at path, as the look found it
 };
 
+// The look at the target of name, a name already matched (see nameOf).
 Target lookAtTarget(std::string_view name);
 
 // Removes the temporary files of base beside the target that runs ended

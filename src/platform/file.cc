@@ -33,12 +33,26 @@ WorkingDirectory workingDirectory() {
   return *memo->known_;
 }
 
+SystemError folderWriteError(std::string_view folder, FolderLooks& folders) {
+  auto [look, fresh] = folders.try_emplace(std::string(folder));
+  if (fresh) look->second = folderWriteError(folder);
+  return look->second;
+}
+
+std::string nameOf(const FileName& file) {
+  return file.matched.empty() ? resolvePath(file.opened()) : file.matched;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  return sameFile(lookAtEntry(a), lookAtEntry(b));
+}
+
 namespace {
 
 // Where the log's name leads; fails, as the opening, where it leads through
 // a link that the run does not follow.
 Place placeOfLog(const FileName& file) {
-  Place place = placeOf(resolvePath(file.opened()));
+  Place place = placeOf(nameOf(file));
   if (std::string why = linkRefusal(place.links); !why.empty()) failFile("open", file, why);
   return place;
 }
@@ -52,7 +66,9 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
   // What is written is the file opened, whatever the name leads to by now;
   // one that the opening created is none of the kept files.
   if (!log.created && !kept.empty()) {
-    if (const KeptFile* own = keptFileAt(findEntry(log.path), stampOf(log.handle, file), kept))
+    const FileName opened{file.what, file.path, file.found, file.inWorkingDirectory, log.path};
+    if (const KeptFile* own =
+            keptFileAt(lookAtEntry(findEntry(opened)), stampOf(log.handle, file), kept))
       failFile("use", file, own->reason);
   }
 
@@ -90,9 +106,9 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
   failSystem(failed, file, error);
 }
 
-void lookBeforeAppending(const FileName& file) {
+void lookBeforeAppending(const FileName& file, FolderLooks& folders) {
   placeOfLog(file);
-  lookAtLog(file);
+  lookAtLog(file, folders);
 }
 
 void putBackQuietly(const FileHandle& handle, std::string_view bytes, std::uint64_t offset,
@@ -105,7 +121,7 @@ void failIfSpecial(std::string_view action, const FileName& file, const std::str
                    std::string_view kind) {
   if (kind.empty()) return;
   std::string reason = "it is ";
-  if (target != resolvePath(file.opened()))
+  if (target != nameOf(file))
     reason.append("a symbolic link to ").append(inQuotes(target)).append(", which is ");
   failFile(action, file, reason.append(kind).append(", not a regular file"));
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,13 @@
 namespace zemvar {
 
 struct KeptFile;  // kept_file.h
+
+// Which file a handle is open on, and how long that file is: tells a
+// file that was replaced or cut short from one that only grew. On Windows
+// the volume serial number and the file index.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0, size = 0;
+};
 
 // Finds the entry a path names, ignoring ASCII letter case where no entry of
 // exactly that name exists: each component resolves to the entry of that
@@ -36,11 +44,71 @@ std::string findEntry(std::string_view path);
 // path ignoring case.
 bool sameFile(const std::string& a, const std::string& b);
 
+// The entry a file's name leads to, as findEntry finds it, from its
+// matched name where it has one.
+std::string findEntry(const FileName& file);
+
 // The entry that lookup finds by the letter-case matching, when one exists
 // and its name differs from file.path; else empty. As file.found, messages
 // show it beside the name the user wrote, and it is the file opened. On
 // Windows always empty: the system finds the entry itself.
 std::string foundName(const FileName& file, std::string_view lookup);
+
+// Whether made, the entry of a file written since file's name was matched,
+// may be what that name matches by now: its last component is that of
+// the match in another letter case. Never on Windows, where nothing is
+// kept of the matching.
+bool mayMatchNow(const FileName& file, const std::string& made);
+
+struct EntryLook;
+
+// A file whose name matchNames matches: by the name it is looked up by (its
+// path; for the caller log, its key), whether messages show the match as
+// its found name, as they do for the caller log and zemvar.cfg, and where
+// to put the look at the entry that the match leads to, if anywhere.
+struct NameLookup {
+  FileName* file;
+  std::string_view lookup;
+  bool shown = false;
+  EntryLook* entry = nullptr;
+};
+
+// Matches each name as resolvePath does, reading each folder at most once
+// for them all, and keeps the match in its file (FileName::matched; where
+// shown, also as its found name, as foundName gives it), so that the run
+// does not match it again; and where asked, looks at the entry it leads
+// to, as lookAtEntry of the file does. A shown name that matches no entry
+// keeps nothing, and is matched again where it is opened. On Windows
+// nothing is kept: the system matches names itself.
+void matchNames(std::span<const NameLookup> lookups);
+
+// An entry (as findEntry gives it) as the system tells it by its name,
+// looked at once, so that it can be compared with several others
+// (sameFile) without a look at it for each.
+struct EntryLook {
+  std::string path;
+  bool exists = false;  // something is there, links followed
+  // Which file it is, where the system tells that without opening it (on
+  // POSIX); on Windows none, as only an opened file tells it (see stampAt).
+  std::optional<FileStamp> stamp = {};
+  // Its size and its time of last write in the system's own units: files
+  // that differ in them are not one.
+  std::uint64_t size = 0, modified = 0;
+};
+
+EntryLook lookAtEntry(const std::string& entry);
+
+// The entry that a file's name leads to, found as findEntry of the file
+// finds it, and looked at.
+EntryLook lookAtEntry(const FileName& file);
+
+// Whether two entries are one file, as sameFile of their paths tells, from
+// what their looks found.
+bool sameFile(const EntryLook& a, const EntryLook& b);
+
+// Which file the look found, as stampAt of its path tells: on POSIX what
+// the look holds, on Windows the file opened to tell it.
+std::optional<FileStamp> stampAt(const EntryLook& look);
 
 // An open file, closed when it goes out of scope.
 class FileHandle {
@@ -77,13 +145,7 @@ class FileHandle {
 // by its handle, should another have taken the name's place meanwhile.
 FileHandle openForReading(const FileName& file);
 
-// Which file a handle is open on, and how long that file is: tells a
-// file that was replaced or cut short from one that only grew. On Windows
-// the volume serial number and the file index.
-struct FileStamp {
-  std::uint64_t device = 0, inode = 0, size = 0;
-};
-
+// Which file a handle is open on (see FileStamp).
 FileStamp stampOf(const FileHandle& handle, const FileName& file);
 
 // Which file the entry at path is, links followed, as stampOf tells it;
@@ -153,8 +215,14 @@ void appendAtEndMark(const FileName& file, std::string_view bytes,
                      std::chrono::seconds limit = kAppendLockLimit,
                      std::span<const KeptFile> kept = {});
 
-// The look-ahead of appendAtEndMark.
-void lookBeforeAppending(const FileName& file);
+// What one look at several files found of the folders they are in, so
+// that it looks at each folder once for them all: for each folder looked
+// at, the error that making an entry there would meet, or none.
+using FolderLooks = std::map<std::string, SystemError>;
+
+// The look-ahead of appendAtEndMark; a folder it looks at is looked at
+// once with the others of folders.
+void lookBeforeAppending(const FileName& file, FolderLooks& folders);
 
 // Whether an entry of any kind (a dangling symbolic link included) is at
 // path, as written.

@@ -30,6 +30,14 @@ std::size_t readAllAt(const FileHandle& handle, std::span<char> buffer, std::uin
 // refuses), as far as can be told without writing.
 SystemError folderWriteError(std::string_view folder);
 
+// The same, where folders holds no answer for the folder yet; kept there.
+SystemError folderWriteError(std::string_view folder, FolderLooks& folders);
+
+// The name a file is looked at, opened and created under: its matched name
+// where the run has matched it (see matchNames), else its name as
+// resolvePath matches it now.
+std::string nameOf(const FileName& file);
+
 // A symbolic link that the path to a file the run writes leads through, as
 // the system tells of it: what the rule of which links a run follows
 // (linkRefusal, atomic_file_internal.h) looks at.
@@ -103,8 +111,9 @@ void removeCreatedLog(HeldLog& log) noexcept;
 FileHandle holdLogAgain(const HeldLog& log, std::uint64_t size) noexcept;
 
 // What lookBeforeAppending looks at once the log's links are found
-// followable: what is at its name.
-void lookAtLog(const FileName& file);
+// followable: what is at its name; a folder it looks at is looked at once
+// with the others of folders.
+void lookAtLog(const FileName& file, FolderLooks& folders);
 
 // Makes the open file size bytes long; returns why it could not, or none.
 SystemError setFileSize(const FileHandle& handle, std::uint64_t size);

@@ -18,6 +18,13 @@ struct FileName {
   // zemvar.cfg, zemvar.dat, zemvar.log and the working directory "." itself:
   // named without a folder, wherever the program was started.
   bool inWorkingDirectory = false;
+  // The name that the letter-case matching gave the file for the run (see
+  // matchNames), which it is looked at, opened and created under from then
+  // on without being matched again: its found name, or for a file whose
+  // messages show none (an output), the entry its path matched. Empty
+  // until then, and where nothing is kept (on Windows, whose system
+  // matches names itself).
+  std::string matched = {};
 
   // The name the file is opened under.
   const std::string& opened() const { return found.empty() ? path : found; }

@@ -9,17 +9,22 @@ bool sameIdentity(const FileStamp& a, const FileStamp& b) {
 
 }  // namespace
 
-const KeptFile* keptFileAt(const std::string& target, const std::optional<FileStamp>& opened,
+// Each kept entry is looked at once, and only where there is a file to
+// tell it by: with nothing at the target and nothing open there, only
+// their names can make them one.
+const KeptFile* keptFileAt(const EntryLook& target, const std::optional<FileStamp>& opened,
                            std::span<const KeptFile> kept) {
-  std::optional<FileStamp> id = opened ? opened : stampAt(target);
+  const std::optional<FileStamp> id = opened ? opened : stampAt(target);
   for (const KeptFile& file : kept) {
-    if (sameFile(target, file.entry)) return &file;
+    const EntryLook entry =
+        target.exists || opened ? lookAtEntry(file.entry) : EntryLook{file.entry};
+    if (sameFile(target, entry)) return &file;
     if (!id) continue;
     if (file.read && sameIdentity(*id, *file.read)) return &file;
     // What the kept name leads to now was compared above by name; an open
     // file is compared with it by identity too.
     if (opened && !file.read) {
-      std::optional<FileStamp> now = stampAt(file.entry);
+      std::optional<FileStamp> now = stampAt(entry);
       if (now && sameIdentity(*id, *now)) return &file;
     }
   }

@@ -18,11 +18,11 @@ struct KeptFile {
   std::string reason;
 };
 
-// The kept file that the entry at target (as findEntry gives it) is, by
-// identity or as the entry a new file of that name would be; nullptr when
-// none. opened, where given, is the file the caller has open there, which
-// is what its writes reach whatever the name now leads to.
-const KeptFile* keptFileAt(const std::string& target, const std::optional<FileStamp>& opened,
+// The kept file that the entry at target (as findEntry gives it, and looked
+// at) is, by identity or as the entry a new file of that name would be;
+// nullptr when none. opened, where given, is the file the caller has open
+// there, which is what its writes reach whatever the name now leads to.
+const KeptFile* keptFileAt(const EntryLook& target, const std::optional<FileStamp>& opened,
                            std::span<const KeptFile> kept);
 
 }  // namespace zemvar

@@ -42,7 +42,8 @@ std::string lfAloneHint(const RunConfig& config) {
 void readRunConfig(RunConfig& config, bool countRest) {
   FileName& name = config.file;
   name = configFile();
-  name.found = foundName(name, name.path);
+  const NameLookup lookup[] = {{&name, name.path, true, &config.entry}};
+  matchNames(lookup);
   LineReader file(name);
   for (std::string* line :
        {&config.firstLine, &config.sysopName, &config.monoBulletinPath, &config.ansiBulletinPath,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/answer.h"
+#include "platform/file.h"
 #include "platform/file_name.h"
 
 namespace zemvar {
@@ -16,6 +17,7 @@ Answer answerOf(std::string_view line);
 // lines say, read once here.
 struct RunConfig {
   FileName file;                 // zemvar.cfg, under the name it was found
+  EntryLook entry;               // where that name led as it was found (see lookAtEntry)
   int lines = 0;                 // how many of the six were read: 6 once it is read whole
   std::uint64_t linesAfter = 0;  // after the sixth, where they were counted
   std::string seventhLine;       // the first of those, where they were counted

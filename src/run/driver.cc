@@ -88,6 +88,30 @@ bool passes(Mode mode, RunState& state, Step step) {
   return passed;
 }
 
+// Each name the run goes by, matched ignoring letter case once for the run
+// (the state's files and outputs keep their matches), each folder read once
+// for them all, and where each leads before the caller log is read: the
+// run's own files (zemvar.cfg where it led as it was read), and in entries
+// each output's entry.
+OwnFiles matchNamesOf(RunState& state, std::string_view callerLogKey, const RunConfig& config,
+                      std::vector<EntryLook>& entries) {
+  EntryLook log, activityLog, work;
+  std::vector<NameLookup> names = {
+      {&state.log, callerLogKey, true, &log},
+      {&state.activityLog, state.activityLog.path, false, &activityLog},
+      {&state.work, state.work.path, false, &work}};
+  std::vector<Output>& outputs = state.outputs;
+  entries.resize(outputs.size());
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    names.push_back({&outputs[i].file, outputs[i].file.path, false, &entries[i]});
+  matchNames(names);
+  return {{state.log, log},
+          ownConfig(config.entry),
+          {state.activityLog, activityLog},
+          {state.work, work},
+          std::nullopt};
+}
+
 }  // namespace
 
 void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console, RunState& state) {
@@ -102,14 +126,15 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   state.config = config;
   FileName& log = state.log;
   log = callerLogFile(command.callerLogName);
-  log.found = foundName(log, command.callerLogKey);
-  // Each output that the lines read and the options name, refused where it
-  // leads to a file the run must keep.
   std::vector<Output>& outputs = state.outputs;
   outputs = outputsOf(config, command);
-  for (Output& output : outputs) {
-    output.refusal = refusalOf(output, outputs, log);
-    meet(mode, state, output.refusal);
+  std::vector<EntryLook> entries;
+  const OwnFiles own = matchNamesOf(state, command.callerLogKey, config, entries);
+  // Each output that the lines read and the options name, refused where it
+  // leads to a file the run must keep.
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    outputs[i].refusal = refusalOf(outputs[i], entries[i], outputs, own);
+    meet(mode, state, outputs[i].refusal);
   }
   // With a list, the copy pass gathers its calls too, by the sysop rule.
   const bool listAsked = std::any_of(outputs.begin(), outputs.end(), showsTheList);
@@ -131,7 +156,11 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   std::optional<WorkFileSink> work;
   ParseSink parse;
   CallSink* sink = &parse;
-  if (mode == Mode::run) sink = &work.emplace();
+  // The run matched the work file's name since it took the directory, so
+  // what it found there still holds: where it found neither an old work
+  // file nor a link in its place (which leads elsewhere), it looks for none.
+  const bool oldWork = own.work.entry.exists || own.work.entry.path != state.work.matched;
+  if (mode == Mode::run) sink = &work.emplace(state.work, oldWork);
   LogSurvey* survey = mode == Mode::check ? &state.survey : nullptr;
   const bool firstProblem = state.problems.empty();
   std::optional<Failure> copyFailure;
@@ -148,7 +177,8 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
       // passes, so the line the scan found is no longer the one to copy
       // from: both passes again, on the file the name leads to now.
       pollBreak();
-      log.found = foundName(log, command.callerLogKey);
+      const NameLookup name[] = {{&log, command.callerLogKey, true}};
+      matchNames(name);
       lines = LineReader(log);
       scan = findLastSeparator(lines, scanFor);
       copiedLines = copyLastCall(lines, scan, *sink, recent, survey);
@@ -156,6 +186,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
     }
     state.callLines = copiedLines;
   });
+  if (work) state.work = work->file();
   note(state, parse.removal);
   note(state, parse.creation);
   note(state, copyFailure);
@@ -196,10 +227,12 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   // refused output is looked at no further.
   const std::optional<FileStamp> read =
       state.callLines ? std::optional<FileStamp>(scan.log) : std::nullopt;
+  const OwnFiles now = ownFilesAt(log, read, config.file, state.activityLog, state.work);
+  FolderLooks folders;
   for (Output& output : outputs) {
     if (output.refusal) continue;
-    output.kept = keptFilesOf(output, outputs, log, read);
-    output.look = lookBeforeWriting(output);
+    output.kept = keptFilesOf(output, outputs, now);
+    output.look = lookBeforeWriting(output, now, folders);
     if (!state.skipped) meet(mode, state, output.look->failure);
   }
   if (mode == Mode::check) return;
@@ -208,10 +241,10 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   const std::vector<LastCallerRecord> calls =
       listAsked ? newestFirst(state.recent) : std::vector<LastCallerRecord>{};
   auto write = [&](Writing writing) {
-    for (const Output& output : outputs) {
+    for (Output& output : outputs) {
       if (output.form->writing != writing) continue;
       pollBreak();
-      writeOutput(output, render(output, record, calls, command.recent));
+      writeOutput(output, outputs, render(output, record, calls, command.recent));
     }
   };
   write(Writing::replaced);

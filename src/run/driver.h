@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/file_name.h"
+#include "platform/run_files.h"
 #include "platform/run_lock.h"
 #include "run/command_line.h"
 #include "run/config.h"
@@ -31,17 +32,19 @@ struct RunState {
   // check until its report is made.
   WorkingDirectoryMemo where;  // from before the lock, whose wait names it
   DirectoryLock lock;
-  std::optional<RunConfig> config;         // read as far as it could be (its lines)
-  FileName log;                            // the caller log, under the name found for it
-  CallerLogScan scan;                      // the scan the last call was copied after
-  LogSurvey survey;                        // a check's: what the passes read of the log
-  CallLineDoubts doubts;                   // a check's: of the lines of the last call
-  std::optional<std::uint64_t> callLines;  // the lines of the last call, once copied
-  std::optional<LastCallerRecord> record;  // parsed and completed for output
-  bool sysopCall = false;                  // the sysop rule, once the record is set
-  bool skipped = false;                    // the sysop's own call, which is skipped
-  RecentCalls recent;                      // with a list: its calls, once copied
-  std::vector<Output> outputs;             // asked for, with what each look found
+  std::optional<RunConfig> config;           // read as far as it could be (its lines)
+  FileName log;                              // the caller log, under the name found for it
+  FileName activityLog = activityLogFile();  // zemvar.log, whether or not the run writes it
+  FileName work = workFile();                // zemvar.dat
+  CallerLogScan scan;                        // the scan the last call was copied after
+  LogSurvey survey;                          // a check's: what the passes read of the log
+  CallLineDoubts doubts;                     // a check's: of the lines of the last call
+  std::optional<std::uint64_t> callLines;    // the lines of the last call, once copied
+  std::optional<LastCallerRecord> record;    // parsed and completed for output
+  bool sysopCall = false;                    // the sysop rule, once the record is set
+  bool skipped = false;                      // the sysop's own call, which is skipped
+  RecentCalls recent;                        // with a list: its calls, once copied
+  std::vector<Output> outputs;               // asked for, with what each look found
   // A check's: each failure a run would meet, in the order it would meet
   // them (a run stops at the first), and whether a run would have written
   // the work file before the first.

@@ -80,11 +80,21 @@ std::string keptReason(const Output& output, const FileName& kept) {
   return {};
 }
 
-// The refusal of the output where its path leads to one of the files.
-std::optional<Failure> refusalAmong(const Output& output, std::span<const KeptFile> kept) {
-  if (const KeptFile* own = keptFileAt(findEntry(output.file.path), std::nullopt, kept))
+// The refusal of the output where its path, which leads to entry, leads to
+// one of the files.
+std::optional<Failure> refusalAmong(const Output& output, const EntryLook& entry,
+                                    std::span<const KeptFile> kept) {
+  if (const KeptFile* own = keptFileAt(entry, std::nullopt, kept))
     return fileFailure("use", output.file, own->reason);
   return std::nullopt;
+}
+
+// Where the output's name leads at the look that found own: zemvar.log as
+// own found it, any other output looked at now.
+EntryLook entryAt(const Output& output, const OwnFiles& own) {
+  if (output.form->naming == Naming::ownFile && output.file.path == own.activityLog.file.path)
+    return own.activityLog.entry;
+  return lookAtEntry(output.file);
 }
 
 }  // namespace
@@ -110,45 +120,52 @@ std::vector<Output> outputsOf(const RunConfig& config, const CommandLine& comman
   return outputs;
 }
 
+OwnFile ownConfig(const EntryLook& entry) { return {configFile(), entry}; }
+
+OwnFiles ownFilesAt(const FileName& callerLog, std::optional<FileStamp> callerLogRead,
+                    const FileName& config, const FileName& activityLog, const FileName& work) {
+  auto at = [](const FileName& file) { return OwnFile{file, lookAtEntry(file)}; };
+  return {at(callerLog), ownConfig(lookAtEntry(config)), at(activityLog), at(work), callerLogRead};
+}
+
 std::vector<KeptFile> keptFilesOf(const Output& output, std::span<const Output> outputs,
-                                  const FileName& callerLog,
-                                  std::optional<FileStamp> callerLogRead) {
-  auto own = [&](const FileName& file) {
-    return KeptFile{findEntry(file.path), std::nullopt, keptReason(output, file)};
+                                  const OwnFiles& own) {
+  auto kept = [&](const OwnFile& file, std::optional<FileStamp> read = std::nullopt) {
+    return KeptFile{file.entry.path, read, keptReason(output, file.file)};
   };
-  std::vector<KeptFile> kept = {
-      KeptFile{findEntry(callerLog.opened()), callerLogRead, keptReason(output, callerLog)},
-      own(configFile())};
+  std::vector<KeptFile> files = {kept(own.callerLog, own.callerLogRead), kept(own.config)};
   if (output.form->keeps == Keeps::runFiles) {
-    kept.push_back(own(activityLogFile()));
-    kept.push_back(own(workFile()));
+    files.push_back(kept(own.activityLog));
+    files.push_back(kept(own.work));
   }
-  if (!output.form->keepsOutputsBefore) return kept;
+  if (!output.form->keepsOutputsBefore) return files;
   for (const Output& before : outputs) {
     if (before.form >= output.form) break;
     if (before.form->naming == Naming::ownFile || before.file.path.empty()) continue;
-    kept.push_back({findEntry(before.file.path), std::nullopt,
-                    keptReason(output, before.file) + " (" + before.where + ")"});
+    files.push_back({findEntry(before.file), std::nullopt,
+                     keptReason(output, before.file) + " (" + before.where + ")"});
   }
-  return kept;
+  return files;
 }
 
-std::optional<Failure> refusalOf(const Output& output, std::span<const Output> outputs,
-                                 const FileName& callerLog) {
-  return refusalAmong(output, keptFilesOf(output, outputs, callerLog));
+std::optional<Failure> refusalOf(const Output& output, const EntryLook& entry,
+                                 std::span<const Output> outputs, const OwnFiles& own) {
+  return refusalAmong(output, entry, keptFilesOf(output, outputs, own));
 }
 
-Look lookBeforeWriting(const Output& output) {
+Look lookBeforeWriting(const Output& output, const OwnFiles& own, FolderLooks& folders) {
   Look look;
   switch (output.form->writing) {
     case Writing::replaced:
-      look.failure = findingOf([&] { look.how = lookBeforeReplacing(output.file, output.kept); });
+      look.failure =
+          findingOf([&] { look.how = lookBeforeReplacing(output.file, output.kept, folders); });
       break;
     case Writing::appended:
       // The kept files, as the name now leads; the append looks again at
       // the file it opens.
-      look.failure = refusalAmong(output, output.kept);
-      if (!look.failure) look.failure = findingOf([&] { lookBeforeAppending(output.file); });
+      look.failure = refusalAmong(output, entryAt(output, own), output.kept);
+      if (!look.failure)
+        look.failure = findingOf([&] { lookBeforeAppending(output.file, folders); });
       break;
   }
   return look;
@@ -177,12 +194,19 @@ std::string render(const Output& output, const LastCallerRecord& last,
   return {};
 }
 
-void writeOutput(const Output& output, std::string_view content) {
+void writeOutput(Output& output, std::span<const Output> outputs, std::string_view content) {
+  for (const Output& before : outputs) {
+    if (!mayMatchNow(output.file, before.written)) continue;
+    const NameLookup name[] = {{&output.file, output.file.path}};
+    matchNames(name);
+    break;
+  }
   switch (output.form->writing) {
     case Writing::replaced: {
       AtomicFile file(output.file, output.kept);
       file.write(content);
       file.commit();
+      output.written = file.replaced();
       return;
     }
     case Writing::appended:

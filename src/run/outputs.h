@@ -159,6 +159,7 @@ struct Output {
   std::optional<Failure> refusal;
   std::vector<KeptFile> kept;  // the files it must not be, as its look found them
   std::optional<Look> look;    // before the first write
+  std::string written;         // the file a replacement wrote, links followed
 };
 
 // Whether the output is a form of the recent-callers list.
@@ -170,24 +171,46 @@ inline bool showsTheList(const Output& output) {
 // ask for, in the order of kOutputForms.
 std::vector<Output> outputsOf(const RunConfig& config, const CommandLine& command);
 
+// One of the run's own files, which its outputs must not be, as one look
+// at the outputs finds it: the file as refusals name it, and where the
+// name matched for it leads then (see lookAtEntry).
+struct OwnFile {
+  FileName file;
+  EntryLook entry;
+};
+
+// The run's own files at one look at the outputs, each found once for all
+// of them: the caller log (and, once the run has read it, the file it
+// read), zemvar.cfg, zemvar.log and the work file.
+struct OwnFiles {
+  OwnFile callerLog, config, activityLog, work;
+  std::optional<FileStamp> callerLogRead;
+};
+
+// zemvar.cfg as one of the run's own files, where its name led (entry):
+// named in refusals as written, whatever name it was found under.
+OwnFile ownConfig(const EntryLook& entry);
+
+OwnFiles ownFilesAt(const FileName& callerLog, std::optional<FileStamp> callerLogRead,
+                    const FileName& config, const FileName& activityLog, const FileName& work);
+
 // The files that the output must not be, each with the reason that
-// refusing it gives: the run's files its form keeps, and the outputs before
-// it that its form keeps. The caller log is the one callerLog names as it
-// is opened (its found name) and, once the run has read it, the file it
-// read.
+// refusing it gives: the run's own files its form keeps, and the outputs
+// before it that its form keeps.
 std::vector<KeptFile> keptFilesOf(const Output& output, std::span<const Output> outputs,
-                                  const FileName& callerLog,
-                                  std::optional<FileStamp> callerLogRead = std::nullopt);
+                                  const OwnFiles& own);
 
 // The output's refusal where its path names one of those files, found
 // ignoring letter case, through a link, or (for one that does not exist
-// yet) as it would be created. Reads and writes nothing.
-std::optional<Failure> refusalOf(const Output& output, std::span<const Output> outputs,
-                                 const FileName& callerLog);
+// yet) as it would be created; entry is where the output's name leads at
+// the look that found own. Reads and writes nothing.
+std::optional<Failure> refusalOf(const Output& output, const EntryLook& entry,
+                                 std::span<const Output> outputs, const OwnFiles& own);
 
 // What the write would meet before its first byte, with the kept files
-// the output holds, looked at without writing anything.
-Look lookBeforeWriting(const Output& output);
+// the output holds, looked at without writing anything, at the look that
+// found own and the folders (looked at once for all the outputs).
+Look lookBeforeWriting(const Output& output, const OwnFiles& own, FolderLooks& folders);
 
 // What the output holds: the last call, or for a list the recent calls
 // (newest first, as many as `most`).
@@ -195,7 +218,10 @@ std::string render(const Output& output, const LastCallerRecord& last,
                    std::span<const LastCallerRecord> recent, std::size_t most);
 
 // Writes the rendered output, as its form is written, refusing a file that
-// is one of its kept files.
-void writeOutput(const Output& output, std::string_view content);
+// is one of its kept files. Its name, matched before anything was written,
+// is matched again where an output written since may have made the entry
+// it matches: the lines of zemvar.cfg may name one new file in two letter
+// cases.
+void writeOutput(Output& output, std::span<const Output> outputs, std::string_view content);
 
 }  // namespace zemvar

@@ -30,10 +30,18 @@ WorkFileSink::~WorkFileSink() {
 void WorkFileSink::start() {
   started_ = false;
   // Every entry the name matches ignoring case, so that the new work file is
-  // created under its own name.
-  while (removeIfPresent(oldWorkFile())) {
+  // created under its own name; first the one the run matched, then any
+  // other.
+  if (old_) {
+    FileName old = oldWorkFile();
+    old.matched = file_.matched;
+    if (removeIfPresent(old) || old.matched != old.path) {
+      while (removeIfPresent(oldWorkFile())) {
+      }
+    }
   }
-  work_.emplace(workFile());
+  file_.matched = file_.path;
+  work_.emplace(file_);
 }
 
 void WorkFileSink::add(std::string_view line) {

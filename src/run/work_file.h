@@ -3,13 +3,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "calllog/extraction.h"
 #include "calllog/parse.h"
 #include "calllog/record.h"
 #include "platform/console.h"
 #include "platform/failure.h"
+#include "platform/file_name.h"
 #include "platform/record_writer.h"
+#include "platform/run_files.h"
 
 // The work file zemvar.dat: the lines of the last call, each between two
 // double quotes, as a run copies them from the caller log, reads them back
@@ -28,10 +31,14 @@ Failure unparsableWorkLine(std::string_view why);
 // is read further. After a failure the file stays for the sysop to look
 // at; a run stopped by a break deletes it when the sink goes, which is
 // while the run still holds the directory, so that it cannot be another
-// run's work file (one may begin while main waits for a key).
+// run's work file (one may begin while main waits for a key). work is the
+// work file as the run matched its name before reading the caller log, and
+// old whether an entry of that name (in any letter case) was there then:
+// where none was, none is looked for.
 class WorkFileSink final : public CallSink {
  public:
-  WorkFileSink() = default;
+  explicit WorkFileSink(FileName work = workFile(), bool old = true)
+      : file_(std::move(work)), old_(old) {}
   WorkFileSink(const WorkFileSink&) = delete;
   WorkFileSink& operator=(const WorkFileSink&) = delete;
   ~WorkFileSink();
@@ -41,7 +48,12 @@ class WorkFileSink final : public CallSink {
   void flush() override;
   void finish() override;
 
+  // The work file, under its own name once it is created.
+  const FileName& file() const { return file_; }
+
  private:
+  FileName file_;
+  bool old_;
   std::optional<RecordWriter> work_;
   std::string line_;  // the line in double quotes, as the work file holds it
   bool started_ = false;

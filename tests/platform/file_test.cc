@@ -167,10 +167,11 @@ TEST(AppendAtEndMarkOnADevice, IsRefusedForWhatItIs) {
 #endif
   for (bool append : {false, true}) {
     try {
+      FolderLooks folders;
       if (append)
         appendAtEndMark(device, "entry");
       else
-        lookBeforeAppending(device);
+        lookBeforeAppending(device, folders);
       ADD_FAILURE() << (append ? "appended to " : "would append to ") << device.path;
     } catch (const Failure& failure) {
       EXPECT_EQ(std::string(failure.what()), message);

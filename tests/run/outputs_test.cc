@@ -46,7 +46,8 @@ class Outputs : public ::testing::Test {
 
   RunConfig config;
   CommandLine command;
-  const FileName log = callerLogFile("caller.log");
+  const OwnFiles own = ownFilesAt(callerLogFile("caller.log"), std::nullopt, configFile(),
+                                  activityLogFile(), workFile());
 };
 
 // The files each output must never be, whichever names it: every output
@@ -76,12 +77,12 @@ TEST_F(Outputs, EachIsRefusedOnTheFilesItMustNotBe) {
       std::vector<Output> outputs = asked(form.kind, path);
       const Output& output = *std::find_if(outputs.begin(), outputs.end(),
                                            [&](const Output& each) { return each.form == &form; });
-      std::optional<Failure> refusal = refusalOf(output, outputs, log);
+      std::optional<Failure> refusal = refusalOf(output, lookAtEntry(output.file), outputs, own);
       ASSERT_TRUE(refusal);
       EXPECT_NE(std::string(refusal->what()).find(" names the " + what + " \""), std::string::npos)
           << refusal->what();
     }
-    EXPECT_FALSE(refusalOf(named, all, log));
+    EXPECT_FALSE(refusalOf(named, lookAtEntry(named.file), all, own));
   }
 }
 

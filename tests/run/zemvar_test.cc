@@ -218,6 +218,39 @@ TEST_F(Zemvar, LeftoverWorkFileIsKeptOutOfTheParse) {
   EXPECT_FALSE(test::exists(file("zemvar.dat")));
 }
 
+#ifndef _WIN32
+// Every entry of the work file's name goes before the run makes its own:
+// old work files in any letter case, and a link in its place that leads
+// nowhere.
+TEST_F(Zemvar, OldWorkFilesGoInEveryLetterCase) {
+  const struct {
+    const char* name;
+    std::vector<std::string> old;  // made as files, or as a link where it names "->"
+  } cases[] = {
+      {"another letter case", {"ZEMVAR.DAT"}},
+      {"two, neither in the run's own", {"Zemvar.dat", "ZEMVAR.DAT"}},
+      {"its own and another", {"zemvar.dat", "zemvar.DAT"}},
+      {"a link that leads nowhere", {"->"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : c.old) {
+      if (name == "->")
+        std::filesystem::create_symlink("nowhere", file("zemvar.dat"));
+      else
+        writeFile(file(name), "\"EVE logged off at 01-01-26 01:01 \"\r\n");
+    }
+    Outcome outcome = run();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(line(mono(), 3).substr(15, 12), "ADA LOVELACE");
+    for (const char* name : {"zemvar.dat", "ZEMVAR.DAT", "Zemvar.dat", "zemvar.DAT"})
+      EXPECT_EQ(std::filesystem::symlink_status(file(name)).type(),
+                std::filesystem::file_type::not_found)
+          << name;
+  }
+}
+#endif
+
 // A name typed with control bytes or the BBS's display codes reaches both
 // bulletins and the log with them shown as "?", so that it cannot act on
 // the terminals that show them nor on the BBS that sends them; the sysop

@@ -225,9 +225,10 @@ void removeTemporary(const Target& target, const std::string& name) noexcept {
 
 // Symbolic links are followed, so that the file they point to is the one
 // replaced; the path names it for the messages, and its place is where it
-// is written.
+// is written. A path whose walk to its place met no link is the file's own
+// name as it stands.
 Target lookAtTarget(std::string_view name) {
-  Target target{resolvePath(name)};
+  Target target{std::string(name)};
   if (name.empty()) {
     target.error = {ENOENT};
     return target;
@@ -237,12 +238,13 @@ Target lookAtTarget(std::string_view name) {
     return target;
   }
   target.place = placeOf(target.path);
-  target.error = followLinks(target.path);
+  if (!target.place.links.empty()) target.error = followLinks(target.path);
   if (!target.error) target.error = target.place.error;
   if (target.error) return target;
   struct stat st;
   if (!statOf(target, st)) {
     if (errno != ENOENT) target.error = lastError();
+    target.look.path = target.path;
     return target;
   }
   target.exists = true;
@@ -250,6 +252,7 @@ Target lookAtTarget(std::string_view name) {
   if (S_ISLNK(st.st_mode)) target.error = {ELOOP};
   if (S_ISDIR(st.st_mode)) target.error = {EISDIR};
   if (target.error) return target;
+  target.look = lookOf(target.path, st);
   target.kind = kindOfMode(st.st_mode);
   target.links = static_cast<std::uint32_t>(st.st_nlink);
   if (target.kind.empty() && ::faccessat(folderHandle(target), nameOf(target), W_OK, 0) != 0)

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,24 +36,113 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The first entry of dir, in byte order, whose name equals name ignoring
-// case; name itself when there is none or the directory cannot be read.
-std::string matchInDirectory(const std::string& dir, std::string_view name) {
+// The names in the folders that one matching has read, so that it reads
+// each folder once for all the names it matches there.
+using Listings = std::map<std::string, std::vector<std::string>>;
+
+// The names of the entries of dir (a folder's path ending in '/', or ""
+// for the working directory) as the matching read them; none where it
+// cannot be read.
+const std::vector<std::string>& namesIn(const std::string& dir, Listings& listings) {
+  auto [listing, fresh] = listings.try_emplace(dir);
+  if (!fresh) return listing->second;
   DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!stream) return std::string(name);
-  std::string best;
-  bool found = false;
+  if (!stream) return listing->second;
   // readdir_r is deprecated; readdir on a stream of our own is safe.
   // cppcheck-suppress readdirCalled
-  while (dirent* entry = ::readdir(stream)) {
-    std::string_view candidate = entry->d_name;
-    if (equalIgnoringCase(candidate, name) && (!found || candidate < best)) {
-      best = candidate;
-      found = true;
-    }
-  }
+  while (dirent* entry = ::readdir(stream)) listing->second.emplace_back(entry->d_name);
   ::closedir(stream);
-  return found ? best : std::string(name);
+  return listing->second;
+}
+
+// The first of the names, in byte order, that equals name ignoring case;
+// nullptr when none does.
+const std::string* matchIn(const std::vector<std::string>& names, std::string_view name) {
+  const std::string* best = nullptr;
+  for (const std::string& candidate : names)
+    if (equalIgnoringCase(candidate, name) && (!best || candidate < *best)) best = &candidate;
+  return best;
+}
+
+// A path as the matching gives it, and whether an entry is there; where
+// the entry was looked at as written, what lstat gave for it.
+struct Match {
+  std::string path;
+  bool exists = false;
+  std::optional<struct stat> looked = {};
+};
+
+// resolvePath's matching of a path whose entry is not there as written,
+// component by component. Its last one is not looked for as written
+// again while what comes before it is as written.
+Match matchMissing(std::string_view path, Listings& listings) {
+  Match match;
+  std::string& resolved = match.path;
+  std::size_t start = 0;
+  if (path.front() == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  bool asWritten = true;
+  for (;;) {
+    std::size_t slash = path.find('/', start);
+    const bool last = slash == std::string_view::npos;
+    std::string_view name = path.substr(start, (last ? path.size() : slash) - start);
+    if (name.empty() || name == "." || name == "..") {
+      resolved += name;
+      if (last) match.exists = entryExists(resolved);
+    } else if (!(last && asWritten) && entryExists(resolved + std::string(name))) {
+      resolved += name;
+      match.exists = true;
+    } else if (const std::string* found = matchIn(namesIn(resolved, listings), name)) {
+      asWritten = asWritten && *found == name;
+      resolved += *found;
+      match.exists = true;
+    } else {
+      asWritten = false;
+      resolved += name;
+      match.exists = false;
+    }
+    if (last) return match;
+    resolved += '/';
+    start = slash + 1;
+  }
+}
+
+// The entry at path as the matching finds it, as written where it is there.
+Match matchPath(const std::string& path, Listings& listings) {
+  if (path.empty()) return {};
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return {path, true, st};
+  return matchMissing(path, listings);
+}
+
+// The entry at path with the symbolic links in its last component
+// followed; path itself where a link cannot be followed.
+std::string followed(const std::string& path) {
+  std::string entry = path;
+  return followLinks(entry) ? path : entry;
+}
+
+// The look at the entry that name leads to, links followed, from what lstat
+// gave for name (nothing: no entry is there).
+EntryLook lookFrom(const std::string& name, const std::optional<struct stat>& st) {
+  if (!st) return {name};
+  if (!S_ISLNK(st->st_mode)) return lookOf(name, *st);
+  return lookAtEntry(followed(name));
+}
+
+// The same, lstat asked now.
+EntryLook lookUp(const std::string& name) {
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0) return {name};
+  return lookFrom(name, st);
+}
+
+// The look at the entry that the matching led to.
+EntryLook lookAtMatch(const Match& match) {
+  if (match.looked) return lookFrom(match.path, match.looked);
+  return match.exists ? lookUp(match.path) : EntryLook{match.path};
 }
 
 }  // namespace
@@ -62,39 +153,11 @@ bool entryExists(std::string_view path) {
 }
 
 std::string resolvePath(std::string_view path) {
-  std::string given(path);
-  if (given.empty() || entryExists(given)) return given;
-
-  std::string resolved;
-  std::size_t start = 0;
-  if (path.front() == '/') {
-    resolved = "/";
-    start = 1;
-  }
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    std::size_t stop = slash == std::string_view::npos ? path.size() : slash;
-    std::string_view name = path.substr(start, stop - start);
-    if (!name.empty() && name != "." && name != ".." &&
-        !entryExists(resolved + std::string(name))) {
-      resolved += matchInDirectory(resolved, name);
-    } else {
-      resolved += name;
-    }
-    if (slash == std::string_view::npos) break;
-    resolved += '/';
-    start = slash + 1;
-  }
-  return resolved;
+  Listings listings;
+  return matchPath(std::string(path), listings).path;
 }
 
 namespace {
-
-bool sameInode(const std::string& a, const std::string& b) {
-  struct stat x, y;
-  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
-         x.st_ino == y.st_ino;
-}
 
 // The directory of an entry ("." for a bare name) and the entry's name.
 std::pair<std::string, std::string> splitPath(const std::string& path) {
@@ -103,21 +166,74 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
   return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
+bool sameInode(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
 }  // namespace
 
+// The name's own entry, as written, needs no matching, and one that is no
+// symbolic link no following: one look at it.
 std::string findEntry(std::string_view path) {
-  std::string resolved = resolvePath(path);
-  std::string entry = resolved;
-  return followLinks(entry) ? resolved : entry;
+  std::string given(path);
+  struct stat st;
+  if (given.empty()) return given;
+  if (::lstat(given.c_str(), &st) == 0) return S_ISLNK(st.st_mode) ? followed(given) : given;
+  Listings listings;
+  Match match = matchMissing(given, listings);
+  return match.exists ? followed(match.path) : match.path;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (sameInode(a, b)) return true;
-  auto [dirA, nameA] = splitPath(a);
-  auto [dirB, nameB] = splitPath(b);
+std::string findEntry(const FileName& file) {
+  return file.matched.empty() ? findEntry(file.opened()) : followed(file.matched);
+}
+
+EntryLook lookAtEntry(const FileName& file) {
+  if (!file.matched.empty()) return lookUp(file.matched);
+  Listings listings;
+  return lookAtMatch(matchPath(file.opened(), listings));
+}
+
+void matchNames(std::span<const NameLookup> lookups) {
+  Listings listings;
+  for (const NameLookup& lookup : lookups) {
+    FileName& file = *lookup.file;
+    Match match = matchPath(std::string(lookup.lookup), listings);
+    if (lookup.entry) *lookup.entry = lookAtMatch(match);
+    if (!lookup.shown) {
+      file.matched = match.path;
+      continue;
+    }
+    file.found = match.exists && match.path != file.path ? match.path : std::string();
+    file.matched = match.exists ? match.path : std::string();
+  }
+}
+
+bool mayMatchNow(const FileName& file, const std::string& made) {
+  if (file.matched.empty() || file.matched == made) return false;
+  return equalIgnoringCase(splitPath(file.matched).second, splitPath(made).second);
+}
+
+EntryLook lookAtEntry(const std::string& entry) {
+  struct stat st;
+  if (entry.empty() || ::stat(entry.c_str(), &st) != 0) return {entry};
+  return lookOf(entry, st);
+}
+
+// The same device and inode, or the same name ignoring case in the same
+// directory, which covers a file not there yet as it would be created.
+bool sameFile(const EntryLook& a, const EntryLook& b) {
+  if (a.path.empty() || b.path.empty()) return false;
+  if (a.stamp && b.stamp && a.stamp->device == b.stamp->device && a.stamp->inode == b.stamp->inode)
+    return true;
+  auto [dirA, nameA] = splitPath(a.path);
+  auto [dirB, nameB] = splitPath(b.path);
   return !nameA.empty() && equalIgnoringCase(nameA, nameB) && sameInode(dirA, dirB);
 }
+
+std::optional<FileStamp> stampAt(const EntryLook& look) { return look.stamp; }
 
 namespace {
 
@@ -298,11 +414,17 @@ void refuseForReading(const FileName& file, const std::string& resolved, mode_t 
 // A device is looked at before it is opened, as an opening may do
 // something of its own (rewind a tape, start a watchdog); a FIFO that takes
 // the name's place meanwhile is opened without waiting for a writer, and
-// the descriptor's O_NONBLOCK changes nothing for a regular file.
+// the descriptor's O_NONBLOCK changes nothing for a regular file. A name
+// that is there as it stands needs no matching.
 FileHandle openForReading(const FileName& file) {
-  std::string resolved = resolvePath(file.opened());
+  std::string resolved = file.matched.empty() ? file.opened() : file.matched;
   struct stat st;
-  if (::stat(resolved.c_str(), &st) == 0) refuseForReading(file, resolved, st.st_mode);
+  bool there = ::stat(resolved.c_str(), &st) == 0;
+  if (!there && file.matched.empty()) {
+    resolved = resolvePath(resolved);
+    there = ::stat(resolved.c_str(), &st) == 0;
+  }
+  if (there) refuseForReading(file, resolved, st.st_mode);
   int fd;
   while ((fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0 &&
          errno == EINTR)
@@ -328,7 +450,7 @@ std::optional<FileStamp> stampAt(const std::string& path) {
 }
 
 FileHandle createNew(const FileName& file) {
-  std::string resolved = resolvePath(file.opened());
+  std::string resolved = nameOf(file);
   int fd = ::open(resolved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) failSystem("create", file, lastError());
   return FileHandle(fd);
@@ -386,8 +508,16 @@ void closeFile(FileHandle& handle, const FileName& file) {
   if (SystemError error = handle.close()) failSystem("close", file, error);
 }
 
+// A name that is there as it stands needs no matching.
 bool removeIfPresent(const FileName& file) {
-  if (::unlink(resolvePath(file.opened()).c_str()) == 0) return true;
+  const std::string& name = file.matched.empty() ? file.opened() : file.matched;
+  if (::unlink(name.c_str()) == 0) return true;
+  if (errno != ENOENT) failSystem("delete", file, lastError());
+  if (!file.matched.empty() || name.empty()) return false;
+  Listings listings;
+  const std::string resolved = matchMissing(name, listings).path;
+  if (resolved == name) return false;
+  if (::unlink(resolved.c_str()) == 0) return true;
   if (errno != ENOENT) failSystem("delete", file, lastError());
   return false;
 }
@@ -440,7 +570,7 @@ class MadeLog {
 // looked at.
 HeldLog holdLog(const FileName& file, Place place, std::chrono::seconds limit) {
   HeldLog log;
-  log.path = resolvePath(file.opened());
+  log.path = nameOf(file);
   if (place.error) failSystem("open", file, place.error);
   log.place = std::move(place);
   const int folder = log.place.folder.native();
@@ -530,7 +660,7 @@ FolderAccess folderAccess(std::string_view folder) {
 }
 
 void lookBeforeRemoving(const FileName& file) {
-  std::string resolved = resolvePath(file.opened());
+  std::string resolved = nameOf(file);
   if (!entryExists(resolved)) return;
   std::string folder = folderOf(resolved);
   if (SystemError error = folderWriteError(folder)) failSystem("delete", file, error);
@@ -556,25 +686,30 @@ void lookBeforeRemoving(const FileName& file) {
 }
 
 void lookBeforeCreating(const FileName& file) {
-  if (SystemError error = folderWriteError(folderOf(resolvePath(file.opened()))))
+  if (SystemError error = folderWriteError(folderOf(nameOf(file))))
     failSystem("create", file, error);
 }
 
-void lookAtLog(const FileName& file) {
-  std::string resolved = resolvePath(file.opened());
+void lookAtLog(const FileName& file, FolderLooks& folders) {
+  std::string resolved = nameOf(file);
   struct stat st;
   if (::lstat(resolved.c_str(), &st) != 0) {
     if (errno != ENOENT) failSystem("open", file, lastError());
     // Created by the append.
-    if (SystemError error = folderWriteError(folderOf(resolved))) failSystem("open", file, error);
+    if (SystemError error = folderWriteError(folderOf(resolved), folders))
+      failSystem("open", file, error);
     return;
   }
-  failIfDanglingLink(resolved, file);
-  if (::stat(resolved.c_str(), &st) != 0) failSystem("open", file, lastError());
+  if (S_ISLNK(st.st_mode)) {
+    failIfDanglingLink(resolved, file);
+    if (::stat(resolved.c_str(), &st) != 0) failSystem("open", file, lastError());
+  }
   if (S_ISDIR(st.st_mode)) failSystem("open", file, {EISDIR});
-  std::string target = resolved;
-  followLinks(target);
-  failIfSpecial("open", file, target, kindOfMode(st.st_mode));
+  if (std::string_view kind = kindOfMode(st.st_mode); !kind.empty()) {
+    std::string target = resolved;
+    followLinks(target);
+    failIfSpecial("open", file, target, kind);
+  }
   if (::faccessat(AT_FDCWD, resolved.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
     failSystem("open", file, lastError());
 }

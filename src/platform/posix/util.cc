@@ -31,6 +31,16 @@ SystemError followLinks(std::string& path) {
   return {ELOOP};
 }
 
+EntryLook lookOf(const std::string& path, const struct stat& st) {
+  EntryLook look{path, true};
+  look.stamp =
+      FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+  look.size = static_cast<std::uint64_t>(st.st_size);
+  look.modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000U +
+                  static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  return look;
+}
+
 std::string_view kindOfMode(unsigned mode) {
   if (S_ISREG(mode) || S_ISDIR(mode)) return {};
   return S_ISFIFO(mode)   ? "a FIFO"

@@ -3,6 +3,8 @@
 // What the POSIX platform files share beyond the seam headers: links,
 // special files and flock.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +24,9 @@ inline SystemError lastError() { return {static_cast<std::uint32_t>(errno)}; }
 // the entry they finally point to (which need not exist). Returns none, or
 // the error of a link that cannot be read or of a loop.
 SystemError followLinks(std::string& path);
+
+// The look at an entry (see lookAtEntry) from what stat gave for it.
+EntryLook lookOf(const std::string& path, const struct stat& st);
 
 // What a file of this mode is, as fileKind (file_internal.h) tells it.
 std::string_view kindOfMode(unsigned mode);

@@ -120,8 +120,9 @@ void removeTemporary(const Target&, const std::string& name) noexcept {
 // The system follows links itself: the target is the name as given. A look
 // at what is there now, without opening it for anything.
 Target lookAtTarget(std::string_view name) {
-  Target target{resolvePath(name)};
+  Target target{std::string(name)};
   target.place = placeOf(target.path);
+  target.look.path = target.path;
   if (name.empty()) {
     target.error = {ERROR_PATH_NOT_FOUND};
     return target;
@@ -143,6 +144,14 @@ Target lookAtTarget(std::string_view name) {
   BY_HANDLE_FILE_INFORMATION info{};
   bool known = type == FILE_TYPE_DISK && ::GetFileInformationByHandle(probe, &info);
   target.links = known ? info.nNumberOfLinks : 1;
+  if (known) {
+    target.look.exists = true;
+    target.look.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    target.look.modified = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                           info.ftLastWriteTime.dwLowDateTime;
+  } else {
+    target.look = lookAtEntry(target.path);
+  }
   // A folder stays as it is, as when opening it for writing would fail.
   if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     target.error = {ERROR_ACCESS_DENIED};

@@ -61,23 +61,45 @@ std::string runUser() {
 
 std::string findEntry(std::string_view path) { return std::string(path); }
 
+std::string findEntry(const FileName& file) {
+  return file.matched.empty() ? file.opened() : file.matched;
+}
+
+// The system matches names itself: nothing is kept, and each entry asked
+// for is the name as it stands, looked at.
+void matchNames(std::span<const NameLookup> lookups) {
+  for (const NameLookup& lookup : lookups)
+    if (lookup.entry) *lookup.entry = lookAtEntry(*lookup.file);
+}
+
+EntryLook lookAtEntry(const FileName& file) { return lookAtEntry(findEntry(file)); }
+
+bool mayMatchNow(const FileName&, const std::string&) { return false; }
+
+EntryLook lookAtEntry(const std::string& entry) {
+  EntryLook look{entry};
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (entry.empty() ||
+      !::GetFileAttributesExW(widePath(entry).c_str(), GetFileExInfoStandard, &data))
+    return look;
+  look.exists = true;
+  look.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  look.modified = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                  data.ftLastWriteTime.dwLowDateTime;
+  return look;
+}
+
 // The same volume and file index is one file whatever the names (a hard
 // link, another way there); a file not there yet is the same as another
 // when their full paths match ignoring case, as the system matches them.
 // Only files of the same size and time are opened to compare their index:
 // opening a FIFO the caller log may be would take its writer's first bytes
 // away from the run.
-bool sameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (sameFullPath(a, b)) return true;
-  WIN32_FILE_ATTRIBUTE_DATA x{}, y{};
-  if (!::GetFileAttributesExW(widePath(a).c_str(), GetFileExInfoStandard, &x) ||
-      !::GetFileAttributesExW(widePath(b).c_str(), GetFileExInfoStandard, &y))
-    return false;
-  if (x.nFileSizeHigh != y.nFileSizeHigh || x.nFileSizeLow != y.nFileSizeLow ||
-      ::CompareFileTime(&x.ftLastWriteTime, &y.ftLastWriteTime) != 0)
-    return false;
-  FileHandle p = openToLook(a), q = openToLook(b);
+bool sameFile(const EntryLook& a, const EntryLook& b) {
+  if (a.path.empty() || b.path.empty()) return false;
+  if (sameFullPath(a.path, b.path)) return true;
+  if (!a.exists || !b.exists || a.size != b.size || a.modified != b.modified) return false;
+  FileHandle p = openToLook(a.path), q = openToLook(b.path);
   BY_HANDLE_FILE_INFORMATION s{}, t{};
   return p.native() != kNoHandle && q.native() != kNoHandle &&
          ::GetFileInformationByHandle(p.native(), &s) &&
@@ -117,6 +139,10 @@ FileStamp stampOf(const FileHandle& handle, const FileName& file) {
   return {info.dwVolumeSerialNumber,
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
           (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
+}
+
+std::optional<FileStamp> stampAt(const EntryLook& look) {
+  return look.exists ? stampAt(look.path) : std::nullopt;
 }
 
 std::optional<FileStamp> stampAt(const std::string& path) {
@@ -380,14 +406,15 @@ void lookBeforeCreating(const FileName& file) {
   if (SystemError error = folderWriteError(folderOf(path))) failSystem("create", file, error);
 }
 
-void lookAtLog(const FileName& file) {
+void lookAtLog(const FileName& file, FolderLooks& folders) {
   const std::string& path = file.opened();
   DWORD attributes = attributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     SystemError error = lastError();
     if (error != SystemError{ERROR_FILE_NOT_FOUND}) failSystem("open", file, error);
     // Created by the append.
-    if (SystemError folder = folderWriteError(folderOf(path))) failSystem("open", file, folder);
+    if (SystemError folder = folderWriteError(folderOf(path), folders))
+      failSystem("open", file, folder);
     return;
   }
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
