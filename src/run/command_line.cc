@@ -51,6 +51,42 @@ int nodeNumber(const std::string& text) {
   return text.size() == 1 && text[0] >= '1' && text[0] <= '8' ? text[0] - '0' : 0;
 }
 
+// The options besides those of the output forms (kOutputForms), in the
+// order the usage and the help show them, before the forms'.
+enum class Setting { check, node, recent };
+
+struct Option {
+  Setting setting;
+  std::string_view name;        // as the usage shows it
+  std::string_view value = {};  // what it takes, as the usage shows it; empty for a switch
+  std::string_view needs = {};  // what that value must be, as a usage error says
+  std::string_view help = {};   // what --help says it does
+};
+
+constexpr Option kOptions[] = {
+    {.setting = Setting::check,
+     .name = "--check",
+     .help = "reads zemvar.cfg and CALLER-LOG as a run would, writes nothing, and reports on "
+             "standard output what it found: each configuration line, the caller log's lines "
+             "and line ends, every field of the last call, the calls the list would hold and "
+             "leave out, and what a run would do now; lines starting \"warning:\" say what to "
+             "fix, and lines starting \"error:\" each problem that would make a run fail"},
+    {.setting = Setting::node,
+     .name = "--node",
+     .value = "N",
+     .needs = "a node number, 1 to 8",
+     .help = "takes node N's last call (N from 1 to 8) instead of the log's last call, for a "
+             "caller log that several nodes share: the last call with a line that holds \"baud "
+             "on Node N\" (or, for a call without a connect line, whose separator line holds "
+             "\"Node N\"), up to the next separator line"},
+    {.setting = Setting::recent,
+     .name = "--recent",
+     .value = "N",
+     .needs = "a number of calls, 1 to 99",
+     .help = "sets how many calls the list of the last calls holds, 1 to 99 (10 when not "
+             "given)"},
+};
+
 // The items in a text: "a", "a and b", "a, b and c" for the conjunction
 // "and".
 std::string joined(const std::vector<std::string>& items, std::string_view conjunction) {
@@ -62,22 +98,18 @@ std::string joined(const std::vector<std::string>& items, std::string_view conju
   return text;
 }
 
-// What `part` gives of each form of the list, which options name.
-template <typename Part>
-std::vector<std::string> ofTheList(Part part) {
-  std::vector<std::string> parts;
+// The options of the forms of the list.
+std::vector<std::string> listOptions() {
+  std::vector<std::string> options;
   for (const OutputForm& form : kOutputForms)
     if (form.naming == Naming::option && form.content == Content::recentCalls)
-      parts.emplace_back(part(form));
-  return parts;
+      options.emplace_back(form.option);
+  return options;
 }
 
-std::string_view optionOf(const OutputForm& form) { return form.option; }
-std::string_view helpOf(const OutputForm& form) { return form.help; }
-
-// What the usage shows of a form's option: the option and its value.
-std::string withValue(const OutputForm& form) {
-  return std::string(form.option) + " " + std::string(form.value);
+// An option and its value, as the usage and the help show them.
+std::string withValue(std::string_view name, std::string_view value) {
+  return value.empty() ? std::string(name) : std::string(name) + " " + std::string(value);
 }
 
 // Whether the command line names a file of the list.
@@ -85,6 +117,49 @@ bool namesAList(const CommandLine& line) {
   return std::any_of(line.paths.begin(), line.paths.end(), [](const auto& path) {
     return formOf(path.first).content == Content::recentCalls;
   });
+}
+
+// An option as given: one of kOptions or the option of an output form, with
+// its name as the usage shows it and the value it takes; neither for an
+// option that is not known.
+struct Given {
+  const Option* option = nullptr;
+  const OutputForm* form = nullptr;
+  std::string_view name;
+  std::string_view value;
+};
+
+Given givenOption(std::string_view name) {
+  const Option* option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                      [&](const Option& each) { return each.name == name; });
+  if (option != std::end(kOptions))
+    return {.option = option, .name = option->name, .value = option->value};
+  if (const OutputForm* form = formOfOption(name))
+    return {.form = form, .name = form->option, .value = form->value};
+  return {};
+}
+
+// Takes the option's value into the command line; returns whether it is
+// one the option takes. A path that begins with "-" is most likely the next
+// option where the path was left out, unless it came after "=" (a file of
+// such a name is also reached as "./-name").
+bool take(const Given& given, const std::string& value, bool afterEquals, CommandLine& line) {
+  if (given.form) {
+    if (value.empty() || (!afterEquals && value.starts_with('-'))) return false;
+    line.paths[given.form->kind] = value;
+    return true;
+  }
+  switch (given.option->setting) {
+    case Setting::node:
+      line.node = nodeNumber(value);
+      return line.node != 0;
+    case Setting::recent:
+      line.recent = recentCount(value);
+      return line.recent != 0;
+    case Setting::check:
+      break;
+  }
+  return false;
 }
 
 CommandLine usage(std::string error) {
@@ -96,54 +171,57 @@ CommandLine usage(std::string error) {
 CommandLine parse(const std::vector<std::string>& arguments) {
   CommandLine line;
   line.request = Request::run;
-  std::set<std::string> given;
+  std::set<std::string_view> given;
   auto word = arguments.begin();
   const auto end = arguments.end();
   while (word != end && (word->starts_with('-') || isHelp(*word))) {
-    const std::string& option = *word++;
-    if (option == "--") break;
-    if (isHelp(option) || option == "--version") {
-      if (arguments.size() != 1) return usage(option + " takes no other argument");
-      line.request = isHelp(option) ? Request::help : Request::version;
+    const std::string& argument = *word++;
+    if (argument == "--") break;
+    if (isHelp(argument) || argument == "--version") {
+      if (arguments.size() != 1) return usage(argument + " takes no other argument");
+      line.request = isHelp(argument) ? Request::help : Request::version;
       return line;
     }
-    const OutputForm* form = formOfOption(option);
-    if (option != "--check" && option != "--recent" && option != "--node" && !form)
-      return usage("unknown option " + inQuotes(option));
-    if (!given.insert(option).second) return usage(option + " is given twice");
-    if (option == "--check") {
+    // A long option's value may follow its whole name after "=", in the
+    // same argument.
+    const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
+    const bool afterEquals = equals != std::string::npos;
+    const Given option = givenOption(std::string_view(argument).substr(0, equals));
+    if (!option.option && !option.form) return usage("unknown option " + inQuotes(argument));
+    const std::string name(option.name);
+    if (!given.insert(option.name).second) return usage(name + " is given twice");
+    if (option.value.empty()) {
+      if (afterEquals)
+        return usage(name + " takes no value, not " + inQuotes(argument.substr(equals + 1)));
       line.request = Request::check;
       continue;
     }
 
-    const bool node = option == "--node";
-    std::string needs = option + (form   ? " needs a file's path"
-                                  : node ? " needs a node number, 1 to 8"
-                                         : " needs a number of calls, 1 to 99");
-    if (word == end) return usage(needs);
-    const std::string& value = *word++;
-    std::size_t count = recentCount(value);
-    // A path that begins with "-" is most likely the next option where the
-    // path was left out; a file of such a name is reached as "./-name".
-    bool good = form   ? !value.empty() && !value.starts_with('-')
-                : node ? nodeNumber(value) != 0
-                       : count != 0;
-    if (!good) return usage(needs.append(", not ").append(inQuotes(value)));
-    if (form)
-      line.paths[form->kind] = value;
-    else if (node)
-      line.node = nodeNumber(value);
-    else
-      line.recent = count;
+    std::string needs =
+        name + " needs " + std::string(option.form ? "a file's path" : option.option->needs);
+    if (!afterEquals && word == end) return usage(needs);
+    const std::string value = afterEquals ? argument.substr(equals + 1) : *word++;
+    if (!take(option, value, afterEquals, line))
+      return usage(needs.append(", not ").append(inQuotes(value)));
   }
 
   line.callerLogName = callerLogNameOf(word, end);
   if (line.callerLogName.empty()) return usage("no caller log named");
   if (given.count("--recent") && !namesAList(line))
-    return usage("--recent needs " + joined(ofTheList(optionOf), "or") +
-                 ", which name the list's files");
+    return usage("--recent needs " + joined(listOptions(), "or") + ", which name the list's files");
   line.callerLogKey = callerLogKeyOf(line.callerLogName);
   return line;
+}
+
+// The words of a text, split at its blanks.
+std::vector<std::string> wordsOf(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t blank = std::min(text.find(' ', at), text.size());
+    words.emplace_back(text.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return words;
 }
 
 // The words filled into lines of at most `width` columns, the first line
@@ -170,57 +248,49 @@ std::string filled(const std::vector<std::string>& words, std::string_view first
   return text + "\n";
 }
 
+constexpr std::size_t kHelpWidth = 79;
+
 // A paragraph of the help, filled as the others are, and the empty line
 // after it.
 std::string paragraph(std::string_view text) {
-  constexpr std::size_t kHelpWidth = 73;
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t blank = std::min(text.find(' ', at), text.size());
-    words.emplace_back(text.substr(at, blank - at));
-    at = blank + 1;
-  }
-  return filled(words, "", "", kHelpWidth) + "\n";
+  return filled(wordsOf(text), "", "", kHelpWidth) + "\n";
 }
 
-// The number as a word, for the few forms a list has.
-std::string numberWord(std::size_t n) {
-  constexpr std::string_view kWords[] = {"no", "one", "two", "three", "four", "five", "six"};
-  return n < std::size(kWords) ? std::string(kWords[n]) : std::to_string(n);
+// An entry of the help's list of options: the option with its value, then
+// what it does, filled beside it (below it, for an option too long to
+// leave room).
+std::string entry(std::string_view option, std::string_view text) {
+  constexpr std::size_t kColumn = 22;
+  const std::string indent(kColumn, ' ');
+  std::string first = "  " + std::string(option) + "  ";
+  if (first.size() > kColumn)
+    return first + "\n" + filled(wordsOf(text), indent, indent, kHelpWidth);
+  first.resize(kColumn, ' ');
+  return filled(wordsOf(text), first, indent, kHelpWidth);
 }
 
-constexpr std::string_view kHelpStart =
-    "\n"
-    "Reads the BBS caller log CALLER-LOG, takes the last call (the lines after\n"
-    "the last line starting with \"*****\"), rewrites the monochrome and ANSI\n"
-    "last-caller bulletins named in zemvar.cfg and adds an entry for the call\n"
-    "to zemvar.log. zemvar.cfg, zemvar.log and the work file zemvar.dat are\n"
-    "in the working directory. File names are matched ignoring letter case.\n"
-    "\n"
-    "Options come before CALLER-LOG, in any order. The first argument that\n"
-    "does not begin with \"-\" and all after it, joined with single blanks,\n"
-    "name the caller log; \"--\" ends the options, for a name that begins\n"
-    "with \"-\".\n"
-    "\n"
-    "--check reads zemvar.cfg and CALLER-LOG as a run would, writes nothing,\n"
-    "and reports on standard output what it found: each configuration line,\n"
-    "the caller log's lines and line ends, every field of the last call, the\n"
-    "calls the list would hold and leave out, and what a run would do now;\n"
-    "lines starting \"warning:\" say what to fix, and lines starting \"error:\"\n"
-    "each problem that would make a run fail.\n"
-    "\n";
+constexpr std::string_view kWhat =
+    "Reads the BBS caller log CALLER-LOG, takes the last call (the lines after the last line "
+    "starting with \"*****\"), rewrites the monochrome and ANSI last-caller bulletins named in "
+    "zemvar.cfg and adds an entry for the call to zemvar.log. zemvar.cfg, zemvar.log and the "
+    "work file zemvar.dat are in the working directory. File names are matched ignoring letter "
+    "case.";
 
-constexpr std::string_view kHelpEnd =
-    "--help and -h (on Windows also /?) show this help, --version the\n"
-    "version; each stands alone.\n"
-    "\n"
-    "Exit status: 0 done (for --check: a run would succeed), 1 failed or\n"
-    "would fail (the reason is on standard error), 2 wrong usage (the reason\n"
-    "and the usage are on standard error, and nothing is read or written);\n"
-    "a run stopped by Ctrl-C, SIGTERM or SIGHUP ends by that signal (130 in\n"
-    "the shell for Ctrl-C).\n"
-    "\n"
-    "The whole reference, with the caller-log lines zemvar reads: man zemvar\n";
+constexpr std::string_view kOrder =
+    "Options come before CALLER-LOG, in any order, each at most once. A long option's value "
+    "follows it as the next argument, or after \"=\" in the same one (--recent=5), where a path "
+    "may also begin with \"-\". The first argument that does not begin with \"-\" and all after "
+    "it, joined with single blanks, name the caller log.";
+
+constexpr std::string_view kTheList =
+    "The list of the last calls holds them newest first. A call counts once it has its logoff "
+    "line; the sysop's own calls are left out where line 5 of zemvar.cfg is N.";
+
+constexpr std::string_view kExitStatus =
+    "Exit status: 0 done (for --check: a run would succeed), 1 failed or would fail (the reason "
+    "is on standard error), 2 wrong usage (the reason and the usage are on standard error, and "
+    "nothing is read or written); a run stopped by Ctrl-C, SIGTERM or SIGHUP ends by that "
+    "signal (130 in the shell for Ctrl-C).";
 
 }  // namespace
 
@@ -232,39 +302,43 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-  // As wide as it has always been, so that its first line keeps every
-  // option of the forms it was written for.
+  // As wide as it has always been.
   constexpr std::size_t kUsageWidth = 84;
-  std::vector<std::string> words = {"[--check]", "[--node N]", "[--recent N]"};
+  std::vector<std::string> words;
+  std::transform(
+      std::begin(kOptions), std::end(kOptions), std::back_inserter(words),
+      [](const Option& option) { return "[" + withValue(option.name, option.value) + "]"; });
   for (const OutputForm& form : kOutputForms)
-    if (form.naming == Naming::option) words.push_back("[" + withValue(form) + "]");
+    if (form.naming == Naming::option)
+      words.push_back("[" + withValue(form.option, form.value) + "]");
   words.insert(words.end(), {"[--]", "CALLER-LOG"});
   return filled(words, "usage: zemvar ", std::string(14, ' '), kUsageWidth) +
          "       zemvar --help | -h | --version\n";
 }
 
 std::string helpText() {
-  std::string text(kHelpStart);
-  text += paragraph(
-      "--node N, N from 1 to 8, takes node N's last call instead of the log's last call, for a "
-      "caller log that several nodes share: the last call with a line that holds \"baud on "
-      "Node N\" (or, for a call without a connect line, whose separator line holds \"Node "
-      "N\"), up to the next separator line.");
-  // The forms of the list share one paragraph, and --recent with them.
-  const std::vector<std::string> options = ofTheList(withValue);
-  text +=
-      paragraph(joined(options, "and") + " also write the list of the last calls, newest first, " +
-                joined(ofTheList(helpOf), "and") +
-                "; --recent N sets how many calls it holds, 1 to 99 (10 when not given), "
-                "and needs one of the " +
-                numberWord(options.size()) +
-                ". A call counts once it has its logoff line; the sysop's own calls are "
-                "left out where line 5 of zemvar.cfg is N.");
-  // Each other form's option, a paragraph of its own.
-  for (const OutputForm& form : kOutputForms)
-    if (form.naming == Naming::option && form.content == Content::lastCall)
-      text += paragraph(withValue(form) + " " + std::string(form.help));
-  return text.append(kHelpEnd);
+  std::string text = "\n" + paragraph(kWhat) + paragraph(kOrder);
+  for (const Option& option : kOptions) {
+    std::string help(option.help);
+    if (option.setting == Setting::recent) help += "; needs " + joined(listOptions(), "or");
+    text += entry(withValue(option.name, option.value), help);
+  }
+  for (const OutputForm& form : kOutputForms) {
+    if (form.naming != Naming::option) continue;
+    const std::string help(form.help);
+    text += entry(
+        withValue(form.option, form.value),
+        form.content == Content::recentCalls
+            ? "also writes the list of the last calls to " + std::string(form.value) + ", " + help
+            : help);
+  }
+  text += entry("--", "ends the options, for a caller log whose name begins with \"-\"");
+  text += entry("-h, --help", kSlashQuestionMarkAsksForHelp
+                                  ? "shows this help (so does /?); stands alone"
+                                  : "shows this help (on Windows also /?); stands alone");
+  text += entry("--version", "shows the version; stands alone");
+  return text + "\n" + paragraph(kTheList) + paragraph(kExitStatus) +
+         "The whole reference, with the caller-log lines zemvar reads: man zemvar\n";
 }
 
 }  // namespace zemvar

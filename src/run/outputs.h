@@ -130,7 +130,7 @@ inline constexpr OutputForm kOutputForms[] = {
      .option = "--json-log",
      .value = "PATH",
      .help = "also adds the last call to PATH as a line of JSON (JSON Lines, UTF-8) in each run "
-             "that writes the bulletins.",
+             "that writes the bulletins",
      .writing = Writing::appended,
      .keepsOutputsBefore = true},
 };

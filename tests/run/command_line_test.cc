@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run/outputs.h"
+
 namespace zemvar {
 namespace {
 
@@ -74,6 +80,13 @@ TEST(CommandLine, OptionsComeBeforeTheCallerLogInAnyOrder) {
        "-x",
        {1, "m", "a"}},
       {{"--recent", "07", "--recent-ansi", "a", "x"}, Request::run, "x", {7, "", "a"}},
+      // A long option's value after "=", where a path may begin with "-",
+      // and where everything after the first "=" is the value.
+      {{"--recent=5", "--recent-mono=my list.bbs", "--check", "x"},
+       Request::check,
+       "x",
+       {5, "my list.bbs", ""}},
+      {{"--recent-ansi=-a.ans", "--recent-mono==m", "x"}, Request::run, "x", {10, "=m", "-a.ans"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
@@ -90,6 +103,24 @@ TEST(CommandLine, OptionsComeBeforeTheCallerLogInAnyOrder) {
   }
 }
 
+// Each output form's option takes its path as the next argument and after
+// "=", so that a form added to the table needs no code of its own here.
+TEST(CommandLine, EveryOutputOptionTakesItsPathEitherWay) {
+  for (const OutputForm& form : kOutputForms) {
+    if (form.naming != Naming::option) continue;
+    const std::string option(form.option);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{option, "out.x", "caller.log"},
+          std::vector<std::string>{option + "=out.x", "caller.log"}}) {
+      SCOPED_TRACE(shown(arguments));
+      CommandLine line = parseCommandLine(arguments);
+      EXPECT_EQ(line.request, Request::run) << line.usageError;
+      EXPECT_EQ(line.paths, (std::map<OutputKind, std::string>{{form.kind, "out.x"}}));
+      EXPECT_EQ(line.callerLogName, "caller.log");
+    }
+  }
+}
+
 TEST(CommandLine, NodeIsOneDigitFromOneToEight) {
   struct Case {
     std::vector<std::string> arguments;
@@ -98,6 +129,7 @@ TEST(CommandLine, NodeIsOneDigitFromOneToEight) {
       {{"--node", "1", "caller.log"}, 1},
       {{"--check", "--node", "8", "--recent-mono", "m", "x"}, 8},
       {{"--recent-ansi", "a", "--node", "5", "--", "--node"}, 5},
+      {{"--node=3", "x"}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown(c.arguments));
@@ -125,8 +157,18 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--chek", "X"}, "unknown option \"--chek\""},
       {{"-V"}, "unknown option \"-V\""},
       {{"-", "x"}, "unknown option \"-\""},
-      {{"--check=X"}, "unknown option \"--check=X\""},
-      {{"--recent=5", "--recent-mono", "m", "x"}, "unknown option \"--recent=5\""},
+      {{"--check=X"}, "--check takes no value, not \"X\""},
+      {{"--check=", "x"}, "--check takes no value, not \"\""},
+      // Only the whole name, and only a long option's, takes "=".
+      {{"--rec=5", "--recent-mono", "m", "x"}, "unknown option \"--rec=5\""},
+      {{"--recent-mon=m", "x"}, "unknown option \"--recent-mon=m\""},
+      {{"-h=x"}, "unknown option \"-h=x\""},
+      {{"--recent=", "--recent-mono", "m", "x"}, count + ", not \"\""},
+      {{"--recent=0", "--recent-mono", "m", "x"}, count + ", not \"0\""},
+      {{"--recent-mono=", "x"}, "--recent-mono needs a file's path, not \"\""},
+      {{"--node=9", "x"}, node + ", not \"9\""},
+      {{"--recent=5", "--recent", "6", "--recent-mono", "m", "x"}, "--recent is given twice"},
+      {{"--recent-ansi", "a", "--recent-ansi=b", "x"}, "--recent-ansi is given twice"},
       {{"--help", "foo"}, "--help takes no other argument"},
       {{"--check", "-h"}, "-h takes no other argument"},
       {{"--version", "--check"}, "--version takes no other argument"},

@@ -539,6 +539,14 @@ TEST_F(Zemvar, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind(kUsage + "\n", 0), 0u);
+  // Every option of the usage, with its value, begins a line of the
+  // help's list, and so do the options that stand alone.
+  std::vector<std::string> options = {"-h, --help", "--version"};
+  for (std::size_t open = 0; (open = kUsage.find('[', open)) != std::string::npos; ++open)
+    options.push_back(kUsage.substr(open + 1, kUsage.find(']', open) - open - 1));
+  for (const std::string& option : options)
+    EXPECT_NE(help.out.find("\n  " + option + "  "), std::string::npos) << option << "\n"
+                                                                        << help.out;
   EXPECT_EQ(help.out.find("Pellmarrowvantage"), std::string::npos);
   EXPECT_NE(help.out.find("--check"), std::string::npos);
   EXPECT_NE(help.out.find("man zemvar"), std::string::npos);
@@ -574,7 +582,7 @@ TEST_F(Zemvar, UsageErrorReadsAndWritesNothing) {
       {{"--check", "--"}, "no caller log named"},
       {{"--chek", "X"}, "unknown option \"--chek\""},
       {{"-V"}, "unknown option \"-V\""},
-      {{"--check=X"}, "unknown option \"--check=X\""},
+      {{"--check=X"}, "--check takes no value, not \"X\""},
       // Shown escaped, not acted on by the terminal: the sequence would
       // clear it, the CR send the cursor back over the line.
       {{"--chek\x1b[2J", "X"}, "unknown option \"--chek\\x1B[2J\""},
@@ -649,6 +657,20 @@ TEST_F(Zemvar, CallerLogAfterTheOptions) {
   outcome = run({"calls", "--check"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(log().size(), 2 * kLogEntryBytes);
+}
+
+// A long option's value may follow it after "=", on either system; a
+// path given so may begin with "-".
+TEST_F(Zemvar, LongOptionsTakeTheirValueAfterAnEqualsSign) {
+  Outcome check = run({"--check", "--recent=1", "--recent-mono=bull/-LAST.BBS", "caller.log"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("\nRecent-callers list, of the last 1 call, newest first:\n"
+                           "  --recent-mono, the monochrome list: \"bull/-LAST.BBS\"\n"),
+            std::string::npos)
+      << check.out;
+  Outcome outcome = run({"--recent=1", "--recent-mono=bull/-LAST.BBS", "caller.log"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(readFile(file("bull/-LAST.BBS")).find("The Last Caller"), std::string::npos);
 }
 
 const std::string kLfHint =
