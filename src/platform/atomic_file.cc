@@ -74,23 +74,26 @@ Target findTarget(const FileName& file, std::span<const KeptFile> kept) {
 [[noreturn]] void failBeside(const Target& target, const FileName& file, SystemError error) {
   if (!deniesWriting(error)) failSystem("create", file, error);
   failFile(target.exists ? "replace" : "create", file,
-           folderNotWritable(target.path) + ": " + systemText(error));
+           folderNotWritable(target.path) + ": " + systemText(error) +
+               (deniesAccess(error) ? ownerNote(folderOf(target.path), "the folder") : ""));
 }
 
 // A rewrite in place reads the old content, so that a failed one can put
 // it back: a file this user may only write is refused.
-[[noreturn]] void failUnreadable(const FileName& file, const std::string& why) {
+[[noreturn]] void failUnreadable(const Target& target, const FileName& file,
+                                 const std::string& why) {
   failFile("rewrite", file,
            why +
                ", so it is rewritten in place, which reads it too (to put back what a failed "
-               "rewrite overwrote), and this user may not read it");
+               "rewrite overwrote), and this user may not read it" +
+               ownerNote(target.path, "it"));
 }
 
 // Fails as opening the target for a rewrite in place would: as action, or
 // for a file this user may write but not read, as a rewrite.
 [[noreturn]] void failOpenInPlace(const Target& target, const FileName& file, SystemError error,
                                   const std::string& why, std::string_view action = "open") {
-  if (deniesAccess(error) && !accessError(target, false)) failUnreadable(file, why);
+  if (deniesAccess(error) && !accessError(target, false)) failUnreadable(target, file, why);
   failSystem(action, file, error);
 }
 
@@ -173,6 +176,10 @@ std::vector<std::string> followedLinks(std::string_view path) {
   return words;
 }
 
+SystemError giveNewFileItsOwner(const FileHandle& made, const Place& place) {
+  return runsWithAllRights() ? giveFolderOwner(made, place) : SystemError{};
+}
+
 void removeLeftovers(const Target& target, std::string_view base) {
   const std::string prefix = temporaryPrefix(base);
   for (const std::string& name : namesStartingWith(target, prefix))
@@ -216,6 +223,10 @@ AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
   // Whether the temporary file has all a rename must keep is known only
   // now: the owner, group, mode and attributes it could be given.
   RenameLoss loss = giveWhatTheTargetHas(file_, target, name_);
+  if (loss == RenameLoss::none && !target.exists) {
+    if (SystemError error = giveNewFileItsOwner(file_, target.place))
+      failSystem("create", name_, error);
+  }
   if (loss == RenameLoss::none) return;
   temp_.remove();
   file_.close();
@@ -253,6 +264,8 @@ void AtomicFile::createInPlace() {
   if (made.error) failBeside(*target_, name_, made.error);
   temp_.hold(made.path);
   file_ = std::move(made.handle);
+  if (SystemError error = giveNewFileItsOwner(file_, target_->place))
+    failSystem("create", name_, error);
 }
 
 // Renamed while still open, so that it shows it is no leftover until its

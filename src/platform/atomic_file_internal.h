@@ -37,6 +37,13 @@ std::string temporaryName(std::string_view base);
 // over a file of root's or a new file anywhere.
 std::string linkRefusal(const std::vector<LinkOnPath>& links);
 
+// A file that a run as root creates (a new output, or the temporary file
+// that becomes one) is given the owner and group of its folder, as a
+// replaced file keeps its own: left root's, it would be one that the BBS's
+// user could not replace on its next run. Returns why it could not be, or
+// none.
+SystemError giveNewFileItsOwner(const FileHandle& made, const Place& place);
+
 // What is at the name that a replacement writes, as the system tells it
 // without opening anything for writing.
 struct Target {
@@ -151,10 +158,6 @@ Renamed renameOver(const std::string& temporary, const Target& target);
 // Makes the rename into target last through a power cut, where the system
 // needs a step for that; fails as a sync of the file's folder.
 void syncFolderOf(const Target& target, const FileName& file);
-
-// Whether an error is the system refusing this user (EACCES;
-// ERROR_ACCESS_DENIED).
-bool deniesAccess(SystemError error);
 
 // Whether an error is a folder refusing a new entry: access denied, an
 // operation not permitted, a read-only medium.

@@ -94,7 +94,13 @@ std::string heldFor(std::string_view holder, std::chrono::seconds limit) {
 }
 
 void failSystem(std::string_view action, const FileName& file, SystemError error) {
-  failFile(action, file, systemText(error));
+  std::string reason = systemText(error);
+  if (deniesAccess(error)) {
+    const std::string path = resolvePath(file.opened());
+    const bool inFolder = action == "create" || action == "delete" || !entryExists(path);
+    reason += inFolder ? ownerNote(folderOf(path), "its folder") : ownerNote(path, "it");
+  }
+  failFile(action, file, reason);
 }
 
 }  // namespace zemvar

@@ -63,6 +63,11 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
                      std::span<const KeptFile> kept) {
   constexpr std::size_t kTail = 128;
   HeldLog log = holdLog(file, placeOfLog(file), limit);
+  if (SystemError error =
+          log.created ? giveNewFileItsOwner(log.handle, log.place) : SystemError{}) {
+    removeCreatedLog(log);
+    failSystem("create", file, error);
+  }
   // What is written is the file opened, whatever the name leads to by now;
   // one that the opening created is none of the kept files.
   if (!log.created && !kept.empty()) {
@@ -104,6 +109,13 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
     if (restore.native() != kNoHandle) putBackQuietly(restore, overwritten, position, log.size);
   }
   failSystem(failed, file, error);
+}
+
+std::string ownerNote(const std::string& path, std::string_view subject) {
+  const std::string owner = ownerOf(path);
+  const std::string user = runUser();
+  if (owner.empty() || owner == user) return {};
+  return "; " + std::string(subject) + " belongs to " + owner + "; this run is " + user;
 }
 
 void lookBeforeAppending(const FileName& file, FolderLooks& folders) {

@@ -262,6 +262,14 @@ class WorkingDirectoryMemo {
   std::optional<WorkingDirectory> known_;
 };
 
+// Whose the file or folder at path is and whose rights the run has, where
+// the two differ, as messages about permissions add it to the system's
+// words: "; it belongs to root; this run is user bbs", subject standing for
+// the entry ("it", "the folder"). Empty where they are one user or the
+// owner cannot be told, as on Windows, where a file's owner is not looked
+// at.
+std::string ownerNote(const std::string& path, std::string_view subject);
+
 // Whether this process may create and delete entries in a folder, as far
 // as can be told without writing, and where it may not, why: the folder is
 // missing, is no folder, or the system refuses, with the error that a

@@ -80,6 +80,15 @@ std::string runUser();
 // The working directory as the system gives it now (see workingDirectory).
 WorkingDirectory askWorkingDirectory();
 
+// Whose the entry at path is (links followed), in the same words; empty
+// where that cannot be told, and on Windows.
+std::string ownerOf(const std::string& path);
+
+// Gives a file just made at the place the owner and group of the place's
+// folder; returns why it could not, or none. On Windows, which keeps no
+// owner and group to copy as POSIX does, it does nothing.
+SystemError giveFolderOwner(const FileHandle& made, const Place& place);
+
 // Puts what was written to the open file on the disk; returns why it could
 // not, or none.
 SystemError syncFile(const FileHandle& handle);

@@ -23,7 +23,14 @@ struct SystemError {
 // The system's words for an error, without a line end.
 std::string systemText(SystemError error);
 
-// failFile (failure.h) with the system's words for error as the reason.
+// Whether an error is the system refusing this user (EACCES;
+// ERROR_ACCESS_DENIED).
+bool deniesAccess(SystemError error);
+
+// failFile (failure.h) with the system's words for error as the reason,
+// and, where the system refuses this user, whose the file is (ownerNote,
+// file.h): the folder's, where an entry is to be made or removed there or
+// is not there yet.
 [[noreturn]] void failSystem(std::string_view action, const FileName& file, SystemError error);
 
 }  // namespace zemvar

@@ -119,7 +119,7 @@ void warnLine(int number, const std::string& line, std::string_view part, std::s
 }
 
 // What the folder is to a new file there.
-std::string folderWords(const FolderAccess& access) {
+std::string folderWords(const std::string& folder, const FolderAccess& access) {
   switch (access.state) {
     case FolderAccess::State::writable:
       return "is writable by this user";
@@ -130,7 +130,8 @@ std::string folderWords(const FolderAccess& access) {
     case FolderAccess::State::refused:
       break;
   }
-  return "is not writable by this user (" + systemText(access.error) + ")";
+  return "is not writable by this user (" + systemText(access.error) +
+         (deniesAccess(access.error) ? ownerNote(folder, "it") : "") + ")";
 }
 
 // How a run would write an output, as the look-ahead of the write tells it.
@@ -184,7 +185,7 @@ void reportOutput(const Output& output, const RunState& state, std::string& repo
   const FolderAccess access = folderAccess(folder);
   FileName folderName = {"folder", link ? folder : folderOf(path)};
   if (folderName.path != folder) folderName.found = folder;
-  report += "; its folder " + named(folderName) + " " + folderWords(access) + "\n";
+  report += "; its folder " + named(folderName) + " " + folderWords(folder, access) + "\n";
   for (const std::string& followed : followedLinks(path)) report += "    " + followed + "\n";
   // What the run found before it writes, so that what the report says a
   // run does is what the run then does.
@@ -221,7 +222,7 @@ void reportOutput(const Output& output, const RunState& state, std::string& repo
   if (!failure || output.refusal || !state.skipped) return;
   if (access.state != FolderAccess::State::writable)
     warn(report, "the folder " + inQuotes(folder) + " of the " + what + " (" + output.where + ") " +
-                     folderWords(access) + ": a run cannot write the " + what + " there");
+                     folderWords(folder, access) + ": a run cannot write the " + what + " there");
   else
     warn(report, "a run cannot write the " + what + " (" + output.where + "): " + failure->what());
 }

@@ -197,6 +197,29 @@ TEST(AtomicFile, KeepsOwnerGroupAndMode) {
   EXPECT_EQ(st.st_mode & 07777, 0660u);
 }
 
+// A new file that root makes in another user's folder is that user's, as a
+// replaced file keeps its owner: whether it is renamed into place or,
+// where its name leaves no room for a temporary one, created under it.
+TEST(AtomicFile, NewFileOfRootsTakesTheFoldersOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  constexpr uid_t kNobody = 65534;
+  for (const std::string& name : {std::string("LASTCALL.BBS"), std::string(250, 'L')}) {
+    SCOPED_TRACE(name.size());
+    TempDir dir;
+    ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+    const std::string target = dir.file(name);
+    {
+      AtomicFile file({"bulletin", target}, {});
+      file.write("new");
+      file.commit();
+    }
+    struct stat st = statOf(target);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(readFile(target), "new");
+  }
+}
+
 // A second name of the file must show the new content too, so the file is
 // rewritten where it is: the whole new content, then the new length.
 TEST(AtomicFile, FileWithASecondLinkIsRewrittenInPlace) {

@@ -70,6 +70,15 @@ inline std::vector<std::string> asAnotherUser(const std::string& groups = "") {
   return {"setpriv", "--reuid=65534", "--regid=65534",
           groups.empty() ? "--clear-groups" : "--groups=" + groups};
 }
+
+// What a message about a permission that the system refuses adds for a
+// file of the tests' own, where the program runs as another user (see
+// asAnotherUser): whose `subject` ("it", "the folder") is, and who the run
+// is. Nothing where both are the tests' user.
+inline std::string ownerNote(const std::string& subject = "it") {
+  if (geteuid() != 0) return {};
+  return "; " + subject + " belongs to root; this run is user nobody";
+}
 #endif
 
 }  // namespace zemvar::test

@@ -576,10 +576,11 @@ std::vector<OddityCase> oddities() {
                                       std::filesystem::perm_options::remove);
        },
        {"warning: the folder \"bull\" of the monochrome bulletin (line 3 of zemvar.cfg) is not "
-        "writable by this user (Permission denied): a run cannot write the monochrome bulletin "
-        "there",
+        "writable by this user (Permission denied" +
+            test::ownerNote() + "): a run cannot write the monochrome bulletin there",
         "warning: the folder \"bull\" of the ANSI bulletin (line 4 of zemvar.cfg) is not writable "
-        "by this user (Permission denied): a run cannot write the ANSI bulletin there"},
+        "by this user (Permission denied" +
+            test::ownerNote() + "): a run cannot write the ANSI bulletin there"},
        kSkip,
        {},
        test::asAnotherUser()},
@@ -604,7 +605,8 @@ std::vector<OddityCase> oddities() {
        {},
        kBoth,
        {"  line 3, the monochrome bulletin: \"bull/LASTCALL.BBS\"",
-        "    exists; its folder \"bull\" is not writable by this user (Permission denied)",
+        "    exists; its folder \"bull\" is not writable by this user (Permission denied" +
+            test::ownerNote() + ")",
         "    a run would rewrite it in place: its folder \"bull\" is not writable"},
        test::asAnotherUser("8")},
       {"display codes and control bytes in the fields, shown as the bulletins show them",

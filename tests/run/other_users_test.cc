@@ -213,5 +213,51 @@ TEST_P(FollowsLinks, OnlyWhereNoOtherUserCouldHavePlantedThem) {
 INSTANTIATE_TEST_SUITE_P(OtherUsers, FollowsLinks, ::testing::ValuesIn(linkCases()),
                          test::rowName<LinkCase>);
 
+// Run by hand as root in the BBS's folders, a run creates each output (the
+// bulletins, the lists, zemvar.log) for the owner and group of its folder,
+// as a replaced file keeps its own, so that the BBS's own next run can
+// replace them; it replaces a read-only one, as root may; and the BBS's
+// run's messages about permissions say whose a file is.
+TEST_F(OtherUsers, RootCreatesWhatTheFoldersOwnerCanReplace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
+  if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv";
+  ASSERT_EQ(chown(bbs.c_str(), kNobody, kNobody), 0);
+  dir("bull", kNobody);
+  dir("lists", kNobody, 02775);  // whose group new files take anyway
+  const std::vector<std::string> arguments = {"--recent-mono", "lists/LASTTEN.BBS", "--recent-ansi",
+                                              "lists/LASTTEN.ANS", "caller.log"};
+  Outcome run = test::runProgram(bbs, arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"bull/LASTCALL.BBS", "bull/LASTCALL.ANS", "lists/LASTTEN.BBS",
+                           "lists/LASTTEN.ANS", "zemvar.log"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(file(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_uid, kNobody) << name;
+    EXPECT_EQ(st.st_gid, kNobody) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+  }
+  Outcome bbsRun = test::runProgram(bbs, arguments, {.launcher = test::asAnotherUser()});
+  EXPECT_EQ(bbsRun.status, 0) << bbsRun.err;
+
+  // Root, whom a mode does not bind, replaces a read-only bulletin, which
+  // keeps its mode; the BBS's user may not.
+  own("bull/LASTCALL.BBS", "read-only\r\n", kNobody, 0444);
+  run = test::runProgram(bbs, arguments);
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat st {};
+  ASSERT_EQ(stat(file("bull/LASTCALL.BBS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, static_cast<off_t>(test::kMonoBulletinBytes));
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(st.st_uid, kNobody);
+
+  ASSERT_EQ(chmod(file("bull/LASTCALL.BBS").c_str(), 0644), 0);
+  own("lists/LASTTEN.ANS", "root's list\r\n", kRoot);
+  bbsRun = test::runProgram(bbs, arguments, {.launcher = test::asAnotherUser()});
+  EXPECT_EQ(bbsRun.status, 1);
+  EXPECT_EQ(bbsRun.err,
+            "zemvar: cannot replace or rewrite ANSI list \"lists/LASTTEN.ANS\": this user may not "
+            "write it: Permission denied; it belongs to root; this run is user nobody\n");
+}
+
 }  // namespace
 }  // namespace zemvar

@@ -359,7 +359,8 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
   EXPECT_EQ(
       outcome.err,
       "zemvar: cannot replace or rewrite ANSI bulletin \"locked/LASTCALL.ANS\": this user may "
-      "not write it: Permission denied\n");
+      "not write it: Permission denied" +
+          test::ownerNote() + "\n");
   EXPECT_EQ(readFile(file("locked/LASTCALL.ANS")), "old ansi");
 
   // One it may write but not read cannot be rewritten in place, which
@@ -377,7 +378,8 @@ TEST_F(Zemvar, RunAsAnotherUserKeepsTheBulletinsOwnerGroupAndMode) {
         outcome.err,
         "zemvar: cannot rewrite monochrome bulletin \"bull/LASTCALL.BBS\": this user cannot "
         "give a new file its owner and group, so it is rewritten in place, which reads it too "
-        "(to put back what a failed rewrite overwrote), and this user may not read it\n")
+        "(to put back what a failed rewrite overwrote), and this user may not read it" +
+            test::ownerNote() + "\n")
         << mode;
   }
   EXPECT_EQ(readFile(file("bull/LASTCALL.BBS")), "old mono");
@@ -1044,7 +1046,8 @@ std::vector<BadInputCase> badInputs() {
        "read-only (it has the read-only attribute)"},
 #else
        "zemvar: cannot replace or rewrite monochrome bulletin \"bull/LASTCALL.BBS\": it is "
-       "read-only (mode 0444): Permission denied",
+       "read-only (mode 0444): Permission denied" +
+           test::ownerNote(),
        {"caller.log"},
        test::asAnotherUser()},
 #endif
@@ -1107,7 +1110,8 @@ std::vector<BadInputCase> badInputs() {
                                       std::filesystem::perm_options::remove);
        },
        "zemvar: cannot create monochrome bulletin \"bull/NEW.BBS\": its folder \"bull\" is not "
-       "writable: Permission denied",
+       "writable: Permission denied" +
+           test::ownerNote("the folder"),
        {"caller.log"},
        test::asAnotherUser()},
       // A rewrite in place reads the old bulletin, to put it back should the
@@ -1125,7 +1129,8 @@ std::vector<BadInputCase> badInputs() {
        },
        "zemvar: cannot rewrite monochrome bulletin \"bull/LASTCALL.BBS\": its folder \"bull\" is "
        "not writable, so it is rewritten in place, which reads it too (to put back what a failed "
-       "rewrite overwrote), and this user may not read it",
+       "rewrite overwrote), and this user may not read it" +
+           test::ownerNote(),
        {"caller.log"},
        test::asAnotherUser()},
       {"activity log is a dangling symbolic link",

@@ -37,11 +37,11 @@ namespace {
 // for a leftover before it could be locked.
 constexpr int kCreateTries = 10;
 
-// Why this user may not write a file of this mode, in words: the mode of
-// one that no one may write, as a rename over it would take no notice of
-// it.
-std::string writeRefusal(mode_t mode, SystemError error) {
-  std::string why = systemText(error);
+// Why this user may not write the file at path, of this mode, in words:
+// the mode of one that no one may write, as a rename over it would take no
+// notice of it, and whose it is where its permissions refuse this user.
+std::string writeRefusal(const std::string& path, mode_t mode, SystemError error) {
+  const std::string why = systemText(error) + ownerNote(path, "it");
   if ((mode & 0222) == 0) {
     std::string digits = "0000";
     for (unsigned bits = mode & 07777, digit = 4; digit-- > 0; bits >>= 3)
@@ -50,7 +50,7 @@ std::string writeRefusal(mode_t mode, SystemError error) {
   }
   if (error == SystemError{EACCES} || error == SystemError{EPERM})
     return "this user may not write it: " + why;
-  return why;
+  return systemText(error);
 }
 
 // The target's folder and its name there, as the calls on it take them.
@@ -256,7 +256,7 @@ Target lookAtTarget(std::string_view name) {
   target.kind = kindOfMode(st.st_mode);
   target.links = static_cast<std::uint32_t>(st.st_nlink);
   if (target.kind.empty() && ::faccessat(folderHandle(target), nameOf(target), W_OK, 0) != 0)
-    target.writeRefusal = writeRefusal(st.st_mode, lastError());
+    target.writeRefusal = writeRefusal(target.path, st.st_mode, lastError());
   return target;
 }
 
@@ -378,8 +378,6 @@ void syncFolderOf(const Target& target, const FileName& file) {
   if (::fsync(fd) != 0) failSystem("sync", directoryName, lastError());
   closeFile(directory, directoryName);
 }
-
-bool deniesAccess(SystemError error) { return error == SystemError{EACCES}; }
 
 bool deniesWriting(SystemError error) {
   return error == SystemError{EACCES} || error == SystemError{EPERM} || error == SystemError{EROFS};

@@ -240,8 +240,8 @@ namespace {
 // The most links a path may lead through, as the kernel allows.
 constexpr int kMostLinks = 40;
 
-// Whose a file is, in words.
-std::string ownerWords(uid_t uid) {
+// A user, in words.
+std::string userWords(uid_t uid) {
   if (uid == 0) return "root";
   std::vector<char> buffer(1024);
   struct passwd entry {};
@@ -350,13 +350,13 @@ Place placeOf(const std::string& path) {
       link.path = at + part.name;
       link.target = text.front() == '/' ? text : at + text;
       link.named = part.own && last;
-      link.owner = ownerWords(st.st_uid);
+      link.owner = userWords(st.st_uid);
       link.byRoot = st.st_uid == 0;
       link.byRunUser = st.st_uid == ::geteuid();
       struct stat to;
       link.targetExists = ::fstatat(folder, part.name.c_str(), &to, 0) == 0;
       if (link.targetExists) {
-        link.targetOwner = ownerWords(to.st_uid);
+        link.targetOwner = userWords(to.st_uid);
         link.byTargetOwner = to.st_uid == st.st_uid;
       }
       link.sharedFolder = sharedFolder(folder);
@@ -383,7 +383,20 @@ Place placeOf(const std::string& path) {
   return place;
 }
 
-std::string runUser() { return ownerWords(::geteuid()); }
+std::string runUser() { return userWords(::geteuid()); }
+
+std::string ownerOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? userWords(st.st_uid) : std::string();
+}
+
+SystemError giveFolderOwner(const FileHandle& made, const Place& place) {
+  struct stat folder;
+  if (::fstat(place.folder.native(), &folder) != 0 ||
+      ::fchown(made.native(), folder.st_uid, folder.st_gid) != 0)
+    return lastError();
+  return {};
+}
 
 SystemError FileHandle::close() {
   if (native_ < 0) return {};

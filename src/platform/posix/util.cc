@@ -16,6 +16,8 @@ namespace zemvar {
 
 std::string systemText(SystemError error) { return std::strerror(static_cast<int>(error.code)); }
 
+bool deniesAccess(SystemError error) { return error == SystemError{EACCES}; }
+
 SystemError followLinks(std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;

@@ -234,8 +234,6 @@ Renamed renameOver(const std::string& temporary, const Target& target) {
 
 void syncFolderOf(const Target&, const FileName&) {}
 
-bool deniesAccess(SystemError error) { return error == SystemError{ERROR_ACCESS_DENIED}; }
-
 bool deniesWriting(SystemError error) {
   return error == SystemError{ERROR_ACCESS_DENIED} || error == SystemError{ERROR_WRITE_PROTECT};
 }

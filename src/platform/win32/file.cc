@@ -51,6 +51,10 @@ std::string resolvePath(std::string_view path) { return std::string(path); }
 // The system follows links itself, as it opens a name.
 Place placeOf(const std::string& path) { return {{}, path, {}, {}}; }
 
+std::string ownerOf(const std::string&) { return {}; }
+
+SystemError giveFolderOwner(const FileHandle&, const Place&) { return {}; }
+
 // As the session names the user: the system's own call for it is in a
 // library the program does not otherwise need.
 std::string runUser() {

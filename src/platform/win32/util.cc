@@ -35,6 +35,8 @@ std::string systemText(SystemError error) {
   return oemText(text);
 }
 
+bool deniesAccess(SystemError error) { return error == SystemError{ERROR_ACCESS_DENIED}; }
+
 std::string_view kindOfType(DWORD type) {
   return type == FILE_TYPE_DISK   ? ""
          : type == FILE_TYPE_CHAR ? "a device"
