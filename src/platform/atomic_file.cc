@@ -1,12 +1,14 @@
 #include "platform/atomic_file.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <random>
 
 #include "platform/atomic_file_internal.h"
 #include "platform/failure.h"
 #include "platform/file_internal.h"
+#include "platform/interrupt.h"
 #include "platform/startup.h"
 
 namespace zemvar {
@@ -268,12 +270,18 @@ void AtomicFile::createInPlace() {
     failSystem("create", name_, error);
 }
 
+void AtomicFile::stage() {
+  if (method_ != Method::rename || staged_) return;
+  if (SystemError error = writeAll(file_, pending_)) failSystem("write", name_, error);
+  if (SystemError error = syncFile(file_)) failSystem("write", name_, error);
+  staged_ = true;
+}
+
 // Renamed while still open, so that it shows it is no leftover until its
 // temporary name is gone.
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
-  if (SystemError error = writeAll(file_, pending_)) failSystem("write", name_, error);
-  if (SystemError error = syncFile(file_)) failSystem("write", name_, error);
+  stage();
   Renamed renamed = renameOver(temp_.path(), *target_);
   if (renamed.error) {
     // A mount point, another file system or a file held open, that was not
@@ -308,6 +316,39 @@ void AtomicFile::rewriteInPlace() {
   if (SystemError synced = syncFile(file_)) failSystem("write", name_, synced);
   closeFile(file_, name_);
   temp_.release();  // a file created for the rewrite is the target now
+}
+
+std::vector<std::string> replaceTogether(std::span<const Replacing> files) {
+  // Made in place, as an AtomicFile does not move.
+  std::deque<AtomicFile> opened;
+  for (const Replacing& each : files) {
+    pollBreak();
+    FileName file = each.file;
+    for (const AtomicFile& before : opened) {
+      if (!mayMatchNow(file, before.replaced())) continue;
+      const std::string target = findEntry(file);
+      if (!entryExists(target) && sameFile(target, before.replaced()))
+        file.matched = before.replaced();
+    }
+    opened.emplace_back(file, each.kept).write(each.content);
+  }
+  for (AtomicFile& file : opened) {
+    pollBreak();
+    file.stage();
+  }
+  pollBreak();
+  std::vector<AtomicFile*> rewrites;
+  for (AtomicFile& file : opened) {
+    if (file.renames())
+      file.commit();
+    else
+      rewrites.push_back(&file);
+  }
+  for (AtomicFile* file : rewrites) file->commit();
+  std::vector<std::string> replaced(opened.size());
+  std::transform(opened.begin(), opened.end(), replaced.begin(),
+                 [](const AtomicFile& file) { return file.replaced(); });
+  return replaced;
 }
 
 std::string replacementTarget(std::string_view path) {

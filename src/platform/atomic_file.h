@@ -48,8 +48,15 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();
 
-  // Collected, and written whole by commit().
+  // Collected, and written whole by stage() or commit().
   void write(std::string_view bytes) { pending_ += bytes; }
+  // Where the content is to be renamed into place: writes it to the
+  // temporary file and puts it on the disk, the target still as it was. A
+  // rewrite in place writes nothing before commit().
+  void stage();
+  // Whether commit() renames the temporary file into place, as far as is
+  // known before trying.
+  bool renames() const { return method_ == Method::rename; }
   // Puts the content in place, on disk, and closes the file.
   void commit();
   // The file replaced: the entry the name led to, symbolic links followed.
@@ -102,6 +109,7 @@ class AtomicFile {
   // leftover.
   TemporaryPath temp_;
   Method method_ = Method::rename;
+  bool staged_ = false;
 };
 
 // The file that replacing path writes: the entry the name matches, symbolic
@@ -122,6 +130,25 @@ struct Replacement {
 // it follows it: for the check's report. What it does not follow, the look
 // before writing the file finds as its failure.
 std::vector<std::string> followedLinks(std::string_view path);
+
+// One file that replaceTogether replaces, and its new content.
+struct Replacing {
+  FileName file;
+  std::span<const KeptFile> kept;  // as AtomicFile takes them
+  std::string_view content;
+};
+
+// Replaces the files together, so that a failure before the first rename
+// leaves every one as it was: each is looked at and opened (AtomicFile)
+// in the order given, those that a rename puts in place are written to
+// their temporary files and put on the disk, then renamed in that order,
+// and only then are those rewritten in place rewritten, in that order. A
+// break is looked for until the first rename, and not after it. A file not
+// there yet that an earlier one will be (its name in another letter case)
+// is replaced under the earlier one's name, as it would be found once that
+// one is in place. Returns the file each replaced (AtomicFile::replaced),
+// in that order.
+std::vector<std::string> replaceTogether(std::span<const Replacing> files);
 
 // Looks, without writing anything, at what an AtomicFile for path would meet
 // before its first write, and fails with the message it would give; else

@@ -240,20 +240,17 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   const LastCallerRecord& record = *state.record;
   const std::vector<LastCallerRecord> calls =
       listAsked ? newestFirst(state.recent) : std::vector<LastCallerRecord>{};
-  auto write = [&](Writing writing) {
-    for (Output& output : outputs) {
-      if (output.form->writing != writing) continue;
-      pollBreak();
-      writeOutput(output, outputs, render(output, record, calls, command.recent));
-    }
-  };
-  write(Writing::replaced);
+  std::vector<std::string> contents(outputs.size());
+  std::transform(outputs.begin(), outputs.end(), contents.begin(), [&](const Output& output) {
+    return render(output, record, calls, command.recent);
+  });
+  writeOutputs(outputs, contents, Writing::replaced);
   pollBreak();
   removeFile(workFile());
 
   showLogQuestion(console);
   showLogAnswer(console, config.activityLogAnswer);
-  write(Writing::appended);
+  writeOutputs(outputs, contents, Writing::appended);
 }
 
 void runZemvar(const CommandLine& command, ConsolePort& console) {

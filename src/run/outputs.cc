@@ -9,6 +9,7 @@
 #include "output/mono_bulletin.h"
 #include "output/recent_list.h"
 #include "output/recent_page.h"
+#include "platform/interrupt.h"
 #include "platform/run_files.h"
 #include "run/command_line.h"
 #include "run/config.h"
@@ -194,25 +195,44 @@ std::string render(const Output& output, const LastCallerRecord& last,
   return {};
 }
 
-void writeOutput(Output& output, std::span<const Output> outputs, std::string_view content) {
+namespace {
+
+// The output's name matched again where an output written before it may
+// have made the entry it matches: the lines of zemvar.cfg may name one new
+// file in two letter cases.
+void matchAgain(Output& output, std::span<const Output> outputs) {
   for (const Output& before : outputs) {
     if (!mayMatchNow(output.file, before.written)) continue;
     const NameLookup name[] = {{&output.file, output.file.path}};
     matchNames(name);
-    break;
+    return;
   }
-  switch (output.form->writing) {
-    case Writing::replaced: {
-      AtomicFile file(output.file, output.kept);
-      file.write(content);
-      file.commit();
-      output.written = file.replaced();
-      return;
+}
+
+}  // namespace
+
+void writeOutputs(std::span<Output> outputs, std::span<const std::string> contents,
+                  Writing writing) {
+  std::vector<Replacing> replaced;
+  std::vector<Output*> replacing;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    Output& output = outputs[i];
+    if (output.form->writing != writing) continue;
+    switch (writing) {
+      case Writing::replaced:
+        replaced.push_back({output.file, output.kept, contents[i]});
+        replacing.push_back(&output);
+        break;
+      case Writing::appended:
+        pollBreak();
+        matchAgain(output, outputs);
+        appendAtEndMark(output.file, contents[i], kAppendLockLimit, output.kept);
+        break;
     }
-    case Writing::appended:
-      appendAtEndMark(output.file, content, kAppendLockLimit, output.kept);
-      return;
   }
+  if (replaced.empty()) return;
+  const std::vector<std::string> written = replaceTogether(replaced);
+  for (std::size_t i = 0; i < written.size(); ++i) replacing[i]->written = written[i];
 }
 
 }  // namespace zemvar

@@ -217,11 +217,14 @@ Look lookBeforeWriting(const Output& output, const OwnFiles& own, FolderLooks& f
 std::string render(const Output& output, const LastCallerRecord& last,
                    std::span<const LastCallerRecord> recent, std::size_t most);
 
-// Writes the rendered output, as its form is written, refusing a file that
-// is one of its kept files. Its name, matched before anything was written,
-// is matched again where an output written since may have made the entry
-// it matches: the lines of zemvar.cfg may name one new file in two letter
-// cases.
-void writeOutput(Output& output, std::span<const Output> outputs, std::string_view content);
+// Writes the outputs that are written so, each with its content (one for
+// each output, rendered), refusing a file that is one of its kept files:
+// the replaced ones together (replaceTogether), so that a failure before
+// their first rename leaves all of them as they were, each output keeping
+// the file it wrote; the appended ones one after another, each name,
+// matched before anything was written, matched again where an output
+// written since may have made the entry it matches.
+void writeOutputs(std::span<Output> outputs, std::span<const std::string> contents,
+                  Writing writing);
 
 }  // namespace zemvar

@@ -1,6 +1,7 @@
 // A real full disk: the BBS directory, and with it the bulletins, the
-// recent-callers list, the work file and the activity log, on a tiny tmpfs that is filled up in
-// advance so that the run meets "no space left" at one step after another.
+// recent-callers list, the work file and the activity log, on a tiny tmpfs
+// that is filled up in advance so that the run meets "no space left" at one
+// step after another.
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -129,7 +130,19 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
       ASSERT_EQ(test::snapshot(bbs), before);
 
       test::Outcome outcome = test::runProgram(bbs, arguments);
-      test::expectNothingLost(outcome, test::snapshot(bbs), promise);
+      const test::Files after = test::snapshot(bbs);
+      test::expectNothingLost(outcome, after, promise);
+      // Replaced by renaming, the bulletins and the lists are all new or
+      // all as before: each is written and synced before the first rename.
+      if (!linked) {
+        std::vector<std::string> replaced = {"bull/LASTCALL.BBS", "bull/LASTCALL.ANS"};
+        if (c.listed) replaced.insert(replaced.end(), {"bull/LAST.BBS", "bull/LAST.ANS"});
+        int renewed = 0;
+        for (const std::string& name : replaced)
+          renewed += after.at(name) == promise.normal.at(name);
+        EXPECT_TRUE(renewed == 0 || renewed == static_cast<int>(replaced.size()))
+            << renewed << " of " << replaced.size() << " replaced outputs new: " << outcome.err;
+      }
       if (::testing::Test::HasFailure()) return;
       if (outcome.err.find("No space left on device") != std::string::npos) {
         ++noSpace;
@@ -140,10 +153,10 @@ TEST(FullDisk, EveryStepMeetsAFullDiskWithoutLoss) {
     std::set<std::string> steps = {"zemvar: cannot write work file ",
                                    "zemvar: cannot write monochrome bulletin ",
                                    "zemvar: cannot write ANSI bulletin "};
-    if (c.listed) steps.insert("zemvar: cannot write ANSI list ");
-    // Renamed over, the old ANSI bulletin frees the page that the
-    // monochrome list then takes.
-    if (c.listed && linked) steps.insert("zemvar: cannot write monochrome list ");
+    // Each output is written before the first is renamed over the old one,
+    // which frees no page for the next.
+    if (c.listed)
+      steps.insert({"zemvar: cannot write monochrome list ", "zemvar: cannot write ANSI list "});
     EXPECT_EQ(failedIn, steps) << "the disk was not full at each step that writes";
     EXPECT_EQ(done, 2) << "even " << pages << " free pages were not enough";
     std::printf(

@@ -184,13 +184,14 @@ TEST_F(Break, InterruptDuringTheSearchShowsBreakAndDiesOfIt) {
 
 // SIGTERM at each of the run's syncs in turn, from the monochrome bulletin's
 // to the activity log's, until the run gets past the last: every file is as
-// before or complete, no temporary file and no work file is left, and the
-// run ends by the signal without a word.
+// before or complete, both bulletins are new or neither is, no temporary
+// file and no work file is left, and the run ends by the signal without a
+// word.
 TEST_F(Break, TerminateWhileWritingLeavesWholeFilesAndNoWorkFile) {
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is missing or may not trace here";
   writeFile(file("caller.log"), kLog);
-  bool betweenTheBulletins = false;
+  bool afterTheBulletins = false;
   for (int sync = 1;; ++sync) {
     SCOPED_TRACE("SIGTERM at sync " + std::to_string(sync));
     ASSERT_LE(sync, 20) << "the run never got past its syncs";
@@ -217,9 +218,10 @@ TEST_F(Break, TerminateWhileWritingLeavesWholeFilesAndNoWorkFile) {
       ++entries;
     }
     EXPECT_EQ(entries, 2u) << "a temporary file was left";
-    betweenTheBulletins |= mono.size() == test::kMonoBulletinBytes && ansi == "old ansi";
+    EXPECT_EQ(mono == "old mono", ansi == "old ansi") << "one bulletin new, the other old";
+    afterTheBulletins |= mono.size() == test::kMonoBulletinBytes && log == "old log\r\n";
   }
-  EXPECT_TRUE(betweenTheBulletins) << "no signal came while the bulletins were written";
+  EXPECT_TRUE(afterTheBulletins) << "no signal came once the bulletins were renamed";
 }
 
 TEST_F(Break, InterruptIgnoredAtTheStartStaysIgnored) {
