@@ -214,9 +214,9 @@ INSTANTIATE_TEST_SUITE_P(OtherUsers, FollowsLinks, ::testing::ValuesIn(linkCases
                          test::rowName<LinkCase>);
 
 // Run by hand as root in the BBS's folders, a run creates each output (the
-// bulletins, the lists, zemvar.log) for the owner and group of its folder,
-// as a replaced file keeps its own, so that the BBS's own next run can
-// replace them; it replaces a read-only one, as root may; and the BBS's
+// bulletins, the lists in every form, the logs) for the owner and group of
+// its folder, as a replaced file keeps its own, so that the BBS's own next
+// run can replace them; it replaces a read-only one, as root may; and the BBS's
 // run's messages about permissions say whose a file is.
 TEST_F(OtherUsers, RootCreatesWhatTheFoldersOwnerCanReplace) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to other users";
@@ -224,12 +224,15 @@ TEST_F(OtherUsers, RootCreatesWhatTheFoldersOwnerCanReplace) {
   ASSERT_EQ(chown(bbs.c_str(), kNobody, kNobody), 0);
   dir("bull", kNobody);
   dir("lists", kNobody, 02775);  // whose group new files take anyway
-  const std::vector<std::string> arguments = {"--recent-mono", "lists/LASTTEN.BBS", "--recent-ansi",
-                                              "lists/LASTTEN.ANS", "caller.log"};
+  const std::vector<std::string> arguments = {
+      "--recent-mono", "lists/LASTTEN.BBS", "--recent-ansi", "lists/LASTTEN.ANS",
+      "--recent-json", "lists/last.json",   "--recent-html", "lists/last.html",
+      "--json-log",    "lists/calls.jsonl", "caller.log"};
   Outcome run = test::runProgram(bbs, arguments);
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const char* name : {"bull/LASTCALL.BBS", "bull/LASTCALL.ANS", "lists/LASTTEN.BBS",
-                           "lists/LASTTEN.ANS", "zemvar.log"}) {
+  for (const char* name :
+       {"bull/LASTCALL.BBS", "bull/LASTCALL.ANS", "lists/LASTTEN.BBS", "lists/LASTTEN.ANS",
+        "lists/last.json", "lists/last.html", "lists/calls.jsonl", "zemvar.log"}) {
     struct stat st {};
     ASSERT_EQ(stat(file(name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_uid, kNobody) << name;
