@@ -72,10 +72,23 @@ std::string carriageReturnHint(std::string_view lastArgument) {
          "script, for example with dos2unix";
 }
 
+std::string foreignFolderNote(std::string_view path, std::string_view act) {
+  const bool backslash = folderOf("a\\b") == "." && path.find('\\') != std::string_view::npos;
+  const bool drive = folderOf("C:b") == "." && path.size() >= 2 && path[1] == ':' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (!backslash && !drive) return {};
+  return std::string("holds ") +
+         (backslash && drive ? "a drive letter and a backslash"
+          : backslash        ? "a backslash"
+                             : "a drive letter") +
+         ", which this system does not take as a folder: a run " + std::string(act) +
+         " a file of that very name in the folder " + inQuotes(folderOf(path));
+}
+
 Failure fileFailure(std::string_view action, const FileName& file, std::string_view reason) {
   std::string message = "cannot ";
   message.append(action).append(" ").append(describeFile(file)).append(": ").append(reason);
-  return Failure(message + carriageReturnHint(file.path));
+  return Failure(message + carriageReturnHint(file.path) + file.hint);
 }
 
 void fail(const Failure& failure) {

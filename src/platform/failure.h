@@ -62,6 +62,12 @@ std::string describeFileByName(const FileName& file);
 // CR LF line end as part of the last argument.
 std::string carriageReturnHint(std::string_view lastArgument);
 
+// "", or, for a name that holds what this system does not take as a folder
+// (on POSIX a backslash or a drive letter), what a run makes of it:
+// "holds a drive letter, which this system does not take as a folder: a
+// run <act> a file of that very name in the folder "..."".
+std::string foreignFolderNote(std::string_view path, std::string_view act);
+
 // Throws the failure, which ends the run; or, where a break is pending by
 // now, the break, since the operation that failed is most likely one the
 // signal cut short.
@@ -69,8 +75,8 @@ std::string carriageReturnHint(std::string_view lastArgument);
 
 // "cannot <action> <file>: <reason>", the shape of every message about a
 // file, the file named as describeFile names it; carriageReturnHint for a
-// name that ends in a CR, which only the command line can give. Thrown by
-// fail.
+// name that ends in a CR, which only the command line can give, and the
+// file's own hint. Thrown by fail.
 [[noreturn]] void failFile(std::string_view action, const FileName& file, std::string_view reason);
 
 // The failure that failFile throws, made without throwing it: for what a

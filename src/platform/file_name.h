@@ -25,6 +25,10 @@ struct FileName {
   // until then, and where nothing is kept (on Windows, whose system
   // matches names itself).
   std::string matched = {};
+  // What every failure message about the file adds after its reason: why
+  // the name may not be the one that was meant (the caller log's, where
+  // no file has it). Empty for none.
+  std::string hint = {};
 
   // The name the file is opened under.
   const std::string& opened() const { return found.empty() ? path : found; }

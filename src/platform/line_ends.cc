@@ -69,8 +69,7 @@ std::string_view lineEndKind(const LineEnds& ends) {
 std::string lineEndHint(const FileHandle& file) {
   LineEnds ends = countLineEnds(file, kChunk);
   if (!ends.known || lineEndKind(ends) != "LF alone") return {};
-  return "; its lines end with LF alone, and zemvar reads lines that end with CR LF, as DOS BBS "
-         "software writes them";
+  return std::string(kLfAloneHint);
 }
 
 }  // namespace zemvar

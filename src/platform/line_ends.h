@@ -26,7 +26,11 @@ LineEnds countLineEnds(const FileHandle& file, std::uint64_t limit);
 // "CR LF", "CR alone", "LF alone" or "mixed"; "none" when no line ended.
 std::string_view lineEndKind(const LineEnds& ends);
 
-// What a failure message about a text file adds when the lines in its first
+inline constexpr std::string_view kLfAloneHint =
+    "; its lines end with LF alone, and zemvar reads lines that end with CR LF, as DOS BBS "
+    "software writes them";
+
+// What a failure message about a text file adds (kLfAloneHint) when the lines in its first
 // bytes end with LF alone, which the reader takes for one long line: what
 // the file has and what zemvar reads. No advice to convert it: a caller log
 // that the BBS is writing cannot be, and one of another BBS's format is no

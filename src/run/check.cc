@@ -69,33 +69,32 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 void warn(std::string& report, const std::string& text) { report += "warning: " + text + "\n"; }
 
-// A name that holds what a system whose folders are separated by '/' does
-// not take as a folder: a backslash, a drive letter.
-std::string_view foreignFolderWords(std::string_view path) {
-  const bool backslash = folderOf("a\\b") == "." && path.find('\\') != std::string_view::npos;
-  const bool drive = folderOf("C:b") == "." && path.size() >= 2 && path[1] == ':' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  return backslash && drive ? "a drive letter and a backslash"
-         : backslash        ? "a backslash"
-         : drive            ? "a drive letter"
-                            : "";
-}
-
 // subject names the path, which it holds.
 void warnForeignFolder(const std::string& subject, std::string_view path, std::string_view act,
                        std::string& report) {
-  const std::string_view holds = foreignFolderWords(path);
-  if (holds.empty()) return;
-  warn(report, subject + " holds " + std::string(holds) +
-                   ", which this system does not take as a folder: a run " + std::string(act) +
-                   " a file of that very name in the folder " + inQuotes(folderOf(path)));
+  const std::string note = foreignFolderNote(path, act);
+  if (!note.empty()) warn(report, subject + " " + note);
+}
+
+// Whether an error line of the report says this of the file already, so
+// that no warning says it again: one problem, one line.
+bool told(const RunState& state, const FileName& file, std::string_view words) {
+  const std::string name = describeFile(file);
+  return std::any_of(state.problems.begin(), state.problems.end(), [&](const Failure& problem) {
+    const std::string_view message = problem.what();
+    return message.find(name) != std::string_view::npos &&
+           message.find(words) != std::string_view::npos;
+  });
 }
 
 // A line of zemvar.cfg that holds a LF alone, which the reader takes for
-// text: the line holds more than it seems to.
-void warnLfAlone(int number, std::string_view line, std::string& report) {
+// text: the line holds more than it seems to; unless the message of a
+// zemvar.cfg too short for it says so.
+void warnLfAlone(int number, std::string_view line, const RunState& state, std::string& report) {
   const std::size_t lf = line.find('\n');
   if (lf == std::string_view::npos) return;
+  const FileName& file = state.config->file;
+  if (told(state, file, endsInLfAlone(number)) || told(state, file, kLfAloneHint)) return;
   const bool last = lf + 1 == line.size();
   warn(report, "line " + std::to_string(number) + " of zemvar.cfg " +
                    (last ? "ends in LF alone" : "holds a LF alone") +
@@ -105,8 +104,9 @@ void warnLfAlone(int number, std::string_view line, std::string& report) {
 
 // What is odd in the text of a line of zemvar.cfg, which is used exactly
 // as written: a LF alone, a blank at either end.
-void warnLine(int number, const std::string& line, std::string_view part, std::string& report) {
-  warnLfAlone(number, line, report);
+void warnLine(int number, const std::string& line, std::string_view part, const RunState& state,
+              std::string& report) {
+  warnLfAlone(number, line, state, report);
   bool start = !line.empty() && isBlank(line.front());
   bool end = !line.empty() && isBlank(line.back());
   if (!start && !end) return;
@@ -195,7 +195,7 @@ void reportOutput(const Output& output, const RunState& state, std::string& repo
     report += "    a run cannot write it: " + std::string(failure->what()) + "\n";
   else
     report += "    " + writingWords(output) + "\n";
-  if (fromConfig) warnLine(output.form->line, path, "path", report);
+  if (fromConfig) warnLine(output.form->line, path, "path", state, report);
   warnForeignFolder("the path " + inQuotes(path) + (fromConfig ? " on " : " of ") + output.where,
                     path, "writes", report);
   // An output that one before it names too is written over that one: the
@@ -245,11 +245,11 @@ struct Switch {
 };
 
 void reportSwitch(const Switch& line, const std::string& value, Answer answer, bool warnNeither,
-                  std::string& report) {
+                  const RunState& state, std::string& report) {
   const std::string number = std::to_string(line.number);
   report += "  line " + number + ", " + std::string(line.what) + ": " + inQuotes(value) + ": " +
             std::string(answer == Answer::no ? line.ifNo : line.otherwise) + "\n";
-  warnLine(line.number, value, "switch", report);
+  warnLine(line.number, value, "switch", state, report);
   // A switch that holds a LF is neither for that LF, which its warning
   // tells.
   if (answer == Answer::neither && warnNeither && value.find('\n') == std::string::npos)
@@ -299,12 +299,12 @@ void reportConfig(const RunConfig& config, const RunState& state, std::string& r
   if (config.lines >= 1) {
     report +=
         "  line 1, " + std::string(kLineMeanings[0]) + ": " + inQuotes(config.firstLine) + "\n";
-    warnLfAlone(1, config.firstLine, report);
+    warnLfAlone(1, config.firstLine, state, report);
   }
   if (config.lines >= 2) {
     report +=
         "  line 2, " + std::string(kLineMeanings[1]) + ": " + inQuotes(config.sysopName) + "\n";
-    warnLine(2, config.sysopName, "sysop's name", report);
+    warnLine(2, config.sysopName, "sysop's name", state, report);
     if (config.sysopName.empty())
       warn(report, "line 2 of zemvar.cfg is empty, so every caller counts as the sysop");
   }
@@ -314,13 +314,13 @@ void reportConfig(const RunConfig& config, const RunState& state, std::string& r
     reportSwitch({5, kLineMeanings[4], "skipped, with no bulletins and no log entry",
                   "handled like any other call",
                   "a run takes it as Y and handles the sysop's own calls like any other"},
-                 config.sysopBulletins, config.sysopBulletinsAnswer, !moved, report);
+                 config.sysopBulletins, config.sysopBulletinsAnswer, !moved, state, report);
   if (config.lines >= 6)
     reportSwitch(
         {6, kLineMeanings[5], "no entry is added to zemvar.log", "an entry is added to zemvar.log",
          "a run adds an entry to zemvar.log, as for Y, but shows neither Yes nor No on "
          "the screen"},
-        config.activityLogSwitch, config.activityLogAnswer, true, report);
+        config.activityLogSwitch, config.activityLogAnswer, true, state, report);
   if (moved)
     warnMovedDown(config, report);
   else if (config.linesAfter > 0)
@@ -332,7 +332,8 @@ void reportConfig(const RunConfig& config, const RunState& state, std::string& r
               ": missing\n";
 }
 
-void reportLineEnds(const FileName& log, const LineEnds& ends, std::string& report) {
+void reportLineEnds(const FileName& log, const LineEnds& ends, const RunState& state,
+                    std::string& report) {
   if (!ends.known) {
     report += "  not a regular file: its size and line ends are not looked at\n";
     return;
@@ -346,7 +347,7 @@ void reportLineEnds(const FileName& log, const LineEnds& ends, std::string& repo
   if (ends.endMarkAt != 0)
     report += "  a Ctrl-Z at byte " + grouped(ends.endMarkAt) +
               " ends the file for zemvar: nothing after it is read\n";
-  if (ends.lfAlone > 0)
+  if (ends.lfAlone > 0 && !told(state, log, kLfAloneHint))
     warn(report, std::string(log.what) + " " + named(log) + ": " +
                      counted(ends.lfAlone, "LF stands without a CR before it",
                              "LFs stand without a CR before them") +
@@ -365,7 +366,7 @@ void reportCallerLog(const RunState& state, std::string& report) {
   const LogSurvey& survey = state.survey;
   if (!survey.ends) return;
   report += "Caller log " + named(state.log) + ":\n";
-  reportLineEnds(state.log, *survey.ends, report);
+  reportLineEnds(state.log, *survey.ends, state, report);
   if (!survey.counted) return;
   report += "  " + counted(survey.lines, "line", "lines") + ", " +
             counted(survey.calls, "call", "calls") + " (lines starting with \"*****\")\n";
@@ -638,8 +639,10 @@ void reportState(const RunState& state, std::string& report) {
   const RunConfig& config = *state.config;
   reportConfig(config, state, report);
   reportCallerLog(state, report);
-  warnForeignFolder("the caller log's name " + inQuotes(state.log.path), state.log.path, "reads",
-                    report);
+  // Where no file has the name, the run's message says it.
+  if (state.log.hint.empty())
+    warnForeignFolder("the caller log's name " + inQuotes(state.log.path), state.log.path, "reads",
+                      report);
   if (!state.record) return;
   reportRecord(*state.record, report);
   reportDoubts(state, *state.record, report);

@@ -26,6 +26,21 @@ std::string callerLogNameOf(std::vector<std::string>::const_iterator word,
   return text;
 }
 
+// The caller log's hint (CommandLine::callerLogHint) for its name, whose
+// first word is at `word`.
+std::string callerLogHintOf(std::vector<std::string>::const_iterator word,
+                            std::vector<std::string>::const_iterator end, const std::string& name) {
+  std::string hint;
+  const auto option = std::find_if(std::next(word), end,
+                                   [](const std::string& each) { return each.starts_with('-'); });
+  if (option != end)
+    hint += "; options come before the caller log, so " + inQuotes(*option) +
+            " and what follows it are taken as part of its name";
+  const std::string note = foreignFolderNote(name, "reads");
+  if (!note.empty()) hint += "; its name " + note;
+  return hint;
+}
+
 // The key the caller log is looked up by: its name with a to z upper-cased.
 std::string callerLogKeyOf(std::string name) {
   std::transform(name.begin(), name.end(), name.begin(), [](char c) {
@@ -172,11 +187,15 @@ CommandLine parse(const std::vector<std::string>& arguments) {
   CommandLine line;
   line.request = Request::run;
   std::set<std::string_view> given;
+  // Where the last option took the next argument as its path: which, as
+  // it may have been the caller log's name.
+  std::string tookPath;
   auto word = arguments.begin();
   const auto end = arguments.end();
   while (word != end && (word->starts_with('-') || isHelp(*word))) {
     const std::string& argument = *word++;
     if (argument == "--") break;
+    tookPath.clear();
     if (isHelp(argument) || argument == "--version") {
       if (arguments.size() != 1) return usage(argument + " takes no other argument");
       line.request = isHelp(argument) ? Request::help : Request::version;
@@ -203,13 +222,16 @@ CommandLine parse(const std::vector<std::string>& arguments) {
     const std::string value = afterEquals ? argument.substr(equals + 1) : *word++;
     if (!take(option, value, afterEquals, line))
       return usage(needs.append(", not ").append(inQuotes(value)));
+    if (option.form && !afterEquals)
+      tookPath = "; " + name + " took " + inQuotes(value) + " as its path";
   }
 
   line.callerLogName = callerLogNameOf(word, end);
-  if (line.callerLogName.empty()) return usage("no caller log named");
+  if (line.callerLogName.empty()) return usage("no caller log named" + tookPath);
   if (given.count("--recent") && !namesAList(line))
     return usage("--recent needs " + joined(listOptions(), "or") + ", which name the list's files");
   line.callerLogKey = callerLogKeyOf(line.callerLogName);
+  line.callerLogHint = callerLogHintOf(word, end, line.callerLogName);
   return line;
 }
 

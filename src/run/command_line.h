@@ -17,6 +17,10 @@ struct CommandLine {
   // that name with a to z upper-cased, the key the log is looked up by.
   std::string callerLogName;
   std::string callerLogKey;
+  // What a message about the caller log adds where no file has that name:
+  // the options typed after it, which are part of the name, and what in
+  // the name this system does not take as a folder. Empty for none.
+  std::string callerLogHint;
   // The files that the options of the output forms name, by form; and how
   // many calls the recent-callers list holds, which --recent sets for the
   // forms of the list.

@@ -27,11 +27,11 @@ std::string lfAloneHint(const RunConfig& config) {
     const std::string_view line = configLine(config, number);
     const std::size_t lf = line.find('\n');
     if (lf == std::string_view::npos) continue;
-    const std::string n = std::to_string(number);
     std::string hint =
-        "; line " + n + " ends in LF alone, which zemvar reads as text, not as a line end";
+        "; " + endsInLfAlone(number) + ", which zemvar reads as text, not as a line end";
     if (lf + 1 < line.size())
-      hint += ": it reads lines " + n + " and " + std::to_string(number + 1) + " as one";
+      hint += ": it reads lines " + std::to_string(number) + " and " + std::to_string(number + 1) +
+              " as one";
     return hint;
   }
   return {};
@@ -66,6 +66,10 @@ void readRunConfig(RunConfig& config, bool countRest) {
     config.linesAfter = file.lineNumber() - 6;
   }
   file.close();
+}
+
+std::string endsInLfAlone(int number) {
+  return "line " + std::to_string(number) + " ends in LF alone";
 }
 
 std::string_view configLine(const RunConfig& config, int number) {

@@ -37,6 +37,10 @@ struct RunConfig {
 // them and keeps the first, by which lines moved down by one show.
 void readRunConfig(RunConfig& config, bool countRest = false);
 
+// How the message of a zemvar.cfg too short by a LF alone names the line
+// that ends in it: "line 5 ends in LF alone".
+std::string endsInLfAlone(int number);
+
 // Line `number` (1 to 6) of zemvar.cfg as read.
 std::string_view configLine(const RunConfig& config, int number);
 

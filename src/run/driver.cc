@@ -130,6 +130,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   outputs = outputsOf(config, command);
   std::vector<EntryLook> entries;
   const OwnFiles own = matchNamesOf(state, command.callerLogKey, config, entries);
+  if (!own.callerLog.entry.exists) log.hint = command.callerLogHint;
   // Each output that the lines read and the options name, refused where it
   // leads to a file the run must keep.
   for (std::size_t i = 0; i < outputs.size(); ++i) {

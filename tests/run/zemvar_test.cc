@@ -596,6 +596,9 @@ TEST_F(Zemvar, UsageErrorReadsAndWritesNothing) {
       {{"--recent", "0", "--recent-mono", "L.BBS", "caller.log"},
        "--recent needs a number of calls, 1 to 99, not \"0\""},
       {{"--recent-mono"}, "--recent-mono needs a file's path"},
+      // The caller log forgotten, or the path before it.
+      {{"--check", "--recent-mono", "caller.log"},
+       "no caller log named; --recent-mono took \"caller.log\" as its path"},
       {{"--check", "--recent", "5", "caller.log"},
        "--recent needs --recent-mono, --recent-ansi, --recent-json or --recent-html, which name "
        "the list's files"},
@@ -692,10 +695,12 @@ struct BadInputCase {
   std::string message;
   std::vector<std::string> arguments = {"caller.log"};
   std::vector<std::string> launcher = {};
-  // The problems the check finds after the first, and other lines its
-  // report holds.
+  // The problems the check finds after the first, other lines its report
+  // holds, and warnings it does not give, as the error already says what
+  // they would.
   std::vector<std::string> laterProblems = {};
   std::vector<std::string> reported = {};
+  std::vector<std::string> unreported = {};
 };
 
 // A failed case shows its name, not its bytes.
@@ -742,11 +747,16 @@ std::vector<BadInputCase> badInputs() {
        "zemvar: cannot read configuration \"zemvar.cfg\" in \"@BBS@\": it has 5 of the 6 lines it "
        "needs, "
        "each ended by CR LF"},
-      {"LF-only configuration", [](Zemvar& t) { t.config("1\nSYSOP\nbull/A\nbull/B\nN\nY\n"); },
+      {"LF-only configuration",
+       [](Zemvar& t) { t.config("1\nSYSOP\nbull/A\nbull/B\nN\nY\n"); },
        "zemvar: cannot read configuration \"zemvar.cfg\" in \"@BBS@\": it has 1 of the 6 lines it "
-       "needs, "
-       "each ended by CR LF" +
-           kLfHint},
+       "needs, each ended by CR LF" +
+           kLfHint,
+       {"caller.log"},
+       {},
+       {},
+       {},
+       {"warning: line 1 of zemvar.cfg holds a LF alone"}},
       // One line of a file that a DOS editor and another wrote, whose line
       // end the reader takes for text.
       {"configuration with one line ended by a LF alone",
@@ -757,9 +767,8 @@ std::vector<BadInputCase> badInputs() {
        {"caller.log"},
        {},
        {},
-       {"  line 5, the sysop's own calls: \"N\\x0AY\": handled like any other call",
-        "warning: line 5 of zemvar.cfg holds a LF alone, and zemvar reads lines that end with CR "
-        "LF: a LF alone is text, so the lines it seems to end are read as one"}},
+       {"  line 5, the sysop's own calls: \"N\\x0AY\": handled like any other call"},
+       {"warning: line 5 of zemvar.cfg holds a LF alone"}},
       {"line 3 names the caller log", naming("CALLER.LOG", "bull/LASTCALL.ANS"),
        "zemvar: cannot use monochrome bulletin \"CALLER.LOG\": line 3 of configuration "
        "\"zemvar.cfg\" in \"@BBS@\" names the caller log \"caller.log\""},
@@ -976,7 +985,12 @@ std::vector<BadInputCase> badInputs() {
        },
        "zemvar: cannot find the last call in caller log \"caller.log\": its last line starting "
        "with \"*****\" is line 1, and no line follows it" +
-           kLfHint},
+           kLfHint,
+       {"caller.log"},
+       {},
+       {},
+       {},
+       {"warning: caller log \"caller.log\": 2 LFs stand without a CR before them"}},
       {"line over the limit",
        [](Zemvar& t) {
          writeFile(t.file("caller.log"), test::kSampleCall + std::string(40000, 'x') + "\r\n");
@@ -1167,14 +1181,23 @@ std::vector<BadInputCase> badInputs() {
       // A name written for another system: the check says why it is not found.
       {"caller log named with a drive letter and backslashes",
        [](Zemvar&) {},
-       "zemvar: cannot open caller log \"C:\\BBS\\CALLER.LOG\": " + systemText(Fault::noFile),
+       "zemvar: cannot open caller log \"C:\\BBS\\CALLER.LOG\": " + systemText(Fault::noFile) +
+           "; its name holds a drive letter and a backslash, which this system does not take as "
+           "a folder: a run reads a file of that very name in the folder \".\"",
        {"C:\\BBS\\CALLER.LOG"},
        {},
        {},
-       {"warning: the caller log's name \"C:\\BBS\\CALLER.LOG\" holds a drive letter and a "
-        "backslash, which this system does not take as a folder: a run reads a file of that very "
-        "name in the folder \".\""}},
+       {},
+       {"warning: the caller log's name"}},
 #endif
+      // The rest of the command line names the caller log.
+      {"options after the caller log",
+       [](Zemvar&) {},
+       "zemvar: cannot open caller log \"caller.log --recent-mono L.BBS\": " +
+           systemText(Fault::noFile) +
+           "; options come before the caller log, so \"--recent-mono\" and what follows it are "
+           "taken as part of its name",
+       {"caller.log", "--recent-mono", "L.BBS"}},
       {"caller log path with non-ASCII bytes, as typed",
        [](Zemvar&) {},
        "zemvar: cannot open caller log \"caf\\x82.log\": " + systemText(Fault::noFile),
@@ -1222,6 +1245,8 @@ TEST_P(BadInput, IsReportedAndLosesNothing) {
   EXPECT_EQ(foretold.err, message + "\n");
   for (const std::string& line : c.reported)
     EXPECT_NE(foretold.out.find("\n" + line + "\n"), std::string::npos) << line;
+  for (const std::string& start : c.unreported)
+    EXPECT_EQ(foretold.out.find("\n" + start), std::string::npos) << foretold.out;
   EXPECT_EQ(snapshot(bbs), before) << "the check changed the directory";
 
   Outcome outcome = test::runProgram(bbs, c.arguments, {.launcher = c.launcher});
