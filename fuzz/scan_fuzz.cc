@@ -1,5 +1,6 @@
-// Fuzzes the scan of whole lines on its own, both the fast way and the
-// portable one, against the byte-by-byte model of the text-line rules that
+// Fuzzes the scan of whole lines on its own, every way this processor has
+// (the portable one, and the wide scanner's surveys of 32 and 64 bytes a
+// step), against the byte-by-byte model of the text-line rules that
 // the tests use (tests/platform/reference_lines.h): the lines passed, up to
 // a number and before a line over the limit, the last of them that begins
 // with the prefix, and the first Ctrl-Z. Plain lines before the input put
@@ -42,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t endMark = bytes.find('\x1a');
 
   zemvar::LineScan portable = zemvar::scanLinesPortable(bytes, maxLines, prefix);
-  for (const zemvar::LineScan& got : {zemvar::scanLines(bytes, maxLines, prefix), portable}) {
+  for (zemvar::ScanWay way :
+       {zemvar::ScanWay::portable, zemvar::ScanWay::wide, zemvar::ScanWay::wider}) {
+    if (!zemvar::scanWayAvailable(way)) continue;
+    const zemvar::LineScan got = zemvar::scanLinesWay(way, bytes, maxLines, prefix);
     check(got.lines == lines, "scan and model differ: lines passed");
     check(got.lastMarked == lastMarked, "scan and model differ: last line with the prefix");
     check(lastMarked == 0 || got.lastMarkedAt == model.starts[lastMarked - 1],

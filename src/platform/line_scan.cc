@@ -100,11 +100,31 @@ bool lineBeginsWith(std::string_view raw, std::string_view prefix) {
   return beginsWith(p, end, prefix);
 }
 
-LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix) {
+bool scanWayAvailable(ScanWay way) {
+  if (way == ScanWay::portable) return true;
 #ifdef ZEMVAR_WIDE_SCAN
-  if (wideScanAvailable()) return scanLinesWide(bytes, maxLines, prefix);
+  return wideScanAvailable() && (way == ScanWay::wide || widerScanAvailable());
+#else
+  return false;
+#endif
+}
+
+LineScan scanLinesWay(ScanWay way, std::string_view bytes, std::uint64_t maxLines,
+                      std::string_view prefix) {
+#ifdef ZEMVAR_WIDE_SCAN
+  if (way != ScanWay::portable)
+    return scanLinesWide(bytes, maxLines, prefix, way == ScanWay::wider);
+#else
+  (void)way;
 #endif
   return scanLinesPortable(bytes, maxLines, prefix);
+}
+
+LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix) {
+  static const ScanWay way = scanWayAvailable(ScanWay::wider)  ? ScanWay::wider
+                             : scanWayAvailable(ScanWay::wide) ? ScanWay::wide
+                                                               : ScanWay::portable;
+  return scanLinesWay(way, bytes, maxLines, prefix);
 }
 
 }  // namespace zemvar

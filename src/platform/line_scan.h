@@ -31,13 +31,27 @@ struct LineScan {
 // This is the lean path of a pass that needs line numbers, not lines: it
 // never copies. Where the processor has AVX2, the wide scanner
 // (line_scan_wide.cc) surveys the bytes in chunks of 4 KiB, each byte
-// loaded once, and counts their CRs; a chunk with a CR right after a LF (an
+// loaded once, and counts their CRs, 32 bytes a step, or 64 where the
+// processor has AVX-512BW too; a chunk with a CR right after a LF (an
 // empty line, or a text CR) is looked at again to count its text CRs out,
 // and only where a text CR is followed by LF CR do the bytes go line by
 // line, in blocks of 64 bytes. The last line that begins with the prefix is
 // looked for backwards from the end. Elsewhere it goes as
 // scanLinesPortable.
 LineScan scanLines(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
+
+// The ways scanLines can go: as scanLinesPortable, and the wide scanner's
+// with its survey 32 or 64 bytes a step. It takes the last of them that
+// the build and the processor have.
+enum class ScanWay { portable, wide, wider };
+
+// Whether this build, on this processor, can scan that way.
+bool scanWayAvailable(ScanWay way);
+
+// scanLines the given way, which must be available: so that the tests and
+// the scan fuzz target hold every way this processor has to the reference.
+LineScan scanLinesWay(ScanWay way, std::string_view bytes, std::uint64_t maxLines,
+                      std::string_view prefix);
 
 // Whether a line of these raw bytes is longer than kMaxLineLength, its NUL
 // bytes not counted.

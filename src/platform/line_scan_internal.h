@@ -43,9 +43,14 @@ inline bool beginsWith(const char* p, const char* end, std::string_view prefix) 
 #ifdef ZEMVAR_WIDE_SCAN
 bool wideScanAvailable();
 
+// Whether it also has AVX-512BW, which the survey 64 bytes a step uses,
+// where the build has that survey (CMake defines ZEMVAR_WIDER_SCAN).
+bool widerScanAvailable();
+
 // scanLines, lineTooLong and skipNuls the wide way, for where
-// wideScanAvailable().
-LineScan scanLinesWide(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix);
+// wideScanAvailable(); the survey 64 bytes a step when wider.
+LineScan scanLinesWide(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix,
+                       bool wider);
 bool lineTooLongWide(std::string_view raw);
 const char* skipNulsWide(const char* p, const char* end);
 #endif

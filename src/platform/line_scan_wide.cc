@@ -1,5 +1,6 @@
 // The wide scanner behind scanLines: the bytes surveyed 32 and 64 at a
-// time with the AVX2 compares of x86-64 (see line_scan.h for the ways it
+// time with the AVX2 compares of x86-64, or 64 at a time with those of
+// AVX-512BW where the processor has them (see line_scan.h for the ways it
 // takes). scanLinesPortable is its reference.
 
 #include "platform/line_scan_internal.h"
@@ -16,6 +17,9 @@
 // processor that has them.
 #define ZEMVAR_WIDE_TARGET gnu::target("avx2,popcnt,bmi")
 #define ZEMVAR_INLINE [[gnu::always_inline]] inline
+// The 64-byte vectors and masks of AVX-512BW, for the survey where the
+// processor has them.
+#define ZEMVAR_WIDER_TARGET gnu::target("avx512f,avx512bw,avx2,popcnt,bmi")
 
 namespace zemvar {
 namespace {
@@ -424,6 +428,87 @@ template <bool kExact>
   return c;
 }
 
+#ifdef ZEMVAR_WIDER_SCAN
+// What the survey 64 bytes a step gathers over a chunk.
+struct WideSums {
+  std::uint64_t crs = 0;
+  std::uint64_t text = 0;  // with kExact: bits of text CRs
+  __m512i odd;             // a zero byte where there is a Ctrl-Z, or
+                           // (without kExact) a CR right after a LF
+  __m512i least;           // the least byte
+};
+
+// One step of it: the bytes at p where valid has their bits, as 0xFF
+// elsewhere, a byte that is none of those looked for, so that the first
+// and last bytes of a chunk are loaded under a mask. Most of the work is plain
+// vector operations, of which a processor runs more at once than of the
+// compares into masks: a CR right after a LF is a zero byte of the OR of
+// the bytes XORed with CR and the bytes before them XORed with LF.
+template <bool kExact>
+[[ZEMVAR_WIDER_TARGET]] ZEMVAR_INLINE void widerStep(const char* p, __mmask64 valid,
+                                                     WideSums& sums) {
+  const __m512i cr = _mm512_set1_epi8('\r');
+  __m512i here = _mm512_mask_loadu_epi8(_mm512_set1_epi8(-1), valid, p);
+  __m512i notCr = _mm512_xor_si512(here, cr);
+  sums.crs += static_cast<std::uint64_t>(std::popcount(_mm512_testn_epi8_mask(notCr, notCr)));
+  // (before ^ LF) | notCr: zero where a CR directly follows a LF.
+  __m512i afterLf = _mm512_ternarylogic_epi64(_mm512_maskz_loadu_epi8(valid, p - 1),
+                                              _mm512_set1_epi8('\n'), notCr, 0xBE);
+  __m512i notMark = _mm512_xor_si512(here, _mm512_set1_epi8(kEndMark));
+  if constexpr (kExact) {
+    sums.text |= _mm512_mask_cmpneq_epi8_mask(_mm512_testn_epi8_mask(afterLf, afterLf),
+                                              _mm512_maskz_loadu_epi8(valid, p - 2), cr);
+    sums.odd = _mm512_min_epu8(sums.odd, notMark);
+  } else {
+    sums.odd = _mm512_min_epu8(sums.odd, _mm512_min_epu8(afterLf, notMark));
+  }
+  sums.least = _mm512_min_epu8(sums.least, here);
+}
+
+// surveyChunk 64 bytes a step, for a processor with AVX-512BW: where most
+// of a run's own time goes.
+template <bool kExact>
+[[gnu::noinline, ZEMVAR_WIDER_TARGET]] ChunkSurvey surveyChunkWider(const char* p,
+                                                                    std::size_t start,
+                                                                    std::size_t from,
+                                                                    std::size_t to) {
+  ChunkSurvey c;
+  std::size_t at = from;
+  for (; at < to && at < start + 2; ++at) surveyByte(p, start, at, c);
+  WideSums sums;
+  sums.odd = sums.least = _mm512_set1_epi8(-1);
+  // The steps load from addresses that are multiples of 64, where a load
+  // takes one cache line rather than two: the first from the one below,
+  // its bytes before `at` masked off.
+  if (auto skew = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p + at) % 64);
+      skew != 0 && at < to) {
+    __mmask64 valid = ~__mmask64{0} << skew;
+    if (to - at < 64 - skew) valid &= (__mmask64{1} << (to - at + skew)) - 1;
+    widerStep<kExact>(p + at - skew, valid, sums);
+    at = std::min(to, at + 64 - skew);
+  }
+  for (; at + 64 <= to; at += 64) widerStep<kExact>(p + at, ~__mmask64{0}, sums);
+  if (at < to) widerStep<kExact>(p + at, (__mmask64{1} << (to - at)) - 1, sums);
+  const __m512i zero = _mm512_setzero_si512();
+  c.crs += sums.crs;
+  c.unusual |= sums.text != 0 || _mm512_cmpeq_epi8_mask(sums.odd, zero) != 0;
+  c.nul |= _mm512_cmpeq_epi8_mask(sums.least, zero) != 0;
+  return c;
+}
+#endif
+
+// Surveys a chunk 64 bytes a step when wider, else 32.
+template <bool kExact>
+ZEMVAR_INLINE ChunkSurvey survey(bool wider, const char* p, std::size_t start, std::size_t from,
+                                 std::size_t to) {
+#ifdef ZEMVAR_WIDER_SCAN
+  if (wider) return surveyChunkWider<kExact>(p, start, from, to);
+#else
+  (void)wider;
+#endif
+  return surveyChunk<kExact>(p, start, from, to);
+}
+
 // The text CRs in [from, to) of a run that starts at `start`, whether one
 // of them is followed by LF CR (that CR too is text, which the count by
 // neighbours misses, so the careful way must take over), and whether there
@@ -545,7 +630,7 @@ template <bool kNul>
 // with a CR right after a LF counting the text CRs too, is all the work,
 // but for a line that spans many chunks, whose length is then measured.
 [[ZEMVAR_WIDE_TARGET]] Run quickRun(std::string_view bytes, std::size_t start, std::uint64_t wanted,
-                                    std::string_view prefix) {
+                                    std::string_view prefix, bool wider) {
   const char* p = bytes.data();
   const std::size_t size = bytes.size();
   Run run;
@@ -563,8 +648,8 @@ template <bool kNul>
   bool exact = false;
   for (std::size_t from = start; from < size; from += kChunk) {
     const std::size_t to = std::min(size, from + kChunk);
-    ChunkSurvey c =
-        exact ? surveyChunk<true>(p, start, from, to) : surveyChunk<false>(p, start, from, to);
+    ChunkSurvey c = exact ? survey<true>(wider, p, start, from, to)
+                          : survey<false>(wider, p, start, from, to);
     std::uint64_t ends = c.crs;
     if (c.unusual) {
       TextCrs t = textCrs(bytes, start, from, to);
@@ -621,10 +706,11 @@ template <bool kNul>
 // Both ways in turn. markAfter is set when a Ctrl-Z lies ahead: there is
 // none before it.
 [[ZEMVAR_WIDE_TARGET]] LineScan scanWide(std::string_view bytes, std::uint64_t maxLines,
-                                         std::string_view prefix, std::size_t& markAfter) {
+                                         std::string_view prefix, bool wider,
+                                         std::size_t& markAfter) {
   LineScan total;
   for (std::size_t start = 0;;) {
-    Run quick = quickRun(bytes, start, maxLines - total.lines, prefix);
+    Run quick = quickRun(bytes, start, maxLines - total.lines, prefix, wider);
     add(total, quick, 0);
     if (quick.stop == Stop::kMark) markAfter = quick.at;
     if (quick.stop != Stop::kFlagged) return total;
@@ -653,9 +739,19 @@ bool lineTooLongWide(std::string_view raw) {
 
 const char* skipNulsWide(const char* p, const char* end) { return wideSkipNuls(p, end); }
 
-LineScan scanLinesWide(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix) {
+bool widerScanAvailable() {
+#ifdef ZEMVAR_WIDER_SCAN
+  static const bool wider = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return wider;
+#else
+  return false;
+#endif
+}
+
+LineScan scanLinesWide(std::string_view bytes, std::uint64_t maxLines, std::string_view prefix,
+                       bool wider) {
   std::size_t markAfter = kNone;
-  LineScan result = scanWide(bytes, maxLines, prefix, markAfter);
+  LineScan result = scanWide(bytes, maxLines, prefix, wider, markAfter);
   if (markAfter != kNone) {
     // Once a file at most: the scan again, of the bytes before the mark.
     const char* data = bytes.data();
@@ -664,7 +760,7 @@ LineScan scanLinesWide(std::string_view bytes, std::uint64_t maxLines, std::stri
                                                                       bytes.size() - markAfter)) -
                                  data);
     std::size_t none = kNone;
-    result = scanWide(bytes.substr(0, mark), maxLines, prefix, none);
+    result = scanWide(bytes.substr(0, mark), maxLines, prefix, wider, none);
     result.endMark = mark;
     result.checked = mark;
   }

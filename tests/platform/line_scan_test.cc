@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/line_reader.h"
 #include "platform/reference_lines.h"
@@ -12,9 +13,18 @@
 namespace zemvar {
 namespace {
 
-// Compares both scans with the byte-by-byte reading: the lines ended by a
-// CR before the first Ctrl-Z and before a line over the limit, up to
-// maxLines, the last of them that begins with the prefix, and the Ctrl-Z.
+// Every way of scanning that this processor has: the portable one, and the
+// wide scanner with its survey 32 and 64 bytes a step.
+std::vector<ScanWay> availableWays() {
+  std::vector<ScanWay> ways;
+  for (ScanWay way : {ScanWay::portable, ScanWay::wide, ScanWay::wider})
+    if (scanWayAvailable(way)) ways.push_back(way);
+  return ways;
+}
+
+// Compares every way of scanning with the byte-by-byte reading: the lines
+// ended by a CR before the first Ctrl-Z and before a line over the limit, up
+// to maxLines, the last of them that begins with the prefix, and the Ctrl-Z.
 void expectAgrees(const std::string& bytes, std::uint64_t maxLines, std::string_view prefix,
                   int round) {
   test::ReferenceLines reference = test::referenceLines(bytes);
@@ -27,8 +37,9 @@ void expectAgrees(const std::string& bytes, std::uint64_t maxLines, std::string_
   std::size_t consumed = lines ? reference.ends[lines - 1] : 0;
   std::size_t endMark = bytes.find('\x1a');
 
-  for (auto scan : {scanLines, scanLinesPortable}) {
-    LineScan got = scan(bytes, maxLines, prefix);
+  for (ScanWay way : availableWays()) {
+    SCOPED_TRACE(static_cast<int>(way));
+    LineScan got = scanLinesWay(way, bytes, maxLines, prefix);
     ASSERT_EQ(got.lines, lines) << "round " << round;
     ASSERT_EQ(got.lastMarked, lastMarked) << "round " << round;
     if (lastMarked > 0) {
@@ -73,8 +84,9 @@ TEST(ScanLines, AgreesOnChunksOfEveryKind) {
 
 TEST(ScanLines, AgreesAtEveryChunkEdge) {
   // Each piece that takes the scan off its quick way, or that it must see
-  // across an edge, placed at every position around the edges of the 4 KiB
-  // chunks and 64-byte blocks of plain lines.
+  // across an edge, placed at every position near the start of the bytes
+  // and around the edges of the 4 KiB chunks and 64-byte blocks of plain
+  // lines.
   const std::string_view pieces[] = {"\r\n\r\n",
                                      "a\n\rb\r\n",
                                      "\n\r\n\rc\r",
@@ -85,12 +97,14 @@ TEST(ScanLines, AgreesAtEveryChunkEdge) {
                                      "\r\n*****x\r\n",
                                      std::string_view("\r\n\0*****\r\n", 10),
                                      "\r*****",
+                                     "\r\n****x\r\n****\r\n",
+                                     std::string_view("\r\n\0\0\0\0\0\0\0\0\0*\r\n", 14),
                                      "\n\r\n\rc\r\n\x1a"};
   std::string lines;
   for (int i = 0; lines.size() < 9000; ++i) lines += std::string(i % 70, 'p') + "\r\n";
   int round = 0;
   for (std::string_view piece : pieces)
-    for (std::size_t edge : {std::size_t{4096}, std::size_t{8192}})
+    for (std::size_t edge : {std::size_t{40}, std::size_t{4096}, std::size_t{8192}})
       for (std::size_t at = edge - 40; at <= edge + 40; ++at, ++round) {
         std::string bytes = lines.substr(0, at);
         bytes += piece;
@@ -134,13 +148,15 @@ TEST(ScanLines, MeasuresLongLinesWithoutTheirNulBytes) {
 TEST(ScanLines, StopsBeforeALongLine) {
   std::string longLine(40000, 'x');
   std::string bytes = "*****\r\nshort\r\n" + longLine + "\r\n*****\r\n";
-  for (auto scan : {scanLines, scanLinesPortable}) {
-    LineScan got = scan(bytes, UINT64_MAX, "*****");
+  for (ScanWay way : availableWays()) {
+    SCOPED_TRACE(static_cast<int>(way));
+    LineScan got = scanLinesWay(way, bytes, UINT64_MAX, "*****");
     EXPECT_EQ(got.lines, 2u);
     EXPECT_EQ(got.lastMarked, 1u);
     EXPECT_EQ(got.consumed, 13u);
     // Past the long line, which the caller has read, the scan goes on.
-    got = scan(std::string_view(bytes).substr(14 + longLine.size() + 2), UINT64_MAX, "*****");
+    got = scanLinesWay(way, std::string_view(bytes).substr(14 + longLine.size() + 2), UINT64_MAX,
+                       "*****");
     EXPECT_EQ(got.lines, 1u);
     EXPECT_EQ(got.lastMarked, 1u);
   }
