@@ -551,6 +551,68 @@ struct TextCrs {
   return t;
 }
 
+#ifdef ZEMVAR_WIDER_SCAN
+// The 64 bytes from `at`; with kTop those from `to` on as zero.
+template <bool kTop>
+[[ZEMVAR_WIDER_TARGET]] ZEMVAR_INLINE __m512i loadBelow(const char* p, std::size_t at,
+                                                        std::size_t to) {
+  if constexpr (kTop) {
+    std::size_t room = to - at;
+    return _mm512_maskz_loadu_epi8(room >= 64 ? ~__mmask64{0} : (__mmask64{1} << room) - 1, p + at);
+  } else {
+    (void)to;
+    return _mm512_loadu_si512(p + at);
+  }
+}
+
+// The positions in the block at b where a line may begin with n times c:
+// those that hold c, n - 1 bytes on c again, and before which is a byte from
+// 0x08 to 0x0F, as CR and LF are. kTop for the block below `to`, whose
+// bytes from `to` on are taken as zero: no line below `to` reaches them.
+template <bool kTop>
+[[ZEMVAR_WIDER_TARGET]] ZEMVAR_INLINE __mmask64 rowStarts(const char* p, std::size_t b,
+                                                          std::size_t to, __m512i c,
+                                                          std::size_t n) {
+  // (here ^ c) | (last ^ c), and (before | 0x07) ^ 0x0F: zero where it may be.
+  __m512i row = _mm512_ternarylogic_epi64(loadBelow<kTop>(p, b, to),
+                                          loadBelow<kTop>(p, b + n - 1, to), c, 0x7E);
+  __m512i before = _mm512_ternarylogic_epi64(_mm512_loadu_si512(p + b - 1), _mm512_set1_epi8(7),
+                                             _mm512_set1_epi8(0x0F), 0x56);
+  __m512i either = _mm512_or_si512(row, before);
+  return _mm512_testn_epi8_mask(either, either);
+}
+
+// The last line in [start, to) that begins with n times c, in a run that
+// has neither NUL bytes nor text CRs: the blocks of 64 possible line starts
+// taken from the one below `to` down while they begin at least two bytes
+// into the run; `at` is left where they end, for the bytes below. Where a
+// log's lines begin with four asterisks, or hold runs of them, most blocks
+// are ones that the shifting of lastMarkedStart must look into; here a
+// block costs a few plain vector operations whatever it holds, and only the
+// few places they leave are looked at byte by byte.
+[[gnu::noinline, ZEMVAR_WIDER_TARGET]] std::size_t lastRowWider(const char* p, std::size_t start,
+                                                                std::size_t& at, char c,
+                                                                std::size_t n) {
+  const __m512i wanted = _mm512_set1_epi8(c);
+  const std::size_t to = at;
+  auto marked = [&](std::size_t i) {
+    for (std::size_t k = 1; k + 1 < n; ++k)
+      if (p[i + k] != c) return false;
+    return runLineStart(p, start, i);
+  };
+  for (bool top = true; at >= start + 2 + 64; at -= 64, top = false) {
+    const std::size_t b = at - 64;
+    __mmask64 bits =
+        top ? rowStarts<true>(p, b, to, wanted, n) : rowStarts<false>(p, b, to, wanted, n);
+    for (; bits != 0; bits &= ~(__mmask64{1} << (63 - std::countl_zero(bits)))) {
+      std::size_t i = b + 63 - static_cast<std::size_t>(std::countl_zero(bits));
+      if (marked(i)) return i;
+    }
+  }
+  return kNone;
+}
+#endif
+
 // The last line in [start, to) of a run where no text CR is followed by LF
 // CR that begins with the prefix, or kNone (kNul: the run has NUL bytes).
 // Looked for backwards, as it is most often near the end, 64 possible line
@@ -564,7 +626,7 @@ struct TextCrs {
 template <bool kNul>
 [[ZEMVAR_WIDE_TARGET]] std::size_t lastMarkedStart(std::string_view bytes, std::size_t start,
                                                    std::size_t to, std::string_view prefix,
-                                                   bool text) {
+                                                   bool text, bool wider) {
   constexpr bool nul = kNul;
   const char* p = bytes.data();
   const char* end = p + bytes.size();
@@ -581,6 +643,14 @@ template <bool kNul>
   // for the block at `to`: the byte before `to` is a CR.
   std::uint64_t above = 0;
   std::size_t i = to;
+#ifdef ZEMVAR_WIDER_SCAN
+  if (exact && wider) {
+    if (std::size_t found = lastRowWider(p, start, i, prefix.front(), width); found != kNone)
+      return found;
+  }
+#else
+  (void)wider;
+#endif
   for (; i >= start + 2 + 64; i -= 64) {
     std::size_t b = i - 64;
     __m256i low = load(p + b), high = load(p + b + 32);
@@ -648,8 +718,8 @@ template <bool kNul>
   bool exact = false;
   for (std::size_t from = start; from < size; from += kChunk) {
     const std::size_t to = std::min(size, from + kChunk);
-    ChunkSurvey c = exact ? survey<true>(wider, p, start, from, to)
-                          : survey<false>(wider, p, start, from, to);
+    ChunkSurvey c =
+        exact ? survey<true>(wider, p, start, from, to) : survey<false>(wider, p, start, from, to);
     std::uint64_t ends = c.crs;
     if (c.unusual) {
       TextCrs t = textCrs(bytes, start, from, to);
@@ -691,8 +761,9 @@ template <bool kNul>
   if (run.stop != Stop::kFull && lastEndChunk != kNone)
     run.consumed = lastLineEnd(p, start, lastEndChunk, std::min(size, lastEndChunk + kChunk)) + 1;
   if (!prefix.empty() && run.lines > 0) {
-    std::size_t found = nul ? lastMarkedStart<true>(bytes, start, run.consumed, prefix, text)
-                            : lastMarkedStart<false>(bytes, start, run.consumed, prefix, text);
+    std::size_t found =
+        nul ? lastMarkedStart<true>(bytes, start, run.consumed, prefix, text, wider)
+            : lastMarkedStart<false>(bytes, start, run.consumed, prefix, text, wider);
     if (found != kNone) {
       std::uint64_t after = countByte(p + found, run.consumed - found, '\r');
       if (text) after -= textCrs(bytes, start, found, run.consumed).count;

@@ -97,7 +97,7 @@ TEST(ScanLines, AgreesAtEveryChunkEdge) {
                                      "\r\n*****x\r\n",
                                      std::string_view("\r\n\0*****\r\n", 10),
                                      "\r*****",
-                                     "\r\n****x\r\n****\r\n",
+                                     "\r\n****x\r\n****\r\n*x***\r\n***x*\r\n",
                                      std::string_view("\r\n\0\0\0\0\0\0\0\0\0*\r\n", 14),
                                      "\n\r\n\rc\r\n\x1a"};
   std::string lines;
