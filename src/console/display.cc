@@ -26,12 +26,22 @@ void show(ConsolePort& console, int row, int column, Color foreground, std::stri
   console.writeLine(text);
 }
 
-// The wait line as it fits on the screen.
+// A wait line as it fits on the screen: what is waited for, between the
+// words before and after it, cut to its end where it is too long.
+std::string waitText(std::string_view before, std::string_view name, std::string_view after) {
+  constexpr std::size_t kWidest = 79;
+  const std::size_t room = kWidest - before.size() - after.size();
+  std::string shown(name);
+  if (shown.size() > room) shown = "\"..." + shown.substr(shown.size() - (room - 4));
+  return std::string(before) + shown + std::string(after);
+}
+
 std::string lockWaitText(std::string_view directory) {
-  constexpr std::size_t kRoom = 38;  // what the row leaves for the directory
-  std::string shown(directory);
-  if (shown.size() > kRoom) shown = "\"..." + shown.substr(shown.size() - (kRoom - 4));
-  return "Waiting for another zemvar run in " + shown + " to end";
+  return waitText("Waiting for another zemvar run in ", directory, " to end");
+}
+
+std::string heldFileWaitText(std::string_view file) {
+  return waitText("Waiting for another program to close ", file, "");
 }
 
 // A text centred on the row, at its column.
@@ -64,6 +74,14 @@ void showLockWait(ConsolePort& console, std::string_view directory) {
 
 void clearLockWait(ConsolePort& console, std::string_view directory) {
   showCentred(console, 7, white, std::string(lockWaitText(directory).size(), ' '));
+}
+
+void showHeldFileWait(ConsolePort& console, std::string_view file) {
+  showCentred(console, 7, white, heldFileWaitText(file));
+}
+
+void clearHeldFileWait(ConsolePort& console, std::string_view file) {
+  showCentred(console, 7, white, std::string(heldFileWaitText(file).size(), ' '));
 }
 
 void showSearching(ConsolePort& console) {

@@ -26,6 +26,12 @@ void showLockWait(ConsolePort& console, std::string_view directory);
 // goes on as that of a run that did not wait.
 void clearLockWait(ConsolePort& console, std::string_view directory);
 
+// That the run waits for another program to close a file it replaces (as
+// messages name it, in quotes), and the line blanked again, as for the
+// lock.
+void showHeldFileWait(ConsolePort& console, std::string_view file);
+void clearHeldFileWait(ConsolePort& console, std::string_view file);
+
 // "Last Caller's Name: " and "Searching", between the two passes over the
 // caller log.
 void showSearching(ConsolePort& console);

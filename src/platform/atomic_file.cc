@@ -1,9 +1,12 @@
 #include "platform/atomic_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "platform/atomic_file_internal.h"
 #include "platform/failure.h"
@@ -193,10 +196,11 @@ void AtomicFile::TemporaryPath::remove() {
   path_.clear();
 }
 
-AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept)
+AtomicFile::AtomicFile(const FileName& file, std::span<const KeptFile> kept, FileHandle held)
     : name_(file),
       kept_(kept),
       target_(std::make_unique<Target>(findTarget(file, kept))),
+      held_(std::move(held)),
       temp_(*target_) {
   const Target& target = *target_;
   std::string dir = directoryOf(target.path);
@@ -249,7 +253,9 @@ void AtomicFile::startInPlace(bool exists, const std::string& why) {
 void AtomicFile::openInPlace(const std::string& why, std::string_view action) {
   method_ = Method::inPlace;
   const Target& target = *target_;
-  Opened opened = openForRewrite(target);
+  // Held, it is open to no other writer: this run's second opening too.
+  Opened opened =
+      held_.native() != kNoHandle ? Opened{std::move(held_), {}} : openForRewrite(target);
   if (opened.error) failOpenInPlace(target, name_, opened.error, why, action);
   file_ = std::move(opened.handle);
   // What is written is the file opened, whatever the name leads to by now.
@@ -282,6 +288,8 @@ void AtomicFile::stage() {
 void AtomicFile::commit() {
   if (method_ == Method::inPlace) return rewriteInPlace();
   stage();
+  // A file open even to this run is one the system renames nothing over.
+  (void)held_.close();
   Renamed renamed = renameOver(temp_.path(), *target_);
   if (renamed.error) {
     // A mount point, another file system or a file held open, that was not
@@ -318,11 +326,54 @@ void AtomicFile::rewriteInPlace() {
   temp_.release();  // a file created for the rewrite is the target now
 }
 
-std::vector<std::string> replaceTogether(std::span<const Replacing> files) {
+namespace {
+
+// The hold among those made so far that is of the same file as file, if
+// any: both bulletin lines may name one file.
+FileHandle* holdOfSameFile(Holds& holds, std::span<const FileName> files, const FileName& file) {
+  for (std::size_t i = 0; i < holds.files.size(); ++i)
+    if (holds.files[i].native() != kNoHandle && sameFile(findEntry(files[i]), findEntry(file)))
+      return &holds.files[i];
+  return nullptr;
+}
+
+}  // namespace
+
+Holds holdFiles(std::span<const FileName> files, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    pollBreak();
+    Holds holds;
+    for (const FileName& file : files) {
+      Opened held = holdForReplacing(file.opened());
+      if (isHeldByAnother(held.error)) {
+        // Held by this run already, it is held for neither output, as the
+        // hold for one would keep the other from writing it.
+        if (FileHandle* same = holdOfSameFile(holds, files, file)) {
+          (void)same->close();
+          holds.files.emplace_back();
+          continue;
+        }
+        holds.busy = file;
+        break;
+      }
+      // What else keeps it from being held, the replacement meets itself.
+      holds.files.push_back(std::move(held.handle));
+    }
+    if (!holds.busy) return holds;
+    // Let go of while the run waits, as nodes may show them meanwhile.
+    holds.files.clear();
+    if (std::chrono::steady_clock::now() >= deadline) return holds;
+    pauseBeforeRetry();
+  }
+}
+
+std::vector<std::string> replaceTogether(std::span<const Replacing> files, Holds holds) {
+  holds.files.resize(std::max(holds.files.size(), files.size()));
   // Made in place, as an AtomicFile does not move.
   std::deque<AtomicFile> opened;
-  for (const Replacing& each : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     pollBreak();
+    const Replacing& each = files[i];
     FileName file = each.file;
     for (const AtomicFile& before : opened) {
       if (!mayMatchNow(file, before.replaced())) continue;
@@ -330,7 +381,7 @@ std::vector<std::string> replaceTogether(std::span<const Replacing> files) {
       if (!entryExists(target) && sameFile(target, before.replaced()))
         file.matched = before.replaced();
     }
-    opened.emplace_back(file, each.kept).write(each.content);
+    opened.emplace_back(file, each.kept, std::move(holds.files[i])).write(each.content);
   }
   for (AtomicFile& file : opened) {
     pollBreak();
@@ -364,16 +415,20 @@ Replacement lookBeforeReplacing(const FileName& file, std::span<const KeptFile> 
     if (folderError) failBeside(target, file, folderError);
     return {false, !why.empty(), why};
   }
+  // Held by another program, it can be opened for writing only once that
+  // program lets go of it, which a run waits for.
+  const bool busy = isHeldByAnother(holdForReplacing(target.path).error);
   // What the run meets only on trying: a folder that refuses the temporary
   // file, an owner or group the temporary file cannot be given.
   if (why.empty() && deniesAccess(folderError)) why = folderNotWritable(target.path);
   if (why.empty() && !canGiveOwner(target)) why = lossReason(RenameLoss::owner);
   if (why.empty()) {
     if (folderError) failBeside(target, file, folderError);
-    return {true, false, why};
+    return {true, false, why, busy};
   }
-  if (SystemError error = accessError(target, true)) failOpenInPlace(target, file, error, why);
-  return {true, true, why};
+  if (SystemError error = busy ? SystemError{} : accessError(target, true))
+    failOpenInPlace(target, file, error, why);
+  return {true, true, why, busy};
 }
 
 }  // namespace zemvar

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,11 +41,15 @@ struct Target;  // atomic_file_internal.h
 // renamed and removed beside the target is made in the folder found then,
 // whatever becomes of its path meanwhile. Temporary files of this target
 // that killed runs left behind are removed when the target is opened;
-// those of runs still replacing it are not.
+// those of runs still replacing it are not. A file held for the
+// replacement (holdFiles) is let go just before the rename, and is the file
+// written where it is rewritten in place, so that what held it keeps others
+// from writing it until then.
 class AtomicFile {
  public:
-  // kept must outlive the AtomicFile.
-  AtomicFile(const FileName& file, std::span<const KeptFile> kept);
+  // kept must outlive the AtomicFile; held is the target as holdFiles
+  // holds it, or none.
+  AtomicFile(const FileName& file, std::span<const KeptFile> kept, FileHandle held = {});
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();
@@ -103,6 +109,7 @@ class AtomicFile {
   std::span<const KeptFile> kept_;
   std::unique_ptr<Target> target_;  // the file that is replaced, and where
   std::string pending_;
+  FileHandle held_;
   FileHandle file_;
   // After file_, so that the file is removed while it is still open: its
   // lock (or, on Windows, its open handle) shows until then that it is no
@@ -122,6 +129,7 @@ struct Replacement {
   bool exists = false;   // the target is there: replaced or rewritten, not created
   bool inPlace = false;  // rewritten (or created) under its own name, with no rename
   std::string why;       // for inPlace: what keeps a rename from being used
+  bool busy = false;     // another program holds it so that a run waits for it (holdFiles)
 };
 
 // The symbolic links of other users on the way to the file that path names
@@ -138,6 +146,28 @@ struct Replacing {
   std::string_view content;
 };
 
+// How long a run waits for another program that holds a file it replaces
+// so that it cannot be replaced: far longer than a node takes to show a
+// bulletin to a caller.
+inline constexpr std::chrono::seconds kHeldFileLimit{60};
+
+// The files that replaceTogether is to replace, held, or the file that
+// another program holds so that none is.
+struct Holds {
+  std::vector<FileHandle> files;      // one for each file, in order; empty where none is held
+  std::optional<FileName> busy = {};  // where none is held: the file another program holds
+};
+
+// Holds each of the files (those that exist), so that until replaceTogether
+// has replaced it no other program can open it in a way that would keep it
+// from being replaced; nothing is held where the system has no such thing
+// (on POSIX). On Windows, a program that opened one sharing nothing but
+// reading (a node showing a bulletin to a caller) keeps it from being
+// renamed over and from being written: while one is held so, none is held,
+// and it is tried again until deadline, then returned as busy. A break ends
+// the wait at once.
+Holds holdFiles(std::span<const FileName> files, std::chrono::steady_clock::time_point deadline);
+
 // Replaces the files together, so that a failure before the first rename
 // leaves every one as it was: each is looked at and opened (AtomicFile)
 // in the order given, those that a rename puts in place are written to
@@ -146,9 +176,10 @@ struct Replacing {
 // break is looked for until the first rename, and not after it. A file not
 // there yet that an earlier one will be (its name in another letter case)
 // is replaced under the earlier one's name, as it would be found once that
-// one is in place. Returns the file each replaced (AtomicFile::replaced),
-// in that order.
-std::vector<std::string> replaceTogether(std::span<const Replacing> files);
+// one is in place. Each file is replaced as held, its hold the one of the
+// same place in holds (holdFiles), which it lets go of when it is replaced.
+// Returns the file each replaced (AtomicFile::replaced), in that order.
+std::vector<std::string> replaceTogether(std::span<const Replacing> files, Holds holds = {});
 
 // Looks, without writing anything, at what an AtomicFile for path would meet
 // before its first write, and fails with the message it would give; else

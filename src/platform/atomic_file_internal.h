@@ -141,6 +141,19 @@ Opened openForRewrite(const Target& target);
 // Creates the target, which must not exist yet, for a rewrite in place.
 Opened createForRewrite(const Target& target);
 
+// Opens the file at path, where it exists, so that until the handle is
+// closed no other program may open it in a way that would keep it from
+// being replaced: on Windows for reading and writing, open to no other
+// writer, as a program that shares only reading keeps a file from being
+// renamed over or rewritten. Where another program holds it so already,
+// the error says so (isHeldByAnother). On POSIX, where no program that
+// holds a file keeps it from being replaced, nothing is opened.
+Opened holdForReplacing(const std::string& path);
+
+// Whether an error is another program holding a file open so that it
+// cannot be held (holdForReplacing) now; never on POSIX.
+bool isHeldByAnother(SystemError error);
+
 // Whether this user may write the target, and, with reading, read it too:
 // none where it may, else the error that opening it so meets.
 SystemError accessError(const Target& target, bool reading);

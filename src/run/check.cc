@@ -139,8 +139,14 @@ std::string replacementWords(const Replacement& how) {
   if (!how.exists)
     return how.inPlace ? "a run would create it under its own name: " + how.why
                        : "a run would create it";
-  return how.inPlace ? "a run would rewrite it in place: " + how.why
-                     : "a run would replace it with a new file renamed over it";
+  std::string words = how.inPlace ? "a run would rewrite it in place: " + how.why
+                                  : "a run would replace it with a new file renamed over it";
+  if (how.busy)
+    words +=
+        "; another program holds it open now so that it cannot be, and a run waits for it "
+        "to close it, for at most " +
+        std::to_string(kHeldFileLimit.count()) + " seconds";
+  return words;
 }
 
 // How a run would write an output that it can write, as its look found.

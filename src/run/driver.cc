@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,26 @@ DirectoryLock lockForRun(Mode mode, ConsolePort& console) {
   DirectoryLock held = lockWorkingDirectory(kRunLockLimit, start);
   clearLockWait(console, shown);
   return held;
+}
+
+// The replaced outputs, held for their replacement once no other program
+// holds one so that it cannot be replaced (on Windows, a node that shows a
+// bulletin to a caller sharing nothing but reading), so that both
+// bulletins change or neither. A run that has to wait says so as it does
+// for the lock; a break ends the wait, and after kHeldFileLimit it fails.
+Holds holdForWriting(std::span<const Output> outputs, ConsolePort& console) {
+  const auto start = std::chrono::steady_clock::now();
+  Holds holds = holdReplaced(outputs, start + kRunLockNotice);
+  if (!holds.busy) return holds;
+  const std::string shown = inQuotes(holds.busy->opened());
+  showHeldFileWait(console, shown);
+  if (console.terminal() == kNoHandle)
+    (void)writeStandardOutput("Waiting for another program to close " +
+                              describeFileByName(*holds.busy) + "\n");
+  holds = holdReplaced(outputs, start + kHeldFileLimit);
+  clearHeldFileWait(console, shown);
+  if (holds.busy) failFile("replace", *holds.busy, heldFor("another program", kHeldFileLimit));
+  return holds;
 }
 
 // A failure a run would meet, noted among a check's problems. The same
@@ -245,7 +266,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   std::transform(outputs.begin(), outputs.end(), contents.begin(), [&](const Output& output) {
     return render(output, record, calls, command.recent);
   });
-  writeOutputs(outputs, contents, Writing::replaced);
+  writeOutputs(outputs, contents, Writing::replaced, holdForWriting(outputs, console));
   pollBreak();
   removeFile(workFile());
 

@@ -211,8 +211,16 @@ void matchAgain(Output& output, std::span<const Output> outputs) {
 
 }  // namespace
 
-void writeOutputs(std::span<Output> outputs, std::span<const std::string> contents,
-                  Writing writing) {
+Holds holdReplaced(std::span<const Output> outputs,
+                   std::chrono::steady_clock::time_point deadline) {
+  std::vector<FileName> replaced;
+  for (const Output& output : outputs)
+    if (output.form->writing == Writing::replaced) replaced.push_back(output.file);
+  return holdFiles(replaced, deadline);
+}
+
+void writeOutputs(std::span<Output> outputs, std::span<const std::string> contents, Writing writing,
+                  Holds holds) {
   std::vector<Replacing> replaced;
   std::vector<Output*> replacing;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -231,7 +239,7 @@ void writeOutputs(std::span<Output> outputs, std::span<const std::string> conten
     }
   }
   if (replaced.empty()) return;
-  const std::vector<std::string> written = replaceTogether(replaced);
+  const std::vector<std::string> written = replaceTogether(replaced, std::move(holds));
   for (std::size_t i = 0; i < written.size(); ++i) replacing[i]->written = written[i];
 }
 

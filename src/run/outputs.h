@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -217,14 +218,19 @@ Look lookBeforeWriting(const Output& output, const OwnFiles& own, FolderLooks& f
 std::string render(const Output& output, const LastCallerRecord& last,
                    std::span<const LastCallerRecord> recent, std::size_t most);
 
+// The replaced outputs, held for their replacement (holdFiles), waiting
+// until deadline while another program holds one so that it cannot be
+// replaced.
+Holds holdReplaced(std::span<const Output> outputs, std::chrono::steady_clock::time_point deadline);
+
 // Writes the outputs that are written so, each with its content (one for
 // each output, rendered), refusing a file that is one of its kept files:
-// the replaced ones together (replaceTogether), so that a failure before
-// their first rename leaves all of them as they were, each output keeping
-// the file it wrote; the appended ones one after another, each name,
-// matched before anything was written, matched again where an output
-// written since may have made the entry it matches.
-void writeOutputs(std::span<Output> outputs, std::span<const std::string> contents,
-                  Writing writing);
+// the replaced ones together (replaceTogether), as holdReplaced held them,
+// so that a failure before their first rename leaves all of them as they
+// were, each output keeping the file it wrote; the appended ones one after
+// another, each name, matched before anything was written, matched again
+// where an output written since may have made the entry it matches.
+void writeOutputs(std::span<Output> outputs, std::span<const std::string> contents, Writing writing,
+                  Holds holds = {});
 
 }  // namespace zemvar

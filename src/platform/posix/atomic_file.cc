@@ -351,6 +351,10 @@ Opened createForRewrite(const Target& target) {
   return fd < 0 ? Opened{{}, lastError()} : Opened{FileHandle(fd), {}, target.place.name};
 }
 
+Opened holdForReplacing(const std::string&) { return {}; }
+
+bool isHeldByAnother(SystemError) { return false; }
+
 SystemError accessError(const Target& target, bool reading) {
   return ::faccessat(folderHandle(target), nameOf(target), reading ? R_OK | W_OK : W_OK, 0) == 0
              ? SystemError{}

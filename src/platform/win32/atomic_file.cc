@@ -212,6 +212,22 @@ Opened createForRewrite(const Target& target) {
   return made;
 }
 
+// Open to readers, as the BBS's nodes show the bulletin meanwhile, and to
+// no one who would write it or keep it from being written.
+Opened holdForReplacing(const std::string& path) {
+  HANDLE file = ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) return {FileHandle(file), {}};
+  SystemError error = lastError();
+  if (error == SystemError{ERROR_FILE_NOT_FOUND}) return {};
+  return {{}, error};
+}
+
+bool isHeldByAnother(SystemError error) {
+  return error == SystemError{ERROR_SHARING_VIOLATION} ||
+         error == SystemError{ERROR_LOCK_VIOLATION};
+}
+
 // Windows tells what a user may do with a file only on opening it: it is
 // opened so, and closed again at once.
 SystemError accessError(const Target& target, bool reading) {

@@ -1,11 +1,14 @@
 // Replacing a bulletin on Windows: the order of the ways tried, and a
-// bulletin that another program holds open.
+// bulletin that another program holds open or that the run holds.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/atomic_file.h"
 #include "platform/failure.h"
@@ -102,6 +105,84 @@ TEST(AtomicFileHeldOpen, FailsAndKeepsTheOldContentWhenNoWriterIsAllowed) {
   ::CloseHandle(held);
   EXPECT_EQ(readFile(target), "old");
   EXPECT_EQ(entryCount(dir.path()), 1u) << "a temporary file was left";
+}
+
+// A node that shows a bulletin sharing nothing but reading keeps it from
+// being renamed over and from being written: while one holds either
+// bulletin, neither is held, and the look says which one is busy.
+TEST(AtomicFileHeldOpen, OneANodeHoldsIsBusyAndNoneIsHeld) {
+  TempDir dir;
+  const std::vector<FileName> files = {{"monochrome bulletin", dir.file("LASTCALL.BBS")},
+                                       {"ANSI bulletin", dir.file("LASTCALL.ANS")}};
+  for (const FileName& file : files) writeFile(file.path, "old");
+  HANDLE node = holdOpen(files[1].path, FILE_SHARE_READ);
+  ASSERT_NE(node, INVALID_HANDLE_VALUE);
+  FolderLooks folders;
+  EXPECT_FALSE(lookBeforeReplacing(files[0], {}, folders).busy);
+  EXPECT_TRUE(lookBeforeReplacing(files[1], {}, folders).busy);
+  Holds holds = holdFiles(files, std::chrono::steady_clock::now());
+  ASSERT_TRUE(holds.busy);
+  EXPECT_EQ(holds.busy->path, files[1].path);
+  EXPECT_TRUE(holds.files.empty());
+  HANDLE other = holdOpen(files[0].path, FILE_SHARE_READ);
+  EXPECT_NE(other, INVALID_HANDLE_VALUE) << "the free bulletin was held while the run waits";
+  ::CloseHandle(other);
+  ::CloseHandle(node);
+  EXPECT_FALSE(holdFiles(files, std::chrono::steady_clock::now()).busy);
+}
+
+// Held, the bulletins turn away a node that would keep them from being
+// replaced until each is replaced, so that both change; a reader that
+// shares writing is let in, and sees the bulletin rewritten in place.
+TEST(AtomicFileHeldOpen, HeldBulletinsTurnAwayANodeUntilBothAreReplaced) {
+  TempDir dir;
+  const std::vector<FileName> files = {{"monochrome bulletin", dir.file("LASTCALL.BBS")},
+                                       {"ANSI bulletin", dir.file("LASTCALL.ANS")}};
+  for (const FileName& file : files) writeFile(file.path, "old content, longer than the new");
+  Holds holds = holdFiles(files, std::chrono::steady_clock::now());
+  ASSERT_FALSE(holds.busy);
+  for (const FileName& file : files) {
+    ::SetLastError(0);
+    EXPECT_EQ(holdOpen(file.path, FILE_SHARE_READ), INVALID_HANDLE_VALUE) << file.path;
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << file.path;
+  }
+  HANDLE reader = holdOpen(files[1].path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const Replacing replacing[] = {{files[0], {}, "new mono"}, {files[1], {}, "new ansi"}};
+  replaceTogether(replacing, std::move(holds));
+  EXPECT_EQ(readAt0(reader), "new ansi") << "the reader sees the new bulletin";
+  ::CloseHandle(reader);
+  EXPECT_EQ(readFile(files[0].path), "new mono");
+  EXPECT_EQ(readFile(files[1].path), "new ansi");
+  EXPECT_EQ(entryCount(dir.path()), 2u) << "a temporary file was left";
+  HANDLE node = holdOpen(files[0].path, FILE_SHARE_READ);
+  EXPECT_NE(node, INVALID_HANDLE_VALUE) << "a bulletin is held still";
+  ::CloseHandle(node);
+}
+
+// Both bulletin lines may name one file: it is held for neither, as the
+// hold for one would keep the other from writing it, and it ends with the
+// second one's content, renamed over or, with a second hard link,
+// rewritten in place.
+TEST(AtomicFileHeldOpen, OneFileNamedTwiceIsHeldForNeither) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "rewritten in place" : "renamed over");
+    TempDir dir;
+    const std::string path = dir.file("LASTCALL.BBS");
+    writeFile(path, "old");
+    if (linked) {
+      ASSERT_TRUE(::CreateHardLinkA(dir.file("COPY.BBS").c_str(), path.c_str(), nullptr));
+    }
+    const std::vector<FileName> files = {{"monochrome bulletin", path}, {"ANSI bulletin", path}};
+    Holds holds = holdFiles(files, std::chrono::steady_clock::now());
+    ASSERT_FALSE(holds.busy);
+    const Replacing replacing[] = {{files[0], {}, "mono"}, {files[1], {}, "ansi"}};
+    replaceTogether(replacing, std::move(holds));
+    EXPECT_EQ(readFile(path), "ansi");
+    if (linked) {
+      EXPECT_EQ(readFile(dir.file("COPY.BBS")), "ansi");
+    }
+  }
 }
 
 // A device cannot take a bulletin: writing one fails after the fact or
