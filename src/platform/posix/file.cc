@@ -588,13 +588,20 @@ HeldLog holdLog(const FileName& file, Place place, std::chrono::seconds limit) {
   log.place = std::move(place);
   const int folder = log.place.folder.native();
   const char* name = log.place.name.c_str();
-  // Without waiting, should it be a FIFO: that is refused below.
-  int fd = ::openat(folder, name, O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
+  // Made and removed by others as often, the log is given up on.
+  constexpr int kOpenTries = 10;
+  int fd = -1;
+  for (int tries = 0; tries < kOpenTries; ++tries) {
+    // Without waiting, should it be a FIFO: that is refused below.
+    fd = ::openat(folder, name, O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) break;
     // Nothing is created where a dangling link points.
     if (!log.place.links.empty()) failIfDanglingLink(log.path, file);
     fd = ::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     log.created = fd >= 0;
+    // Another run (in another directory, of a log they share) made it
+    // meanwhile: it is opened as it is.
+    if (fd >= 0 || errno != EEXIST) break;
   }
   if (fd < 0) failSystem("open", file, lastError());
   log.handle = FileHandle(fd);
