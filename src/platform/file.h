@@ -246,6 +246,11 @@ struct WorkingDirectory {
 
 WorkingDirectory workingDirectory();
 
+// Makes the folder the process's working directory, or fails saying why
+// it cannot be entered. Before anything asks for the working directory:
+// a WorkingDirectoryMemo keeps the first answer.
+void enterDirectory(const FileName& folder);
+
 // While one lives, workingDirectory() asks the system once, when it is
 // first called, and gives that answer from then on: a run stays in one
 // working directory, and names it in many messages and in the reasons it

@@ -39,6 +39,11 @@ inline FileName activityLogFile() {
   return {.what = "activity log", .path = kActivityLogName, .inWorkingDirectory = true};
 }
 
+// The directory that -C names, which the run works in.
+inline FileName givenDirectoryFile(std::string_view typed) {
+  return {"working directory", std::string(typed)};
+}
+
 // The working directory itself, which the run lock opens.
 inline FileName workingDirectoryFile() {
   return {.what = "working directory", .path = ".", .inWorkingDirectory = true};

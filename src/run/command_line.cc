@@ -68,7 +68,7 @@ int nodeNumber(const std::string& text) {
 
 // The options besides those of the output forms (kOutputForms), in the
 // order the usage and the help show them, before the forms'.
-enum class Setting { check, node, recent };
+enum class Setting { check, directory, node, recent };
 
 struct Option {
   Setting setting;
@@ -86,6 +86,13 @@ constexpr Option kOptions[] = {
              "and line ends, every field of the last call, the calls the list would hold and "
              "leave out, and what a run would do now; lines starting \"warning:\" say what to "
              "fix, and lines starting \"error:\" each problem that would make a run fail"},
+    {.setting = Setting::directory,
+     .name = "-C",
+     .value = "DIR",
+     .needs = "a directory",
+     .help = "works in DIR as if started there: zemvar.cfg, zemvar.log and zemvar.dat are "
+             "DIR's, a relative path starts there, and messages name DIR as the working "
+             "directory; a DIR that cannot be entered fails the run (status 1)"},
     {.setting = Setting::node,
      .name = "--node",
      .value = "N",
@@ -154,17 +161,25 @@ Given givenOption(std::string_view name) {
   return {};
 }
 
+// Whether the value is one a path takes. A path that begins with "-" is
+// most likely the next option where the path was left out, unless it came
+// after "=" (a file of such a name is also reached as "./-name").
+bool isPath(const std::string& value, bool afterEquals) {
+  return !value.empty() && (afterEquals || !value.starts_with('-'));
+}
+
 // Takes the option's value into the command line; returns whether it is
-// one the option takes. A path that begins with "-" is most likely the next
-// option where the path was left out, unless it came after "=" (a file of
-// such a name is also reached as "./-name").
+// one the option takes.
 bool take(const Given& given, const std::string& value, bool afterEquals, CommandLine& line) {
   if (given.form) {
-    if (value.empty() || (!afterEquals && value.starts_with('-'))) return false;
+    if (!isPath(value, afterEquals)) return false;
     line.paths[given.form->kind] = value;
     return true;
   }
   switch (given.option->setting) {
+    case Setting::directory:
+      line.directory = value;
+      return isPath(value, afterEquals);
     case Setting::node:
       line.node = nodeNumber(value);
       return line.node != 0;

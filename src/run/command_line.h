@@ -26,6 +26,9 @@ struct CommandLine {
   // forms of the list.
   std::map<OutputKind, std::string> paths;
   std::size_t recent = 10;
+  // The directory the run works in (-C), as if started there; empty: where
+  // it was started.
+  std::string directory;
   // The node whose last call a run takes (--node), 1 to 8; 0: the log's
   // last call, whatever its node.
   int node = 0;

@@ -138,6 +138,14 @@ OwnFiles matchNamesOf(RunState& state, std::string_view callerLogKey, const RunC
 void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console, RunState& state) {
   showBanner(console);
   pollBreak();
+  // Every file of the run is found from the directory it works in, so a
+  // check that cannot enter it has nothing more to look at.
+  if (!command.directory.empty()) {
+    FileName folder = givenDirectoryFile(command.directory);
+    folder.found = foundName(folder, folder.path);
+    if (!passes(mode, state, [&] { enterDirectory(folder); })) return;
+    pollBreak();
+  }
   // The nodes of a BBS may end their calls at once: their runs take turns
   // in this directory, each holding the lock until its last write is done.
   passes(mode, state, [&] { state.lock = lockForRun(mode, console); });

@@ -52,25 +52,24 @@ struct RunState {
   bool workWrittenFirst = false;
 };
 
-// The steps of a run on the caller log that the command line names, once
-// and in order, with their messages on the console: the lock, zemvar.cfg,
-// the outputs it and the options ask for (kOutputForms) with the refusal
-// of those whose paths lead to the run's own files, the scan, the copy (the
-// two passes made anew once for a log rotated in between, and with a list,
-// the calls before the last read with it), the parse and the sysop rule;
-// then the look at each output before the first is written, and the
-// writes: the replaced outputs in the table's order, then the appended
-// ones. In a check (mode), each step is taken as a run takes it, except
-// that where a run writes, the check looks at what the write would meet
-// and writes nothing (see ParseSink): the work file's steps where the run
-// takes them, the outputs' before the first is written, which is where a
-// check ends. Each finding is recorded once in the state. In a run, a
-// failed step throws Failure, and a break looked for between any two
-// actions throws Break; nothing after it runs. In a check, a failed step is
-// noted in the state's problems and the steps that do not need what it
-// failed to give are still taken: the outputs the lines read of zemvar.cfg
-// and the options name are looked at whatever became of the caller log,
-// and the caller log whatever became of zemvar.cfg.
+// The steps of a run on the caller log that the command line names, once and in
+// order, with their messages on the console: the directory that -C names, the
+// lock, zemvar.cfg, the outputs it and the options ask for (kOutputForms) with
+// the refusal of those whose paths lead to the run's own files, the scan, the
+// copy (the two passes made anew once for a log rotated in between, and with a
+// list, the calls before the last read with it), the parse and the sysop rule;
+// then the look at each output before the first is written, and the writes: the
+// replaced outputs in the table's order, then the appended ones. In a check
+// (mode), each step is taken as a run takes it, except that where a run writes,
+// the check looks at what the write would meet and writes nothing (see
+// ParseSink): the work file's steps where the run takes them, the outputs'
+// before the first is written, which is where a check ends. Each finding is
+// recorded once in the state. In a run, a failed step throws Failure, and a
+// break looked for between any two actions throws Break; nothing after it runs.
+// In a check, a failed step is noted in the state's problems and the steps that
+// do not need what it failed to give are still taken: the outputs the lines
+// read of zemvar.cfg and the options name are looked at whatever became of the
+// caller log, and the caller log whatever became of zemvar.cfg.
 void runSteps(const CommandLine& command, Mode mode, ConsolePort& console, RunState& state);
 
 // One whole run.

@@ -139,6 +139,24 @@ TEST(CommandLine, NodeIsOneDigitFromOneToEight) {
   }
 }
 
+TEST(CommandLine, DashCNamesTheDirectoryToWorkIn) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string directory;
+  } cases[] = {
+      {{"x"}, ""},
+      {{"-C", "/srv/bbs", "x"}, "/srv/bbs"},
+      {{"--check", "-C", "C:\\BBS\\ZEMVAR", "--node", "2", "x"}, "C:\\BBS\\ZEMVAR"},
+      {{"-C", "my bbs", "--", "-C"}, "my bbs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(shown(c.arguments));
+    CommandLine line = parseCommandLine(c.arguments);
+    EXPECT_NE(line.request, Request::usage) << line.usageError;
+    EXPECT_EQ(line.directory, c.directory);
+  }
+}
+
 TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   const std::string noLog = "no caller log named";
   const std::string count = "--recent needs a number of calls, 1 to 99";
@@ -203,6 +221,11 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {{"--node", "01", "x"}, node + ", not \"01\""},
       {{"--node", " 1", "x"}, node + ", not \" 1\""},
       {{"--node", "1", "--node", "2", "x"}, "--node is given twice"},
+      {{"-C"}, "-C needs a directory"},
+      {{"-C", "", "x"}, "-C needs a directory, not \"\""},
+      {{"-C", "--check", "x"}, "-C needs a directory, not \"--check\""},
+      {{"-C=bbs", "x"}, "unknown option \"-C=bbs\""},
+      {{"-C", "a", "-C", "b", "x"}, "-C is given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(shown(c.arguments));

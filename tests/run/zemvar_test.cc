@@ -531,7 +531,7 @@ const std::string kCrHint =
     "example with dos2unix";
 
 const std::string kUsage =
-    "usage: zemvar [--check] [--node N] [--recent N] [--recent-mono PATH]\n"
+    "usage: zemvar [--check] [-C DIR] [--node N] [--recent N] [--recent-mono PATH]\n"
     "              [--recent-ansi PATH] [--recent-json PATH] [--recent-html PATH]\n"
     "              [--json-log PATH] [--] CALLER-LOG\n"
     "       zemvar --help | -h | --version\n";
@@ -676,6 +676,29 @@ TEST_F(Zemvar, LongOptionsTakeTheirValueAfterAnEqualsSign) {
   Outcome outcome = run({"--recent=1", "--recent-mono=bull/-LAST.BBS", "caller.log"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_NE(readFile(file("bull/-LAST.BBS")).find("The Last Caller"), std::string::npos);
+}
+
+// -C DIR: the run works in DIR as if started there, and its messages name
+// DIR as the working directory; on Windows DIR as the system writes it
+// (C:\...).
+TEST_F(Zemvar, WorksInTheDirectoryThatDashCNames) {
+  test::TempDir elsewhere;
+  const std::string there = test::workingPath(bbs);
+  Outcome check = test::runProgram(elsewhere.path(), {"--check", "-C", there, "caller.log"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("\nA run now would write both bulletins"), std::string::npos)
+      << check.out;
+  Outcome outcome = test::runProgram(elsewhere.path(), {"-C", there, "caller.log"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(mono().size(), kMonoBulletinBytes);
+  EXPECT_EQ(log().size(), kLogEntryBytes);
+  EXPECT_TRUE(snapshot(elsewhere.path()).empty());
+
+  std::filesystem::remove(file("zemvar.cfg"));
+  outcome = test::runProgram(elsewhere.path(), {"-C", there, "caller.log"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "zemvar: cannot open configuration \"zemvar.cfg\" in \"" + there +
+                             "\": " + systemText(Fault::noFile) + "\n");
 }
 
 const std::string kLfHint =
@@ -1190,6 +1213,11 @@ std::vector<BadInputCase> badInputs() {
        {},
        {"warning: the caller log's name"}},
 #endif
+      // A failed step: the command line is right, the folder is not there.
+      {"missing directory to work in",
+       [](Zemvar&) {},
+       "zemvar: cannot enter working directory \"nowhere\": " + systemText(Fault::noFile),
+       {"-C", "nowhere", "caller.log"}},
       // The rest of the command line names the caller log.
       {"options after the caller log",
        [](Zemvar&) {},
@@ -1270,7 +1298,8 @@ TEST_P(BadInput, IsReportedAndLosesNothing) {
                   : "A run now would fail: " + std::to_string(1 + c.laterProblems.size()) +
                         " problems found (a run stops at the first, whose message is on "
                         "standard error).\n";
-  EXPECT_TRUE(foretold.out.ends_with(problems)) << foretold.out;
+  // A report may hold nothing but its problems (no warning before them).
+  EXPECT_TRUE(("\n" + foretold.out).ends_with(problems)) << foretold.out;
   for (const auto& [name, content] : after) {
     if (name == "zemvar.dat") continue;  // kept for the sysop to look at
     ASSERT_TRUE(before.count(name)) << "left behind: " << name;

@@ -734,6 +734,10 @@ void lookAtLog(const FileName& file, FolderLooks& folders) {
     failSystem("open", file, lastError());
 }
 
+void enterDirectory(const FileName& folder) {
+  if (::chdir(folder.opened().c_str()) != 0) failSystem("enter", folder, lastError());
+}
+
 WorkingDirectory askWorkingDirectory() {
   std::string path(256, '\0');
   while (::getcwd(path.data(), path.size()) == nullptr) {

@@ -428,6 +428,11 @@ void lookAtLog(const FileName& file, FolderLooks& folders) {
     failIfSpecial("open", file, path, kindOfType(::GetFileType(look.native())));
 }
 
+void enterDirectory(const FileName& folder) {
+  if (!::SetCurrentDirectoryW(widePath(folder.opened()).c_str()))
+    failSystem("enter", folder, lastError());
+}
+
 WorkingDirectory askWorkingDirectory() {
   DWORD size = ::GetCurrentDirectoryW(0, nullptr);
   std::wstring path(size, L'\0');
