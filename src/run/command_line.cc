@@ -68,11 +68,12 @@ int nodeNumber(const std::string& text) {
 
 // The options besides those of the output forms (kOutputForms), in the
 // order the usage and the help show them, before the forms'.
-enum class Setting { check, directory, node, recent };
+enum class Setting { check, quiet, directory, node, recent };
 
 struct Option {
   Setting setting;
   std::string_view name;        // as the usage shows it
+  std::string_view alias = {};  // a short name it also goes by
   std::string_view value = {};  // what it takes, as the usage shows it; empty for a switch
   std::string_view needs = {};  // what that value must be, as a usage error says
   std::string_view help = {};   // what --help says it does
@@ -86,6 +87,12 @@ constexpr Option kOptions[] = {
              "and line ends, every field of the last call, the calls the list would hold and "
              "leave out, and what a run would do now; lines starting \"warning:\" say what to "
              "fix, and lines starting \"error:\" each problem that would make a run fail"},
+    {.setting = Setting::quiet,
+     .name = "--quiet",
+     .alias = "-q",
+     .help = "shows no display and writes nothing on standard output, nor that the run waits "
+             "for another; a failure is still one line on standard error; a check still "
+             "reports"},
     {.setting = Setting::directory,
      .name = "-C",
      .value = "DIR",
@@ -152,8 +159,10 @@ struct Given {
 };
 
 Given givenOption(std::string_view name) {
-  const Option* option = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                      [&](const Option& each) { return each.name == name; });
+  const Option* option =
+      std::find_if(std::begin(kOptions), std::end(kOptions), [&](const Option& each) {
+        return each.name == name || (!each.alias.empty() && each.alias == name);
+      });
   if (option != std::end(kOptions))
     return {.option = option, .name = option->name, .value = option->value};
   if (const OutputForm* form = formOfOption(name))
@@ -187,6 +196,7 @@ bool take(const Given& given, const std::string& value, bool afterEquals, Comman
       line.recent = recentCount(value);
       return line.recent != 0;
     case Setting::check:
+    case Setting::quiet:
       break;
   }
   return false;
@@ -227,7 +237,10 @@ CommandLine parse(const std::vector<std::string>& arguments) {
     if (option.value.empty()) {
       if (afterEquals)
         return usage(name + " takes no value, not " + inQuotes(argument.substr(equals + 1)));
-      line.request = Request::check;
+      if (option.option->setting == Setting::quiet)
+        line.quiet = true;
+      else
+        line.request = Request::check;
       continue;
     }
 
@@ -358,7 +371,10 @@ std::string helpText() {
   for (const Option& option : kOptions) {
     std::string help(option.help);
     if (option.setting == Setting::recent) help += "; needs " + joined(listOptions(), "or");
-    text += entry(withValue(option.name, option.value), help);
+    const std::string names = option.alias.empty()
+                                  ? std::string(option.name)
+                                  : std::string(option.alias) + ", " + std::string(option.name);
+    text += entry(withValue(names, option.value), help);
   }
   for (const OutputForm& form : kOutputForms) {
     if (form.naming != Naming::option) continue;

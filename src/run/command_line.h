@@ -26,6 +26,9 @@ struct CommandLine {
   // forms of the list.
   std::map<OutputKind, std::string> paths;
   std::size_t recent = 10;
+  // --quiet: a run shows no display and writes nothing on standard output,
+  // nor that it waits for another run; its failure is still its one line.
+  bool quiet = false;
   // The directory the run works in (-C), as if started there; empty: where
   // it was started.
   std::string directory;

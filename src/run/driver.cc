@@ -32,18 +32,19 @@ namespace {
 // to a minute looks like a hang: on its screen and, where that is no
 // terminal (an event log), on standard output at once, as its screen is
 // only written at its end; a check on standard error, as its report is all
-// of standard output.
-DirectoryLock lockForRun(Mode mode, ConsolePort& console) {
+// of standard output. A quiet one says so only on its screen, which no one
+// sees.
+DirectoryLock lockForRun(Mode mode, bool quiet, ConsolePort& console) {
   const auto start = std::chrono::steady_clock::now();
   std::optional<DirectoryLock> lock = lockWorkingDirectoryBy(start + kRunLockNotice);
   if (lock) return std::move(*lock);
   const std::string where = workingDirectoryText();
   const std::string shown = workingDirectory().path.empty() ? "the working directory" : where;
   showLockWait(console, shown);
-  if (mode == Mode::check)
+  if (!quiet && mode == Mode::check)
     (void)std::fprintf(stderr, "zemvar: waiting for another zemvar run in %s to end\n",
                        where.c_str());
-  else if (console.terminal() == kNoHandle)
+  else if (!quiet && console.terminal() == kNoHandle)
     (void)writeStandardOutput("Waiting for another zemvar run in " + where + " to end\n");
   DirectoryLock held = lockWorkingDirectory(kRunLockLimit, start);
   clearLockWait(console, shown);
@@ -148,7 +149,7 @@ void runSteps(const CommandLine& command, const Mode mode, ConsolePort& console,
   }
   // The nodes of a BBS may end their calls at once: their runs take turns
   // in this directory, each holding the lock until its last write is done.
-  passes(mode, state, [&] { state.lock = lockForRun(mode, console); });
+  passes(mode, state, [&] { state.lock = lockForRun(mode, command.quiet, console); });
   pollBreak();
   RunConfig config;
   passes(mode, state, [&] { readRunConfig(config, mode == Mode::check); });

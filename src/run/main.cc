@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/interrupt.h"
+#include "platform/native_handle.h"
 #include "platform/startup.h"
 #include "platform/system_error.h"
 #include "run/check.h"
@@ -94,7 +95,10 @@ int main(int argc, char** argv) {
   }
 
   zemvar::armBreak();
-  zemvar::ConsolePort console = zemvar::openConsole();
+  // A quiet run's screen is kept in memory only, as a check's is.
+  const bool quiet = commandLine.quiet;
+  zemvar::ConsolePort console =
+      quiet ? zemvar::ConsolePort(zemvar::kNoHandle) : zemvar::openConsole();
   std::string failure = failureOf([&] { zemvar::runZemvar(commandLine, console); });
 
   // Every file is closed, every half-done replacement undone and, after a
@@ -102,14 +106,14 @@ int main(int argc, char** argv) {
   // A signal that came after the run's last action is taken as a break
   // too.
   int signal = zemvar::pendingBreakSignal;
-  if (signal == SIGINT) {
+  if (signal == SIGINT && !quiet) {
     console.writeLine("*Break*");
     if (zemvar::canAskForKey()) {
       console.writeLine("Hit any key to return to system");
       zemvar::waitForKey();
     }
   }
-  zemvar::finishConsole(console);
+  if (!quiet) zemvar::finishConsole(console);
   // A signal during the wait (Ctrl-C as the key, SIGTERM) is the one the
   // program ends by.
   signal = zemvar::pendingBreakSignal;

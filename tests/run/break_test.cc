@@ -68,13 +68,14 @@ class Break : public ::testing::Test {
     return 0;
   }
 
-  // Starts the program on CALLER.LOG, its output into files, SIGINT ignored
-  // when asked, run by the launcher's command (strace) where there is one,
-  // and held by the shim before its call number pauseAt where that is not
-  // 0. A signal the program catches ends the pause, as it ends a read that
-  // waits.
+  // Starts the program on CALLER.LOG after the options, its output into
+  // files, SIGINT ignored when asked, run by the launcher's command
+  // (strace) where there is one, and held by the shim before its call
+  // number pauseAt where that is not 0. A signal the program catches ends
+  // the pause, as it ends a read that waits.
   void start(bool ignoreInterrupt = false, bool check = false,
-             const std::vector<std::string>& launcher = {}, long pauseAt = 0) {
+             const std::vector<std::string>& launcher = {}, long pauseAt = 0,
+             const std::vector<std::string>& options = {}) {
     // Leak checking cannot run in a traced process.
     const char* asan = std::getenv("ASAN_OPTIONS");
     std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
@@ -90,6 +91,7 @@ class Break : public ::testing::Test {
     std::vector<std::string> words = launcher;
     words.emplace_back(ZEMVAR_BINARY);
     if (check) words.emplace_back("--check");
+    words.insert(words.end(), options.begin(), options.end());
     words.emplace_back("CALLER.LOG");
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -303,6 +305,29 @@ TEST_F(Break, RunWaitsForTheRunBeforeIt) {
     }
     if (other >= 0) close(other);
   }
+}
+
+// A quiet run, and a quiet check, wait as any other and say nothing of it:
+// the check's report is all it writes.
+TEST_F(Break, QuietRunWaitsWithoutANotice) {
+  writeFile(file("caller.log"), kLog);
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "--check" : "run");
+    int other = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    start(false, check, {}, 0, {"--quiet"});
+    ASSERT_TRUE(waitFor([&] { return holds(dir.path()); }));
+    // Past the second after which a run that waits says so.
+    std::this_thread::sleep_for(1500ms);
+    close(other);
+    EXPECT_EQ(finish(), "exit 0") << err();
+    EXPECT_EQ(err(), "");
+    if (check)
+      EXPECT_NE(out().find("A run now would write both bulletins"), std::string::npos) << out();
+    else
+      EXPECT_EQ(out(), "");
+  }
+  EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
 }
 
 // A check takes the run's lock too, so that it never reads a directory that

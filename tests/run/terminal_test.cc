@@ -135,14 +135,15 @@ class Terminal : public ::testing::Test {
 
   // Starts the program on CALLER.LOG in an 80 x 25 pane, under a shell
   // that notes its exit status and the terminal settings around it, then
-  // keeps the pane open. `around` comes before the program's name and
-  // `after` after its command line.
-  void start(const std::string& around = "", const std::string& after = "") {
+  // keeps the pane open. `around` comes before the program's name,
+  // `options` before CALLER.LOG and `after` after its command line.
+  void start(const std::string& around = "", const std::string& after = "",
+             const std::string& options = "") {
     writeFile(server.file("pane.sh"),
               "trap : INT\n"
               "stty -g > '" +
-                  server.file("stty.before") + "'\n" + around + " '" ZEMVAR_BINARY "' CALLER.LOG " +
-                  after +
+                  server.file("stty.before") + "'\n" + around + " '" ZEMVAR_BINARY "' " + options +
+                  " CALLER.LOG " + after +
                   "\n"
                   "echo $? > '" +
                   server.file("status") +
@@ -233,6 +234,18 @@ TEST_F(Terminal, NormalRunDrawsEveryMessageInItsColourAndLeavesTheCursorBelow) {
   std::vector<std::string> rows = test::screenRows(messages);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), rows[row - 1]) << row;
   EXPECT_EQ(cursor(), std::make_pair(23, 1));
+  EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
+}
+
+// A quiet run draws nothing: the terminal stays as the shell left it.
+TEST_F(Terminal, QuietRunDrawsNothing) {
+  writeFile(file("caller.log"), kLog);
+  start("", "", "--quiet");
+  ASSERT_TRUE(waitFor([&] { return !status().empty(); })) << "the run did not end";
+  EXPECT_EQ(status(), "0\n");
+  Screen screen = capture();
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(rowText(screen, row), std::string(80, ' ')) << row;
+  EXPECT_EQ(cursor(), std::make_pair(1, 1));
   EXPECT_EQ(readFile(file("bull/A.BBS")).size(), test::kMonoBulletinBytes);
 }
 

@@ -531,9 +531,9 @@ const std::string kCrHint =
     "example with dos2unix";
 
 const std::string kUsage =
-    "usage: zemvar [--check] [-C DIR] [--node N] [--recent N] [--recent-mono PATH]\n"
-    "              [--recent-ansi PATH] [--recent-json PATH] [--recent-html PATH]\n"
-    "              [--json-log PATH] [--] CALLER-LOG\n"
+    "usage: zemvar [--check] [--quiet] [-C DIR] [--node N] [--recent N]\n"
+    "              [--recent-mono PATH] [--recent-ansi PATH] [--recent-json PATH]\n"
+    "              [--recent-html PATH] [--json-log PATH] [--] CALLER-LOG\n"
     "       zemvar --help | -h | --version\n";
 
 TEST_F(Zemvar, HelpAndVersion) {
@@ -547,8 +547,10 @@ TEST_F(Zemvar, HelpAndVersion) {
   for (std::size_t open = 0; (open = kUsage.find('[', open)) != std::string::npos; ++open)
     options.push_back(kUsage.substr(open + 1, kUsage.find(']', open) - open - 1));
   for (const std::string& option : options)
-    EXPECT_NE(help.out.find("\n  " + option + "  "), std::string::npos) << option << "\n"
-                                                                        << help.out;
+    EXPECT_TRUE(help.out.find("\n  " + option + "  ") != std::string::npos ||
+                help.out.find(", " + option + "  ") != std::string::npos)
+        << option << "\n"
+        << help.out;
   EXPECT_EQ(help.out.find("Pellmarrowvantage"), std::string::npos);
   EXPECT_NE(help.out.find("--check"), std::string::npos);
   EXPECT_NE(help.out.find("man zemvar"), std::string::npos);
@@ -676,6 +678,31 @@ TEST_F(Zemvar, LongOptionsTakeTheirValueAfterAnEqualsSign) {
   Outcome outcome = run({"--recent=1", "--recent-mono=bull/-LAST.BBS", "caller.log"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_NE(readFile(file("bull/-LAST.BBS")).find("The Last Caller"), std::string::npos);
+}
+
+// A quiet run prints nothing where it succeeds, and its one line where it
+// fails; a quiet check still reports, as its report is what it is for.
+TEST_F(Zemvar, QuietRunPrintsOnlyItsFailure) {
+  for (const char* quiet : {"--quiet", "-q"}) {
+    SCOPED_TRACE(quiet);
+    freshBbs();
+    Outcome outcome = run({quiet, "caller.log"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(mono().size(), kMonoBulletinBytes);
+    EXPECT_EQ(log().size(), kLogEntryBytes);
+  }
+  Outcome check = run({"--check", "-q", "caller.log"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_NE(check.out.find("\nA run now would write both bulletins"), std::string::npos)
+      << check.out;
+  std::filesystem::remove(file("zemvar.cfg"));
+  Outcome failed = run({"-q", "caller.log"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "zemvar: cannot open configuration \"zemvar.cfg\" in \"" +
+                            test::workingPath(bbs) + "\": " + systemText(Fault::noFile) + "\n");
 }
 
 // -C DIR: the run works in DIR as if started there, and its messages name
