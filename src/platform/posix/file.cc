@@ -196,12 +196,21 @@ EntryLook lookAtEntry(const FileName& file) {
   return lookAtMatch(matchPath(file.opened(), listings));
 }
 
+// A name asked for twice (zemvar.log as the run's own file and as its
+// output) is matched and looked at once.
 void matchNames(std::span<const NameLookup> lookups) {
   Listings listings;
+  std::map<std::string_view, std::pair<Match, std::optional<EntryLook>>> done;
   for (const NameLookup& lookup : lookups) {
     FileName& file = *lookup.file;
-    Match match = matchPath(std::string(lookup.lookup), listings);
-    if (lookup.entry) *lookup.entry = lookAtMatch(match);
+    auto [known, fresh] = done.try_emplace(lookup.lookup);
+    Match& match = known->second.first;
+    if (fresh) match = matchPath(std::string(lookup.lookup), listings);
+    if (lookup.entry) {
+      std::optional<EntryLook>& look = known->second.second;
+      if (!look) look = lookAtMatch(match);
+      *lookup.entry = *look;
+    }
     if (!lookup.shown) {
       file.matched = match.path;
       continue;
