@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,19 +238,17 @@ Target lookAtTarget(std::string_view name) {
     target.error = {EISDIR};
     return target;
   }
-  target.place = placeOf(target.path);
+  std::optional<struct stat> entry;
+  target.place = placeOf(target.path, entry);
   if (!target.place.links.empty()) target.error = followLinks(target.path);
   if (!target.error) target.error = target.place.error;
   if (target.error) return target;
-  struct stat st;
-  if (!statOf(target, st)) {
-    if (errno != ENOENT) target.error = lastError();
+  if (!entry) {
     target.look.path = target.path;
     return target;
   }
+  const struct stat& st = *entry;
   target.exists = true;
-  // A link there now took the place of the entry the walk found.
-  if (S_ISLNK(st.st_mode)) target.error = {ELOOP};
   if (S_ISDIR(st.st_mode)) target.error = {EISDIR};
   if (target.error) return target;
   target.look = lookOf(target.path, st);

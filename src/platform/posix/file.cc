@@ -323,9 +323,15 @@ void pushParts(std::deque<Part>& parts, const std::string& path, bool own) {
 
 }  // namespace
 
+Place placeOf(const std::string& path) {
+  std::optional<struct stat> entry;
+  return placeOf(path, entry);
+}
+
 // Walked an entry at a time, each folder opened from the one before it,
 // so that no link is followed but those looked at here.
-Place placeOf(const std::string& path) {
+Place placeOf(const std::string& path, std::optional<struct stat>& entry) {
+  entry.reset();
   Place place;
   std::deque<Part> parts;
   pushParts(parts, path, true);
@@ -379,6 +385,7 @@ Place placeOf(const std::string& path) {
     }
     if (last) {
       place.name = part.name;
+      entry = st;
       return place;
     }
     if (!S_ISDIR(st.st_mode)) {

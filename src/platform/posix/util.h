@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/file_internal.h"
 #include "platform/file_name.h"
 #include "platform/system_error.h"
 
@@ -24,6 +26,11 @@ inline SystemError lastError() { return {static_cast<std::uint32_t>(errno)}; }
 // the entry they finally point to (which need not exist). Returns none, or
 // the error of a link that cannot be read or of a loop.
 SystemError followLinks(std::string& path);
+
+// The place of path (see placeOf in file_internal.h), and what its walk
+// found at the entry there, without following a link at its place: none
+// where no entry is there, or where the walk stopped before it.
+Place placeOf(const std::string& path, std::optional<struct stat>& entry);
 
 // The look at an entry (see lookAtEntry) from what stat gave for it.
 EntryLook lookOf(const std::string& path, const struct stat& st);
