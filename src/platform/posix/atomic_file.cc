@@ -175,10 +175,14 @@ bool lockTemporary(int fd, const Target& target, const std::string& name, const 
   return st.st_nlink > 0;
 }
 
+// Asked once: nothing in the program changes the umask, and asking sets it.
 mode_t newFileMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
 }
 
 }  // namespace
