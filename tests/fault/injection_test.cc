@@ -133,7 +133,7 @@ const Scenario kScenarios[] = {
      kOldLog,
      true,
      false,
-     {"renameat /bull/LASTCALL.BBS", "fsync /bull/.", "renameat /bull/LASTCALL.ANS"}},
+     {"renameat /bull/LASTCALL.BBS", "fsync /bull", "renameat /bull/LASTCALL.ANS"}},
     {"full run, new activity log", kConfig, nullptr, true, false, {}},
     {"sysop skip",
      "ZEMVAR\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n",
@@ -275,8 +275,11 @@ TEST(FaultInjection, EveryFailedCallLosesNothing) {
         // gives up however the close goes, or to reach into it: nothing is
         // written through it that a failed close could lose.
         bool folderClosed = call.name == "close" && std::filesystem::is_directory(bbs + call.path);
+        // A folder that may not be read is opened again, only to reach past it.
+        bool folderPassed = call.name == "openat" && fault.error == EACCES &&
+                            std::filesystem::is_directory(bbs + call.path);
         EXPECT_TRUE(outcome.status != 0 || overcome(call.name, call.path, fault.error) ||
-                    folderClosed)
+                    folderClosed || folderPassed)
             << "a failed " << call.name << " went unnoticed";
         if (::testing::Test::HasFailure()) return;
       }

@@ -156,6 +156,15 @@ std::vector<LinkCase> linkCases() {
          t.monoAt("display/LASTCALR.BBS");
        },
        "", "web/LASTCALR.BBS", true},
+      // A home folder that others may pass through but not list.
+      {"a user reaches its bulletin through a folder of root's it may pass but not read",
+       [](OtherUsers& t) {
+         t.dir("home/pub", kNobody);
+         t.dir("home", kRoot, 0711);
+         t.own("home/pub/LASTCALR.BBS", "the old bulletin\r\n", kNobody);
+         t.monoAt("home/pub/LASTCALR.BBS");
+       },
+       "", "home/pub/LASTCALR.BBS", true},
   };
 }
 

@@ -271,14 +271,16 @@ bool sharedFolder(int folder) {
 
 // Opens the folder of that name in another (or from the root or the
 // working directory) as the place's, without following a link at its own
-// place; false, with why, where it cannot.
+// place; false, with why, where it cannot. Opened for reading where this
+// user may read it, so that the folder that holds the entry can be synced
+// through the place's handle; else, where the system has a way, only to
+// reach past it, which needs no right to read it.
 bool enterFolder(Place& place, int from, const char* name) {
+  constexpr int kFolder = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(from, name, O_RDONLY | kFolder);
 #ifdef O_PATH
-  constexpr int kLookOnly = O_PATH;  // no right to read it is needed to reach past it
-#else
-  constexpr int kLookOnly = O_RDONLY;
+  if (fd < 0 && errno == EACCES) fd = ::openat(from, name, O_PATH | kFolder);
 #endif
-  int fd = ::openat(from, name, kLookOnly | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     place.error = lastError();
     return false;
