@@ -42,7 +42,7 @@ std::vector<int> realisticErrors(const std::string& call) {
     return {EACCES, ENOSPC, EIO};
   if (call == "read" || call == "pread" || call == "readdir" || call == "readlink" ||
       call == "readlinkat" || call == "fchmod" || call == "fchown" || call == "closedir" ||
-      call == "fdopendir" || call == "fpathconf")
+      call == "fdopendir" || call == "fpathconf" || call == "getdents64")
     return {EIO};
   if (call == "flock") return {ENOLCK};
   // A file system without extended attributes, or one that fails.
@@ -60,7 +60,7 @@ std::vector<int> realisticErrors(const std::string& call) {
 const std::set<std::string> kProbes = {"lstat",     "stat",       "fstatat",   "statx",
                                        "faccessat", "readdir",    "opendir",   "fdopendir",
                                        "closedir",  "fchown",     "fpathconf", "listxattr",
-                                       "getxattr",  "flistxattr", "fgetxattr"};
+                                       "getxattr",  "flistxattr", "fgetxattr", "getdents64"};
 
 // A temporary bulletin that may not be created beside the old one: the old
 // one is rewritten in place instead. One that cannot be locked, on a file
@@ -458,9 +458,12 @@ TEST(FaultInjection, ShimSeesEveryFileOperation) {
   // and marks it close-on-exec.
   EXPECT_EQ(kernel["fcntl"], 2 * shim["fdopendir"]);
   kernel.erase("fcntl");
-  // Directory reads: one system call serves several entries.
-  EXPECT_EQ(kernel["getdents64"] > 0, shim["readdir"] > 0);
-  EXPECT_LE(kernel["getdents64"], shim["readdir"]);
+  // Directory reads: the program's own are one system call each; one of a
+  // stream serves several entries.
+  const int streamReads = kernel["getdents64"] - shim["getdents64"];
+  EXPECT_GE(streamReads, 0);
+  EXPECT_EQ(streamReads > 0, shim["readdir"] > 0);
+  EXPECT_LE(streamReads, shim["readdir"]);
   kernel.erase("getdents64");
   for (const auto& [name, count] : kernel)
     EXPECT_EQ(count, 0) << name << " touches the BBS directory and no shim wrapper counts it";

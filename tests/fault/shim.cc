@@ -434,6 +434,11 @@ int fstat(int fd, struct stat* st) {
   return static_cast<int>(onFd("fstat", fd, [&] { return REAL(fstat)(fd, st); }));
 }
 
+// A folder's entries read through a descriptor of the program's own.
+ssize_t getdents64(int fd, void* buffer, size_t size) {
+  return onFd("getdents64", fd, [&] { return REAL(getdents64)(fd, buffer, size); });
+}
+
 long fpathconf(int fd, int name) {
   return onFd("fpathconf", fd, [&] { return REAL(fpathconf)(fd, name); });
 }

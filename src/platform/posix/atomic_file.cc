@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -187,10 +189,45 @@ mode_t newFileMode() {
 
 }  // namespace
 
+#ifdef ZEMVAR_HAVE_GETDENTS64
+namespace {
+
+// The names of the entries of the folder open for reading as fd, each
+// given to keep, read from where its reading stands (a new handle: its
+// first entry); false where it cannot be read at all, as a handle held only
+// to reach into a folder cannot.
+template <typename Keep>
+bool readNames(int fd, Keep keep) {
+  std::vector<struct dirent64> records(32768 / sizeof(struct dirent64));
+  const auto* bytes = reinterpret_cast<const char*>(records.data());
+  for (bool first = true;; first = false) {
+    const ssize_t n = ::getdents64(fd, records.data(), records.size() * sizeof records[0]);
+    if (n <= 0) return n == 0 || !first;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(n);) {
+      unsigned short size = 0;
+      std::memcpy(&size, bytes + at + offsetof(struct dirent64, d_reclen), sizeof size);
+      if (size == 0) return true;
+      keep(std::string_view(bytes + at + offsetof(struct dirent64, d_name)));
+      at += size;
+    }
+  }
+}
+
+}  // namespace
+#endif
+
 std::vector<std::string> namesStartingWith(const Target& target, std::string_view prefix) {
   std::vector<std::string> names;
-  // Opened anew to read it, as the place's folder is held only to reach
-  // into it.
+  auto keep = [&](std::string_view name) {
+    if (name.starts_with(prefix)) names.emplace_back(name);
+  };
+#ifdef ZEMVAR_HAVE_GETDENTS64
+  // Through the place's own handle, which is read here alone, where it was
+  // opened for reading.
+  if (readNames(folderHandle(target), keep)) return names;
+#endif
+  // Opened anew to read it, as a stream takes the handle it reads, and the
+  // place's may be held only to reach into the folder.
   int fd = ::openat(folderHandle(target), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return names;
   DIR* stream = ::fdopendir(fd);
@@ -200,10 +237,7 @@ std::vector<std::string> namesStartingWith(const Target& target, std::string_vie
   }
   // readdir_r is deprecated; readdir on a stream of our own is safe.
   // cppcheck-suppress readdirCalled
-  while (dirent* entry = ::readdir(stream)) {
-    std::string_view name = entry->d_name;
-    if (name.starts_with(prefix)) names.emplace_back(name);
-  }
+  while (dirent* entry = ::readdir(stream)) keep(entry->d_name);
   ::closedir(stream);
   return names;
 }
