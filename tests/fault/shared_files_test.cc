@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,7 @@ struct Started {
 struct Launch {
   std::string watched, dir, trace = {};
   long pauseAt = 0;
+  std::vector<std::string> options = {};  // before the caller log
 };
 
 Started start(const Launch& launch) {
@@ -101,7 +103,12 @@ Started start(const Launch& launch) {
     fcntl(paused[1], F_SETFD, 0);
     fcntl(resume[0], F_SETFD, 0);
     for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-    execl(ZEMVAR_BINARY, ZEMVAR_BINARY, "CALLER.LOG", static_cast<char*>(nullptr));
+    std::vector<char*> argv = {const_cast<char*>(ZEMVAR_BINARY)};
+    for (const std::string& option : launch.options)
+      argv.push_back(const_cast<char*>(option.c_str()));
+    argv.push_back(const_cast<char*>("CALLER.LOG"));
+    argv.push_back(nullptr);
+    execv(ZEMVAR_BINARY, argv.data());
     _exit(127);
   }
   close(paused[1]);
@@ -120,6 +127,20 @@ bool reachesPause(const Started& run) {
 void letGo(Started& run) {
   close(run.resume);
   run.resume = -1;
+}
+
+// Waits until the run ends, or until its trace shows it trying the lock on
+// `held` (as "flock /path") that another holds, and so waiting.
+void waitForEndOrLock(const Started& run, const std::string& trace, const std::string& held) {
+  for (;;) {
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(run.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        ended.si_pid != 0)
+      return;
+    if (test::exists(trace) && readFile(trace).find(" " + held + " -1\n") != std::string::npos)
+      return;
+    usleep(5000);
+  }
 }
 
 // A call of a traced run, as "<call> <path>".
@@ -242,16 +263,7 @@ TEST(SharedActivityLog, AppendsTakeTurnsAndKeepBothEntries) {
     std::filesystem::remove(trace);
     Started node2 = start({root, root + "/node2", trace});
     // Node 2 ends, or tries the lock that node 1 holds and waits.
-    for (;;) {
-      siginfo_t ended{};
-      if (waitid(P_PID, static_cast<id_t>(node2.pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-          ended.si_pid != 0)
-        break;
-      if (test::exists(trace) &&
-          readFile(trace).find(" flock /node2/zemvar.log -1\n") != std::string::npos)
-        break;
-      usleep(5000);
-    }
+    waitForEndOrLock(node2, trace, "flock /node2/zemvar.log");
     letGo(node1);
     test::Outcome outcome1 = node1.wait(), outcome2 = node2.wait();
     EXPECT_EQ(outcome1.status, 0) << outcome1.err;
@@ -264,6 +276,46 @@ TEST(SharedActivityLog, AppendsTakeTurnsAndKeepBothEntries) {
     if (::testing::Test::HasFailure()) return;
   }
   std::printf("shared activity log: node 1 stopped at each of %zu calls\n", calls.size());
+}
+
+// Node 1 is stopped at each call on a JSON log that neither node has yet,
+// from looking for it to closing it, while node 2, which adds to the same
+// log, runs and may create it first: whichever creates it, both lines are
+// added, whole.
+TEST(SharedJsonLog, ARunThatFindsTheNewLogMadeMeanwhileAddsToIt) {
+  test::TempDir work;
+  const std::string root = std::filesystem::canonical(work.path()).string() + "/bbs";
+  const std::string log = root + "/calls.jsonl";
+  const std::vector<std::string> options = {"--json-log", log};
+  auto makeBbs = [&] {
+    std::filesystem::remove_all(root);
+    makeNode({root + "/node1", "ADA LOVELACE", "A"});
+    makeNode({root + "/node2", "LENA MARSH", "A"});
+  };
+  makeBbs();
+  const std::vector<Call> calls =
+      callsOf({root, root + "/node1", "", 0, options},
+              {.from = "openat /calls.jsonl", .to = "close /calls.jsonl"});
+  for (const Call& call : calls) {
+    SCOPED_TRACE("node 1 stopped before call " + std::to_string(call.number) + " " + call.what);
+    makeBbs();
+    Started node1 = start({root, root + "/node1", "", call.number, options});
+    ASSERT_TRUE(reachesPause(node1)) << node1.wait().err;
+    const std::string trace = root + "/../node2.trace";
+    std::filesystem::remove(trace);
+    Started node2 = start({root, root + "/node2", trace, 0, options});
+    waitForEndOrLock(node2, trace, "flock /calls.jsonl");
+    letGo(node1);
+    test::Outcome outcome1 = node1.wait(), outcome2 = node2.wait();
+    EXPECT_EQ(outcome1.status, 0) << outcome1.err;
+    EXPECT_EQ(outcome2.status, 0) << outcome2.err;
+    const std::string lines = readFile(log);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+    EXPECT_NE(lines.find("ADA LOVELACE"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("LENA MARSH"), std::string::npos) << lines;
+    if (::testing::Test::HasFailure()) return;
+  }
+  std::printf("shared new JSON log: node 1 stopped at each of %zu calls\n", calls.size());
 }
 
 // The monochrome bulletin's folder, which another user may write, is
