@@ -1,4 +1,6 @@
 #include <chrono>
+#include <map>
+#include <string>
 
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -70,10 +72,16 @@ std::string findEntry(const FileName& file) {
 }
 
 // The system matches names itself: nothing is kept, and each entry asked
-// for is the name as it stands, looked at.
+// for is the name as it stands, looked at; a name asked for twice
+// (zemvar.log as the run's own file and as its output) once.
 void matchNames(std::span<const NameLookup> lookups) {
-  for (const NameLookup& lookup : lookups)
-    if (lookup.entry) *lookup.entry = lookAtEntry(*lookup.file);
+  std::map<std::string, EntryLook> looked;
+  for (const NameLookup& lookup : lookups) {
+    if (!lookup.entry) continue;
+    auto [known, fresh] = looked.try_emplace(findEntry(*lookup.file));
+    if (fresh) known->second = lookAtEntry(known->first);
+    *lookup.entry = known->second;
+  }
 }
 
 EntryLook lookAtEntry(const FileName& file) { return lookAtEntry(findEntry(file)); }
