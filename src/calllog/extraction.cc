@@ -325,7 +325,8 @@ void failChangingLog(const FileName& log) {
 
 CallerLogScan findLastSeparator(LineReader& lines, const ScanFor& what) {
   CallerLogScan scan;
-  scan.log = stampOf(lines.file(), lines.name());
+  // Taken as the reader opened the log, where it did: nothing was read since.
+  scan.log = lines.opened() ? *lines.opened() : stampOf(lines.file(), lines.name());
   scan.node = what.node;
   if (what.countCalls) scan.calls = 0;
   // With a node, the call open as the scan goes: the node's last call is

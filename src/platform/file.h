@@ -143,7 +143,9 @@ class FileHandle {
 // never come to the end of, a FIFO, a device, a socket or a pipe. Nothing
 // is opened so that it could wait, and the file opened is looked at again
 // by its handle, should another have taken the name's place meanwhile.
-FileHandle openForReading(const FileName& file);
+// Where opened is given, it is set to which file that is and how long, as
+// stampOf tells it then.
+FileHandle openForReading(const FileName& file, FileStamp* opened = nullptr);
 
 // Which file a handle is open on (see FileStamp).
 FileStamp stampOf(const FileHandle& handle, const FileName& file);

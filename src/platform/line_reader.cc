@@ -48,7 +48,8 @@ LineReader::LineReader(FileHandle file, FileName name)
       buffer_(aligned(storage_.get())) {}
 
 LineReader::LineReader(const FileName& name)
-    : file_(openForReading(name)),
+    : opened_(FileStamp{}),
+      file_(openForReading(name, &*opened_)),
       name_(name),
       storage_(new char[kBufferSize + kAlign]),
       buffer_(aligned(storage_.get())) {}

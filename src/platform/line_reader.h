@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ class LineReader {
   LineReader(FileHandle file, FileName name);
   // Opens the file (see openForReading) and reads it.
   explicit LineReader(const FileName& name);
+
+  // Which file it opened and how long that was then (see stampOf), where
+  // it opened the file itself.
+  const std::optional<FileStamp>& opened() const { return opened_; }
 
   // Whether no line remains: no byte is left, or the next one is Ctrl-Z.
   bool atEnd();
@@ -124,6 +129,7 @@ class LineReader {
   void makeRoom();
   [[noreturn]] void failTooLong() const;
 
+  std::optional<FileStamp> opened_;
   FileHandle file_;
   FileName name_;
   std::unique_ptr<char[]> storage_;

@@ -430,6 +430,12 @@ std::string foundName(const FileName& file, std::string_view lookup) {
 
 namespace {
 
+// Which file an open file is and how long, from what fstat gave for it.
+FileStamp stampFrom(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::uint64_t>(st.st_size)};
+}
+
 // Fails for a file of this mode that is no regular file, naming where the
 // name's symbolic links led.
 void refuseForReading(const FileName& file, const std::string& resolved, mode_t mode) {
@@ -447,7 +453,7 @@ void refuseForReading(const FileName& file, const std::string& resolved, mode_t 
 // the name's place meanwhile is opened without waiting for a writer, and
 // the descriptor's O_NONBLOCK changes nothing for a regular file. A name
 // that is there as it stands needs no matching.
-FileHandle openForReading(const FileName& file) {
+FileHandle openForReading(const FileName& file, FileStamp* opened) {
   std::string resolved = file.matched.empty() ? file.opened() : file.matched;
   struct stat st;
   bool there = ::stat(resolved.c_str(), &st) == 0;
@@ -464,14 +470,14 @@ FileHandle openForReading(const FileName& file) {
   FileHandle handle(fd);
   if (::fstat(fd, &st) != 0) failSystem("open", file, lastError());
   refuseForReading(file, resolved, st.st_mode);
+  if (opened) *opened = stampFrom(st);
   return handle;
 }
 
 FileStamp stampOf(const FileHandle& handle, const FileName& file) {
   struct stat st;
   if (::fstat(handle.native(), &st) != 0) failSystem("read", file, lastError());
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          static_cast<std::uint64_t>(st.st_size)};
+  return stampFrom(st);
 }
 
 std::optional<FileStamp> stampAt(const std::string& path) {

@@ -132,7 +132,7 @@ SystemError FileHandle::close() {
 
 // Shared for reading, writing and deleting: the BBS and its other nodes go
 // on using the file as if it were not open here.
-FileHandle openForReading(const FileName& file) {
+FileHandle openForReading(const FileName& file, FileStamp* stamp) {
   HANDLE handle = ::CreateFileW(widePath(file.opened()).c_str(), GENERIC_READ, kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) failSystem("open", file, lastError());
@@ -140,6 +140,7 @@ FileHandle openForReading(const FileName& file) {
   // A device (NUL, CON, a port) or a pipe is no log: read, NUL would be an
   // empty one, and CON or a pipe would wait for what is typed or sent.
   failIfSpecial("open", file, file.opened(), fileKind(opened, file));
+  if (stamp) *stamp = stampOf(opened, file);
   return opened;
 }
 
