@@ -326,10 +326,10 @@ RenameLoss renameLoss(const Target& target) {
 }
 
 bool canGiveOwner(const Target& target) {
-  if (::geteuid() == 0) return true;
+  if (runUid() == 0) return true;
   struct stat st;
-  if (!statOf(target, st) || st.st_uid != ::geteuid()) return false;
-  if (st.st_gid == ::getegid()) return true;
+  if (!statOf(target, st) || st.st_uid != runUid()) return false;
+  if (st.st_gid == runGid()) return true;
   std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
   int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
   return std::find(groups.begin(), groups.begin() + std::max(n, 0), st.st_gid) !=

@@ -266,7 +266,7 @@ std::string userWords(uid_t uid) {
 bool sharedFolder(int folder) {
   struct stat st;
   if (::fstat(folder, &st) != 0) return true;
-  return (st.st_uid != 0 && st.st_uid != ::geteuid()) || (st.st_mode & 022) != 0;
+  return (st.st_uid != 0 && st.st_uid != runUid()) || (st.st_mode & 022) != 0;
 }
 
 // Opens the folder of that name in another (or from the root or the
@@ -369,7 +369,7 @@ Place placeOf(const std::string& path, std::optional<struct stat>& entry) {
       link.named = part.own && last;
       link.owner = userWords(st.st_uid);
       link.byRoot = st.st_uid == 0;
-      link.byRunUser = st.st_uid == ::geteuid();
+      link.byRunUser = st.st_uid == runUid();
       struct stat to;
       link.targetExists = ::fstatat(folder, part.name.c_str(), &to, 0) == 0;
       if (link.targetExists) {
@@ -401,7 +401,7 @@ Place placeOf(const std::string& path, std::optional<struct stat>& entry) {
   return place;
 }
 
-std::string runUser() { return userWords(::geteuid()); }
+std::string runUser() { return userWords(runUid()); }
 
 std::string ownerOf(const std::string& path) {
   struct stat st;

@@ -26,7 +26,7 @@ SystemError writeStandardOutput(std::string_view text) {
   return {};
 }
 
-bool runsWithAllRights() { return ::geteuid() == 0; }
+bool runsWithAllRights() { return runUid() == 0; }
 
 std::vector<std::string> programArguments(int argc, char** argv) {
   return {argv + (argc > 0 ? 1 : 0), argv + argc};

@@ -14,6 +14,16 @@
 
 namespace zemvar {
 
+uid_t runUid() {
+  static const uid_t uid = ::geteuid();
+  return uid;
+}
+
+gid_t runGid() {
+  static const gid_t gid = ::getegid();
+  return gid;
+}
+
 std::string systemText(SystemError error) { return std::strerror(static_cast<int>(error.code)); }
 
 bool deniesAccess(SystemError error) { return error == SystemError{EACCES}; }

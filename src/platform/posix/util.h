@@ -19,6 +19,11 @@
 
 namespace zemvar {
 
+// The user and the group the program runs as (effective), asked once: it
+// never changes them.
+uid_t runUid();
+gid_t runGid();
+
 // The error of the call that just failed.
 inline SystemError lastError() { return {static_cast<std::uint32_t>(errno)}; }
 
