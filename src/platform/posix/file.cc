@@ -408,11 +408,14 @@ std::string ownerOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? userWords(st.st_uid) : std::string();
 }
 
+// A file just made has the user the program runs as, and its group or the
+// folder's: where the folder has the program's user and group, the file
+// has the folder's already.
 SystemError giveFolderOwner(const FileHandle& made, const Place& place) {
   struct stat folder;
-  if (::fstat(place.folder.native(), &folder) != 0 ||
-      ::fchown(made.native(), folder.st_uid, folder.st_gid) != 0)
-    return lastError();
+  if (::fstat(place.folder.native(), &folder) != 0) return lastError();
+  if (folder.st_uid == runUid() && folder.st_gid == runGid()) return {};
+  if (::fchown(made.native(), folder.st_uid, folder.st_gid) != 0) return lastError();
   return {};
 }
 
