@@ -202,25 +202,26 @@ void scanJudgingEveryCall(LineReader& lines, CallerLogScan& scan, std::size_t re
   scan.lastLoggedOff = call && call->loggedOff;
 }
 
-// Reads the calls from the earliest separator line the scan remembers up to
-// the last call, a line at a time from where the scan says to, into the
-// list. False when that separator line is no longer the one the scan found
-// there, or the log ends before the last call: the log is not the one
-// scanned.
-bool readEarlierCalls(LineReader& log, const CallerLogScan& scan, RecentCalls& recent) {
-  const RememberedSeparator& first = scan.recent.front();
-  log.seek(first.readFrom);
+// Reads the calls from line `from` on up to the last call, a line at a time,
+// into the list: from where the scan says to read for the earliest
+// separator line it remembers, or from a separator line before. False when
+// that separator line is no longer the one the scan found there, or the log
+// ends before the last call: the log is not the one scanned.
+bool readEarlierCalls(LineReader& log, FoundLine from, const CallerLogScan& scan,
+                      RecentCalls& recent) {
+  const FoundLine first = scan.recent.front().line;
+  log.seek(from);
   while (log.lineNumber() + 1 < scan.lastSeparatorLine) {
     if (log.atEnd()) return false;
     pollBreak();
     std::string_view line = log.readLine();
     const std::uint64_t number = log.lineNumber();
     if (!isSeparatorLine(line)) {
-      if (number == first.line.number) return false;
+      if (number == first.number) return false;
       addCallLine(recent, number, line);
       continue;
     }
-    if (number == first.line.number && log.lineOffset() != first.line.offset) return false;
+    if (number == first.number && log.lineOffset() != first.offset) return false;
     beginCall(recent, number);
   }
   return true;
@@ -381,13 +382,13 @@ std::uint64_t readCall(LineReader& lines, CallSink* sink, RecentCalls* recent, b
 }
 
 // Reads the list's calls up to the log's last separator line, and that
-// line, from where the scan says: false where a separator line is not where
-// the scan found it, or the log ends before: the log is not the one
-// scanned.
-bool readListUpToLastCall(LineReader& lines, const CallerLogScan& scan, RecentCalls& recent) {
+// line, from `from` on: false where a separator line is not where the scan
+// found it, or the log ends before: the log is not the one scanned.
+bool readListUpToLastCall(LineReader& lines, FoundLine from, const CallerLogScan& scan,
+                          RecentCalls& recent) {
   const FoundLine last{scan.lastSeparatorLine, scan.separatorOffset};
-  if (!scan.recent.empty() && scan.recent.front().readFrom.number < last.number) {
-    if (!readEarlierCalls(lines, scan, recent)) return false;
+  if (from.number < last.number) {
+    if (!readEarlierCalls(lines, from, scan, recent)) return false;
   } else {
     lines.seek(last);
   }
@@ -395,6 +396,48 @@ bool readListUpToLastCall(LineReader& lines, const CallerLogScan& scan, RecentCa
   if (lines.atEnd() || !isScannedSeparator(lines, lines.readLine(), last)) return false;
   recent.earlierUnread = scan.earlierSeparators;
   beginCall(recent, last.number);
+  return true;
+}
+
+// Ends the list's last call, and with it the list. Where the calls read
+// hold fewer that count than the list asks for and the log has calls
+// before them, looks for the rest from the log's start (see EarlierCalls),
+// and reads the list again from the first call it needs, the last call
+// aside: that one is kept as it was read, with the call copied where that
+// is the one, whatever the log has gained since. False where the log is
+// not the one scanned.
+bool endList(LineReader& lines, const CallerLogScan& scan, RecentCalls& recent, bool atLogEnd) {
+  const ListCall last = recent.call;
+  endCall(recent, atLogEnd);
+  if (!recent.earlierUnread || recent.listed.size() >= recent.most) return true;
+  EarlierCalls earlier = earlierCallsFor(recent);
+  const std::uint64_t firstRead = recent.firstLine;
+  lines.seek({1, 0});
+  while (lines.lineNumber() + 1 < firstRead) {
+    if (lines.atEnd()) return false;
+    pollBreak();
+    std::string_view line = lines.readLine();
+    if (isSeparatorLine(line))
+      beginEarlierCall(earlier, {lines.lineNumber(), lines.lineOffset()});
+    else
+      addEarlierLine(earlier, lines.lineNumber(), line);
+  }
+  endEarlierCall(earlier);
+  // The calls before the first one found that counts: none of them counts
+  // where the list still holds fewer than it asks for, and they are then
+  // left out after the calls it kept, too many to be kept.
+  std::uint64_t leftOutBefore = earlier.calls;
+  if (!earlier.counting.empty()) {
+    leftOutBefore = earlier.counting.front().callsBefore;
+    clearCalls(recent);
+    if (!readListUpToLastCall(lines, earlier.counting.front().separator, scan, recent))
+      return false;
+    recent.call = last;
+    endCall(recent, atLogEnd);
+  }
+  if (recent.listed.size() < recent.most) recent.leftOutDropped += leftOutBefore;
+  recent.earlierUnread = false;
+  recent.searchedBefore = firstRead;
   return true;
 }
 
@@ -419,10 +462,11 @@ std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan
   // The list ends with the log's last call: read with the call copied where
   // that is the one, else on its own first.
   const bool listWithCall = recent && copiedFrom.number == scan.lastSeparatorLine;
-  if (recent && !readListUpToLastCall(lines, scan, *recent)) return changed();
+  if (recent && !readListUpToLastCall(lines, scan.recent.front().readFrom, scan, *recent))
+    return changed();
   if (recent && !listWithCall) {
     readCall(lines, nullptr, recent, nextCall);
-    endCall(*recent, !nextCall);
+    if (!endList(lines, scan, *recent, !nextCall)) return changed();
   }
   if (!listWithCall) {
     lines.seek(copiedFrom);
@@ -432,9 +476,9 @@ std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan
 
   sink.start();
   const std::uint64_t copied = readCall(lines, &sink, listWithCall ? recent : nullptr, nextCall);
-  if (listWithCall) endCall(*recent, !nextCall);
   if (copied == 0) failNoCall(lines, scan, nextCall);
   sink.finish();
+  if (listWithCall && !endList(lines, scan, *recent, !nextCall)) return changed();
   lines.close();
   return copied;
 }

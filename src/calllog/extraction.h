@@ -157,7 +157,9 @@ class CallSink {
 // read for that one) up to the log's last call and with it, one line at a
 // time, to the list as they are read (see RecentCalls), together with the
 // call copied where that is the last; those separator lines too must be
-// where the scan found them.
+// where the scan found them. Where those calls hold fewer that count than
+// the list asks for, it looks for the rest among the calls before them,
+// from the log's start, however far back they lie.
 std::optional<std::uint64_t> copyLastCall(LineReader& lines, const CallerLogScan& scan,
                                           CallSink& sink, RecentCalls* recent = nullptr,
                                           LogSurvey* survey = nullptr);

@@ -166,20 +166,6 @@ std::size_t namePhrasePosition(std::string_view line) {
   return position(lastChars(line, kNameWindow), kLogoffPhrase);
 }
 
-// The name stands between the window's first character and the character
-// just before the phrase. Returns why there is none, for a phrase too far
-// from the end.
-std::optional<std::string> takeCallerName(std::string_view line, LastCallerRecord& record) {
-  std::string_view window = lastChars(line, kNameWindow);
-  std::size_t p = namePhrasePosition(line);
-  if (p < 2)
-    return "a logoff line has \"" + std::string(kLogoffPhrase) + "\" more than " +
-           std::to_string(kNameWindow - 2) + " characters before its end";
-  std::string_view upToPhrase = firstChars(window, p - 2);
-  record.callerName.assign(upToPhrase.substr(upToPhrase.empty() ? 0 : 1));
-  return std::nullopt;
-}
-
 // Each run of digits that follows `mark` in the line, with what follows it.
 template <typename Each>
 void digitsAfter(std::string_view line, std::string_view mark, Each each) {
@@ -229,6 +215,19 @@ std::string tooLongForACall(std::uint64_t number, std::size_t length) {
          " characters, and a line of a call may have at most " + std::to_string(kMaxCallLine);
 }
 
+// The name stands between the window's first character and the character
+// just before the phrase.
+std::optional<std::string> parseCallerName(std::string_view line, LastCallerRecord& record) {
+  std::string_view window = lastChars(line, kNameWindow);
+  std::size_t p = namePhrasePosition(line);
+  if (p < 2)
+    return "a logoff line has \"" + std::string(kLogoffPhrase) + "\" more than " +
+           std::to_string(kNameWindow - 2) + " characters before its end";
+  std::string_view upToPhrase = firstChars(window, p - 2);
+  record.callerName.assign(upToPhrase.substr(upToPhrase.empty() ? 0 : 1));
+  return std::nullopt;
+}
+
 std::optional<std::string> parseCallLine(std::string_view line, LastCallerRecord& record) {
   static constexpr Phrase kLogoff{kLogoffPhrase}, kSpeed{kSpeedMark}, kNode{kNodeMark},
       kMode{kModeMark};
@@ -242,7 +241,7 @@ std::optional<std::string> parseCallLine(std::string_view line, LastCallerRecord
   }
   if (logoff) {
     record.logoffTime.assign(firstChars(lastChars(line, 7), 5));
-    if (std::optional<std::string> nameless = takeCallerName(line, record)) return nameless;
+    if (std::optional<std::string> nameless = parseCallerName(line, record)) return nameless;
   }
   for (const auto& speed : kSpeeds) {
     if (hasSpeed && contains(line, speed.pattern)) record.baudRate.assign(speed.value);

@@ -34,6 +34,13 @@ std::string tooLongForACall(std::uint64_t number, std::size_t length);
 [[nodiscard]] std::optional<std::string> parseCallLine(std::string_view line,
                                                        LastCallerRecord& record);
 
+// The caller's name that a logoff line, in double quotes, gives, stored as
+// parseCallLine stores it; why there is none as parseCallLine says it. All
+// that the lines of a call give the sysop rule, and the one rule that can
+// refuse a line.
+[[nodiscard]] std::optional<std::string> parseCallerName(std::string_view line,
+                                                         LastCallerRecord& record);
+
 // The lines of a call that the fixed-position rules read otherwise than
 // they seem to mean, for a check to warn of: for each field, the last line
 // that gives it (as the work file holds it) where that line is read so,

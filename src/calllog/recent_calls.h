@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calllog/record.h"
+#include "platform/line_reader.h"
 
 namespace zemvar {
 
@@ -48,13 +49,25 @@ struct LeftOutCall {
   std::optional<CallLineFailure> failure;  // for an unreadable call
 };
 
+// A call as the list reads it: the separator line it follows, and what
+// its lines gave so far.
+struct ListCall {
+  std::uint64_t line = 0;
+  LastCallerRecord record;
+  bool loggedOff = false;
+  std::optional<CallLineFailure> failure;
+};
+
 // The last completed calls of the log, gathered as the copy pass reads the
 // calls after the earliest separator line the scan remembers: each call is
 // parsed as the run parses the last one, in memory, and only the last
 // `most` completed calls are kept, with the calls left out after the
 // oldest of them (while fewer than `most` are found, those since the first
 // call read), at most separatorsToRemember(most) of those, so that what is
-// held stays bounded whatever the log holds.
+// held stays bounded whatever the log holds. Where those calls hold fewer
+// than `most` that count and the log has calls before them, the copy pass
+// looks for the rest from the log's start (see EarlierCalls) and reads the
+// calls again from the first it needs.
 struct RecentCalls {
   std::size_t most = 0;              // how many calls the list holds; 0: no list
   std::string sysopName;             // the sysop rule's name, line 2 of zemvar.cfg
@@ -66,13 +79,13 @@ struct RecentCalls {
   std::uint64_t firstLine = 0;       // the first separator line read; 0: none
   // Whether the log may have calls before firstLine, which were not read.
   bool earlierUnread = false;
+  // The separator line before which the copy pass looked for more calls
+  // from the log's start, as the calls from there on held too few; 0: it
+  // did not.
+  std::uint64_t searchedBefore = 0;
 
-  // The call being read.
   bool reading = false;
-  std::uint64_t line = 0;
-  LastCallerRecord record;
-  bool loggedOff = false;
-  std::optional<CallLineFailure> failure;
+  ListCall call;  // the call being read
   std::string quoted;
 };
 
@@ -89,6 +102,44 @@ void addCallLine(RecentCalls& calls, std::uint64_t number, std::string_view line
 // The call being read ends: at the end of the log (atLogEnd), or cut off by
 // a call that another node began since the scan.
 void endCall(RecentCalls& calls, bool atLogEnd);
+
+// A look for the calls that count before the first separator line a list
+// read, from the log's start: each call is judged by its logoff lines
+// alone, which alone give the name the sysop rule looks at and alone can
+// fail the parse, so that few lines are parsed; of the last `wanted` calls
+// that count, only their separator lines are kept, from which the list's
+// calls are then read again whole.
+struct EarlierCalls {
+  // A call that counts: its separator line, and how many calls came before
+  // it.
+  struct Counting {
+    FoundLine separator;
+    std::uint64_t callsBefore = 0;
+  };
+
+  std::size_t wanted = 0;
+  std::string sysopName;
+  bool skipSysop = false;
+  std::deque<Counting> counting;  // the last `wanted` that count, oldest first
+  std::uint64_t calls = 0;        // the calls met
+
+  bool reading = false;
+  FoundLine separator;  // of the call being read
+  ListCall call;
+  std::string quoted;
+};
+
+// The look for as many calls as the list lacks.
+EarlierCalls earlierCallsFor(const RecentCalls& calls);
+
+// A call begins at `separator`; the one before ends there.
+void beginEarlierCall(EarlierCalls& calls, FoundLine separator);
+
+// A line of the call being read, line number `number` of the log.
+void addEarlierLine(EarlierCalls& calls, std::uint64_t number, std::string_view line);
+
+// The call being read ends, cut off by the first call the list read.
+void endEarlierCall(EarlierCalls& calls);
 
 // The calls the list holds, newest first, each completed for output.
 std::vector<LastCallerRecord> newestFirst(const RecentCalls& calls);

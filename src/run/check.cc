@@ -623,11 +623,10 @@ void reportRecentList(const RunState& state, std::size_t most, std::string& repo
   if (calls.leftOutDropped != 0)
     report += "    and " + counted(calls.leftOutDropped, "call", "calls") +
               " before those, left out too\n";
-  if (calls.earlierUnread && calls.listed.size() < most)
-    report += "  fewer than " + grouped(most) + ": a run reads back only as far as the last " +
-              grouped(separatorsToRemember(most)) +
-              " lines starting with \"*****\", and the calls before line " +
-              grouped(calls.firstLine) + " are not read\n";
+  if (calls.searchedBefore != 0)
+    report += "  the calls from line " + grouped(calls.searchedBefore) +
+              " on hold too few that count, so a run looks for more among the calls before "
+              "them, from the log's start\n";
 }
 
 // The outputs of the last call that options name, beside the bulletins.

@@ -157,19 +157,83 @@ TEST_F(RecentCallsTest, ScanRemembersTheLastSeparators) {
   }
 }
 
-// Where more calls are left out than the remembered separators reach, the
-// list holds fewer, and says that earlier calls went unread; calls so long
-// that few fit the last stretch of the log are still found, from the
-// buffers before it that the scan passed whole.
-TEST_F(RecentCallsTest, ReachesAsFarBackAsTheScanRemembers) {
-  std::string log;
-  for (int i = 0; i < 40; ++i) log += done("EARLY " + std::to_string(i));
-  for (int i = 0; i < 40; ++i) log += open("X");
-  log += done("LAST");
-  RecentCalls calls = gather(log, 2);
-  EXPECT_EQ(summary(calls).substr(0, 7), "LAST, |");
-  EXPECT_EQ(calls.leftOut.size(), separatorsToRemember(2) - 1);
-  EXPECT_TRUE(calls.earlierUnread);
+// Where the calls after the separators the scan remembers hold fewer that
+// count than the list asks for, it takes the rest from the calls before
+// them, however far back they lie, and holds fewer only where the log has
+// no more; it still tells why it left out the calls after the oldest it
+// holds, as many as it keeps. Calls so long that few fit the last stretch
+// of the log are still found, from the buffers before it that the scan
+// passed whole.
+TEST_F(RecentCallsTest, ReachesBackAsFarAsItTakes) {
+  auto callsOf = [](const std::string& name, int from, int to) {
+    std::string log;
+    for (int i = from; i <= to; ++i) log += done(name + " " + std::to_string(i));
+    return log;
+  };
+  auto names = [](const std::string& name, int from, int to) {
+    std::string list;
+    for (int i = to; i >= from; --i) list += name + " " + std::to_string(i) + ",";
+    return list;
+  };
+  const std::string sysop100 = callsOf("THE SYSOP", 1, 100);
+  const std::size_t kept = separatorsToRemember(10);
+  // Before the oldest of two calls that count, one of each kind that the
+  // list leaves out, each of which takes that call's place where it is
+  // taken to count.
+  const std::string leftOutKinds = "*****\r\nX logged off at" + std::string(60, ' ') + "\r\n" +
+                                   "*****\r\n" + std::string(32765, 'x') +
+                                   "\r\nX logged off at 1 2 \r\n" + open("Y") + done("THE SYSOP");
+  const struct {
+    const char* name;
+    std::string log;
+    std::size_t most;
+    std::string listed;
+    std::size_t leftOut;
+    std::uint64_t dropped;
+  } cases[] = {
+      {"5,000 calls, then 100 of the sysop's and one in progress",
+       callsOf("CALLER", 1, 5000) + sysop100 + open("X"), 10, names("CALLER", 4991, 5000), kept,
+       101 - kept},
+      {"some found among the calls read, the rest before them",
+       callsOf("EARLY", 1, 20) + callsOf("THE SYSOP", 1, 50) + done("LAST"), 10,
+       "LAST," + names("EARLY", 12, 20), 50, 0},
+      {"fewer in the whole log than asked for", done("ADA") + sysop100 + done("BOB") + sysop100, 10,
+       "BOB,ADA,", kept, 200 - kept},
+      {"none in the whole log", sysop100 + open("X") + sysop100 + open("Y"), 10, "", kept,
+       202 - kept},
+      {"before them, calls that do not count",
+       done("ADA") + leftOutKinds + done("BOB") + callsOf("THE SYSOP", 1, 60) + open("Z"), 2,
+       "BOB,ADA,", separatorsToRemember(2), 65 - separatorsToRemember(2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecentCalls list = gather(c.log, c.most);
+    const std::string summarised = summary(list);
+    EXPECT_EQ(summarised.substr(0, summarised.find(" |")), c.listed);
+    EXPECT_EQ(list.leftOut.size(), c.leftOut);
+    EXPECT_EQ(list.leftOutDropped, c.dropped);
+  }
+
+  // The buffers that the scan passes whole give the copy pass the start of
+  // a buffer to read from, before the separator line found in it, which may
+  // be in the middle of a call: that call is read whole too, with the lines
+  // of it that come after where the copy pass began.
+  const std::string early = done("EARLY");
+  const std::string cara = "*****\r\nConnected  14:02  at 2400 baud on Node 1\r\n";
+  writeFile("caller.log",
+            early + cara + "CARA logged off at 12-22-26 14:35 \r\n" + callsOf("THE SYSOP", 1, 20));
+  LineReader lines(callerLogFile("caller.log"));
+  CallerLogScan scan = findLastSeparator(lines, {.remember = separatorsToRemember(1)});
+  ASSERT_TRUE(scan.earlierSeparators);
+  ASSERT_EQ(scan.recent.front().readFrom.number, 7u);  // the first of the sysop's calls
+  scan.recent.front().readFrom = {5, early.size() + cara.find("Connected")};
+  RecentCalls list;
+  list.most = 1;
+  list.sysopName = "SYSOP";
+  list.skipSysop = true;
+  ParseSink sink;
+  EXPECT_TRUE(copyLastCall(lines, scan, sink, &list).has_value());
+  EXPECT_EQ(summary(list).substr(0, 5), "CARA,");
 
   // Calls of about 700 KiB each, the middle one cut off.
   std::string filler;
@@ -180,7 +244,7 @@ TEST_F(RecentCallsTest, ReachesAsFarBackAsTheScanRemembers) {
     if (*name) longCalls += std::string(name) + " logged off at 12-22-26 14:35 \r\n";
   }
   const std::size_t fillerLines = filler.size() / 17;
-  calls = gather(longCalls, 3);
+  RecentCalls calls = gather(longCalls, 3);
   EXPECT_EQ(summary(calls),
             "FIVE,THREE,TWO, | cut off@" + std::to_string(3 * (2 + fillerLines) + 1));
   EXPECT_EQ(newestFirst(calls)[1].bulletinsRead, static_cast<float>(fillerLines));

@@ -395,16 +395,14 @@ LIST_LEGEND = [
 
 
 def listed_calls(cfg: bytes, log: bytes, most: int):
-    """The calls of the list, newest first, as (record, yes/no fields):
-    those with a logoff line among the calls that begin at the last
-    4 * most + 16 separator lines, but for the sysop's own calls where line
-    5 says N, and for calls with a line that would stop a run as the last
-    call."""
+    """The calls of the list, newest first: the last `most` calls of the
+    log with a logoff line, however far back they lie, but for the sysop's
+    own calls where line 5 says N, and for calls with a line that would
+    stop a run as the last call."""
     c = text_lines(cfg)
     sysop, skip_sysop = c[1], c[4] in (b"N", b"n")
     lines = text_lines(log)
     starts = [i for i, line in enumerate(lines) if line[:5] == b"*****"]
-    starts = starts[-(4 * most + 16):]
     calls = []
     for k, start in enumerate(starts):
         end = starts[k + 1] if k + 1 < len(starts) else len(lines)

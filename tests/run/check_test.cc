@@ -314,8 +314,9 @@ TEST_F(Check, ReportsTheRecentList) {
   }
   EXPECT_NE(readFile(file("lists/LAST.ANS")), "old list");
 
-  // Where more calls are left out than a run reads back, it says so; and
-  // a list it cannot write fails the check as it would fail the run.
+  // Where the calls a run reads first hold too few that count, it says
+  // that it looks further back; and a list it cannot write fails the check
+  // as it would fail the run.
   std::string log;
   for (int i = 0; i < 30; ++i) log += call("OLD", true);
   for (int i = 0; i < 25; ++i) log += call("X", false);
@@ -329,11 +330,18 @@ TEST_F(Check, ReportsTheRecentList) {
   EXPECT_NE(report.find("\nerror: " + check.err.substr(std::string("zemvar: ").size())),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("  would hold 0 calls, and say that no call has ended yet\n"),
+  EXPECT_NE(report.find("  would hold 1 call, each named by the line that starts it:\n"
+                        "    line 88, \"OLD\", \"12-2O-26\"\n"
+                        "  leaves out, newest first:\n"
+                        "    line 163: the log ends before its logoff line: still in progress, "
+                        "or cut off\n"
+                        "    line 160: the next call begins before its logoff line: cut off\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("  fewer than 1: a run reads back only as far as the last 20 lines "
-                        "starting with \"*****\", and the calls before line 106 are not read\n"),
+  EXPECT_NE(report.find("    line 106: the next call begins before its logoff line: cut off\n"
+                        "    and 5 calls before those, left out too\n"
+                        "  the calls from line 106 on hold too few that count, so a run looks "
+                        "for more among the calls before them, from the log's start\n"),
             std::string::npos)
       << report;
 }

@@ -92,6 +92,31 @@ TEST_F(RecentList, RunWithTheListIsOtherwiseTheSame) {
   EXPECT_EQ(list.find("J. SYSOP"), std::string::npos);
 }
 
+// The list holds the last calls that count, however far back they lie: on
+// a log of 5,000 calls, then 100 of the sysop's, which line 5 skips, and a
+// call in progress, the last ten of the 5,000.
+TEST_F(RecentList, HoldsTheLastCallsThatCountHoweverFarBack) {
+  std::string log;
+  for (int i = 1; i <= 5000; ++i)
+    log += "*****\r\nConnected  14:02  at 2400 baud on Node 1\r\nCALLER " + std::to_string(i) +
+           " logged off at 12-22-26 14:35 \r\n";
+  for (int i = 0; i < 100; ++i)
+    log +=
+        "*****\r\nLocal  07:55  at 0 baud on Node 1\r\nTHE SYSOP logged off at 12-23-26 "
+        "08:02 \r\n";
+  writeFile(file("caller.log"), log + "*****\r\nConnected  14:40  at 2400 baud on Node 2\r\n");
+  Outcome outcome = run(kBothLists);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string list = readFile(file("LASTTEN.BBS"));
+  std::size_t at = 0;
+  for (int i = 5000; i > 4990; --i) {
+    at = list.find("\xBA CALLER " + std::to_string(i) + " ", at);
+    EXPECT_NE(at, std::string::npos) << i;
+  }
+  EXPECT_EQ(list.find("CALLER 4990 "), std::string::npos);
+  EXPECT_EQ(list.find("No completed calls yet."), std::string::npos);
+}
+
 TEST_F(RecentList, SysopsSkippedCallWritesNoList) {
   writeFile(file("LASTTEN.BBS"), "old list");
   config("x\r\nLOVELACE\r\nbull/LASTCALL.BBS\r\nbull/LASTCALL.ANS\r\nN\r\nY\r\n");
