@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -134,6 +135,48 @@ TEST(SharedJsonLog, RunsInTwoDirectoriesAtOnceKeepEveryLine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   EXPECT_EQ(momentsOf(readFile(log)).size(), runs.size());
+}
+
+// Another directory's run makes the JSON log between this run's finding
+// none and its making one, here while strace holds that making back: the
+// run appends to the log made meanwhile, as to any log it finds.
+TEST(SharedJsonLog, MadeByAnotherRunMeanwhileIsAppendedTo) {
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.file("bull"));
+  writeFile(dir.file("zemvar.cfg"), test::sampleConfig());
+  writeFile(dir.file("caller.log"), test::kSampleLog);
+  const std::string trace = dir.file("trace");
+  // The leak check of a sanitizer build cannot run traced.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = std::string(asan ? asan : "") + ":detect_leaks=0";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    if (null < 0 || chdir(dir.path().c_str()) != 0 ||
+        setenv("ASAN_OPTIONS", asanOptions.c_str(), 1) != 0)
+      _exit(127);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    execlp("strace", "strace", "-qq", "-o", trace.c_str(), "-P", "calls.jsonl", "-e",
+           "trace=openat", "-e", "inject=openat:delay_enter=3000000:when=2", ZEMVAR_BINARY,
+           "--json-log", "calls.jsonl", "caller.log", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The first opening has found no log when strace has written it down.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((!test::exists(trace) || readFile(trace).find("ENOENT") == std::string::npos) &&
+         std::chrono::steady_clock::now() < deadline)
+    usleep(10000);
+  const std::string other = kSampleLine + "2027-01-01T00:00:00Z" + kLineEnd;
+  writeFile(dir.file("calls.jsonl.new"), other);
+  std::filesystem::rename(dir.file("calls.jsonl.new"), dir.file("calls.jsonl"));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string log = readFile(dir.file("calls.jsonl"));
+  EXPECT_TRUE(log.starts_with(other)) << log;
+  EXPECT_EQ(momentsOf(log).size(), 2u) << readFile(trace);
 }
 
 // Runs killed outright at moments spread over a run's time: the log holds
