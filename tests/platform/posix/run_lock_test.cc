@@ -38,26 +38,31 @@ TEST_F(RunLock, HeldUntilTheHandleGoesAndLeavesNoFile) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// The holder says it is about to let go just before it exits, which
+// releases its lock before the process can be waited for: the lock taken
+// finds that word there.
 TEST_F(RunLock, WaitsForTheHolderToEnd) {
-  int ready[2];
+  int ready[2], ending[2];
   ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe2(ending, O_NONBLOCK), 0);
   pid_t holder = fork();
   if (holder == 0) {
     int fd = open(".", O_RDONLY | O_DIRECTORY);
     if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
     usleep(300000);
-    _exit(0);
+    _exit(write(ending[1], "x", 1) == 1 ? 0 : 1);
   }
   char byte;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   close(ready[0]);
   close(ready[1]);
+  close(ending[1]);
 
   DirectoryLock lock = lockWorkingDirectory(10s);
+  EXPECT_EQ(read(ending[0], &byte, 1), 1) << "the lock was taken from its holder";
+  close(ending[0]);
   int status = 0;
-  pid_t ended = waitpid(holder, &status, WNOHANG);
-  EXPECT_EQ(ended, holder) << "the lock was taken from its holder";
-  if (ended == 0) waitpid(holder, &status, 0);
+  ASSERT_EQ(waitpid(holder, &status, 0), holder);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
