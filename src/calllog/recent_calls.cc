@@ -53,10 +53,10 @@ void keepLeftOut(RecentCalls& calls, LeftOut why) {
 
 void keepListed(RecentCalls& calls) {
   calls.listed.push_back({calls.call.line, calls.call.record});
-  if (calls.listed.size() <= calls.most) return;
-  calls.listed.pop_front();
-  // Only those left out after the oldest call listed still tell why the
-  // list holds what it holds.
+  if (calls.listed.size() < calls.most) return;
+  if (calls.listed.size() > calls.most) calls.listed.pop_front();
+  // Once the list is full, only those left out after the oldest call listed
+  // still tell why the list holds what it holds.
   const std::uint64_t oldest = calls.listed.front().separatorLine;
   while (!calls.leftOut.empty() && calls.leftOut.front().separatorLine < oldest)
     calls.leftOut.pop_front();

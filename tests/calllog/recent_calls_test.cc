@@ -87,6 +87,8 @@ TEST_F(RecentCallsTest, ListsTheLastCompletedCallsNewestFirst) {
       {"fewer calls than asked for", done("ADA") + done("BOB") + done("CY"), 10, true,
        "CY,BOB,ADA, |"},
       {"only the last one", done("ADA") + done("BOB") + done("CY"), 1, true, "CY, |"},
+      {"just as many as asked for: none left out before the oldest",
+       open("X") + done("THE SYSOP") + done("ADA") + done("BOB"), 2, true, "BOB,ADA, |"},
       {"the sysop's calls left out where line 5 says N",
        done("ADA") + done("THE SYSOP") + done("BOB"), 10, true, "BOB,ADA, | sysop@4"},
       {"and listed where it does not", done("ADA") + done("THE SYSOP") + done("BOB"), 10, false,
