@@ -1,10 +1,13 @@
 // Fuzzes a whole run, as the driver makes it, in a scratch BBS directory:
-// an arbitrary caller log, and a configuration whose sysop name comes from
-// the input and whose other lines are picked by its first byte among real
-// choices. The bulletin paths stay inside the scratch directory, so that
-// the fuzzer cannot write anywhere else. Whatever the input, the run either
-// ends with both bulletins whole and the work file gone, or fails with each
-// file old or whole, and never leaves a temporary file. The check, run
+// an arbitrary caller log, a configuration whose sysop name comes from the
+// input and whose other lines are picked by its first byte among real
+// choices, and options picked by the next two bytes: a node, the
+// recent-callers list in each of its forms and of several lengths, and the
+// JSON log. The paths stay inside the scratch directory, so that the
+// fuzzer cannot write anywhere else. Whatever the input, the run either
+// ends with every output whole and the work file gone, or fails with each
+// file old or whole, and never leaves a temporary file; a list is written
+// only with the bulletins, and the JSON outputs are JSON. The check, run
 // first, changes nothing and foretells the run: success, or its message.
 
 #include <dirent.h>
@@ -19,8 +22,11 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "check.h"
+#include "json_check.h"
 #include "platform/console.h"
 #include "platform/failure.h"
 #include "run/check.h"
@@ -104,17 +110,81 @@ const std::string& scratch() {
   return dir;
 }
 
+// The options of the run that bytes 1 and 2 of the input pick, and the
+// files they name beside the bulletins.
+struct Options {
+  std::vector<std::string> arguments;  // before the caller log's name
+  std::vector<std::string> lists;      // the list's files, of the forms named
+  std::string json;                    // the JSON list, where named
+  std::string page;                    // the web page, where named
+  std::string jsonLog;                 // where named
+  bool usage = false;                  // --recent with no form of the list
+};
+
+// Byte 1: the node (low four bits; 0 and over 8: none), the list's length
+// (the next three: none given, or one of seven) and the JSON log (the top
+// bit); byte 2: the list's forms, monochrome, ANSI, JSON and web page (the
+// low four bits), whether they and the JSON log are in a folder that does
+// not exist, whether the monochrome list names the monochrome bulletin,
+// whether the JSON log has a line already, and whether each value follows
+// its option's name after "=" rather than as the next argument.
+Options optionsOf(std::uint8_t first, std::uint8_t second) {
+  static const char* const kMost[] = {nullptr, "1", "2", "3", "5", "10", "50", "99"};
+  Options options;
+  auto option = [&](const std::string& name, const std::string& value) {
+    if (second & 128)
+      options.arguments.push_back(name + "=" + value);
+    else
+      options.arguments.insert(options.arguments.end(), {name, value});
+  };
+  if (const int node = first & 15; node >= 1 && node <= 8) option("--node", std::to_string(node));
+  if (const char* most = kMost[first >> 4 & 7]) option("--recent", most);
+  const std::string folder = second & 16 ? "none/" : "";
+  static const char* const kForms[][2] = {{"--recent-mono", "LASTTEN.BBS"},
+                                          {"--recent-ansi", "LASTTEN.ANS"},
+                                          {"--recent-json", "LASTTEN.JSON"},
+                                          {"--recent-html", "LASTTEN.HTM"}};
+  for (int form = 0; form < 4; ++form) {
+    if ((second >> form & 1) == 0) continue;
+    std::string path = folder + kForms[form][1];
+    if (form == 0 && second & 32) path = "bull/lastcall.bbs";
+    option(kForms[form][0], path);
+    options.lists.push_back(path);
+    if (form == 2) options.json = path;
+    if (form == 3) options.page = path;
+  }
+  if (first & 128) {
+    options.jsonLog = folder + "calls.jsonl";
+    option("--json-log", options.jsonLog);
+  }
+  options.usage = kMost[first >> 4 & 7] && (second & 15) == 0;
+  return options;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+  if (size < 3) return 0;
   const std::uint8_t choice = data[0];
-  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const Options options = optionsOf(data[1], data[2]);
+  std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
   std::size_t nameEnd = std::min(rest.find('\n'), std::min<std::size_t>(rest.size(), 40));
   std::string sysopName(rest.substr(0, nameEnd));
   // A CR would end the line and let the input choose the bulletin paths.
   std::erase(sysopName, '\r');
   std::string_view callerLog = rest.substr(std::min(rest.size(), nameEnd + 1));
+
+  std::vector<std::string> arguments = options.arguments;
+  arguments.emplace_back("caller.log");
+  // As "zemvar OPTIONS caller.log" starts them.
+  const zemvar::CommandLine command = zemvar::parseCommandLine(arguments);
+  if (options.usage) {
+    check(command.request == zemvar::Request::usage, "--recent taken without a list");
+    return 0;
+  }
+  if (command.request != zemvar::Request::run)
+    std::fprintf(stderr, "usage error: %s\n", command.usageError.c_str());
+  check(command.request == zemvar::Request::run, "options refused that are right");
 
   static const char* const kMonoPaths[] = {"bull/LASTCALL.BBS", "none/LASTCALL.BBS", "bull",
                                            "BULL/lastcall.bbs"};
@@ -139,10 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "old log\r\n\x1a"
         "after the mark");
   const std::string logBefore = get("zemvar.log");
+  for (const std::string& list : options.lists)
+    if (list != "bull/lastcall.bbs" && !list.starts_with("none/")) put(list.c_str(), "old list");
+  const bool oldJsonLog = data[2] & 64;
+  if (!options.jsonLog.empty() && !options.jsonLog.starts_with("none/") && oldJsonLog)
+    put(options.jsonLog.c_str(), "{\"old\":true}\n");
+  const std::string jsonLogBefore = options.jsonLog.empty() ? "" : get(options.jsonLog.c_str());
 
   const std::string stateBefore = state();
-  // As "zemvar caller.log" starts them.
-  const zemvar::CommandLine command = zemvar::parseCommandLine({"caller.log"});
   std::string foretold;
   try {
     std::string report;
@@ -188,7 +262,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               logAfter.ends_with("\r\n"),
           "activity log is neither old nor old plus one whole entry");
   }
+  // Each form of the list whole, and written only with the bulletins; the
+  // JSON list and each line of the JSON log JSON.
+  for (const std::string& list : options.lists) {
+    const std::string after = get(list.c_str());
+    if (after == "old list" || after == "<none>" || list == "bull/lastcall.bbs") continue;
+    check(monoNew && ansiNew, "a list written without the bulletins");
+    if (list == options.json)
+      check(after.starts_with("{\"title\":") && after.ends_with("]}\n") &&
+                zemvar::fuzz::isJson(after),
+            "JSON list torn or no JSON");
+    else if (list == options.page)
+      check(after.starts_with("<!DOCTYPE html>\n") && after.ends_with("</html>\n"),
+            "web page torn");
+    else if (list.ends_with(".ANS"))
+      check(after.starts_with("\x1b@CLS@\r\n") && after.ends_with("@PAUSE@\r\n"), "ANSI list torn");
+    else
+      check(after.find("The Last ") < 80 && after.ends_with("Brunelworks  \r\n"),
+            "monochrome list torn");
+  }
+  if (!options.jsonLog.empty()) {
+    const std::string after = get(options.jsonLog.c_str());
+    if (after != jsonLogBefore) {
+      check(monoNew && ansiNew, "a JSON log entry added without the bulletins");
+      const std::string_view added = std::string_view(after).substr(
+          std::min(after.size(), jsonLogBefore == "<none>" ? 0 : jsonLogBefore.size()));
+      check(after.starts_with(jsonLogBefore == "<none>" ? "" : jsonLogBefore) &&
+                added.ends_with("}\n") && added.find('\n') == added.size() - 1 &&
+                zemvar::fuzz::isJson(added),
+            "JSON log is neither old nor old plus one line of JSON");
+    }
+  }
   std::set<std::string> expected = {"bull", "caller.log", "zemvar.cfg", "zemvar.dat", "zemvar.log"};
+  for (const std::string& list : options.lists) expected.insert(list);
+  if (!options.jsonLog.empty()) expected.insert(options.jsonLog);
   for (const std::string& name : entries(".")) {
     if (!expected.count(name)) std::fprintf(stderr, "left behind: %s\n", name.c_str());
     check(expected.count(name), "a file left behind in the BBS directory");
