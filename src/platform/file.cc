@@ -92,6 +92,11 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
   std::string_view failed = "write";
   SystemError error = writeAllAt(log.handle, bytes, position);
   if (!error) error = syncFile(log.handle);
+  // A new log's name is on the disk only once its folder is synced too.
+  if (!error && log.created) {
+    failed = "sync";
+    error = syncFolder(log.place);
+  }
   if (!error) {
     failed = "close";
     error = log.handle.close();
@@ -108,7 +113,13 @@ void appendAtEndMark(const FileName& file, std::string_view bytes, std::chrono::
     const FileHandle& restore = log.handle.native() != kNoHandle ? log.handle : reopened;
     if (restore.native() != kNoHandle) putBackQuietly(restore, overwritten, position, log.size);
   }
+  if (failed == "sync") failFolderSync(file, error);
   failSystem(failed, file, error);
+}
+
+void failFolderSync(const FileName& file, SystemError error) {
+  const std::string what = "directory of " + std::string(file.what);
+  failSystem("sync", FileName{what, file.path, file.found}, error);
 }
 
 std::string ownerNote(const std::string& path, std::string_view subject) {

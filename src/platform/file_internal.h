@@ -93,6 +93,15 @@ SystemError giveFolderOwner(const FileHandle& made, const Place& place);
 // not, or none.
 SystemError syncFile(const FileHandle& handle);
 
+// Puts the names made in the place's folder on the disk, so that a power
+// cut cannot lose a new file's name; returns why it could not, or none. On
+// Windows, which holds no folder and has no such step (NTFS journals a new
+// name), none.
+SystemError syncFolder(const Place& place);
+
+// Fails as a sync of the folder that holds file ("directory of <what>").
+[[noreturn]] void failFolderSync(const FileName& file, SystemError error);
+
 // A log that appendAtEndMark has open and holds, so that no other run or
 // program writes it meanwhile: locked on POSIX, open to no other writer on
 // Windows. The hold goes with the handle.

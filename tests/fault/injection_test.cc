@@ -365,6 +365,46 @@ TEST(FaultInjection, RenameTheKernelRefusesFallsBackToRewritingInPlace) {
   }
 }
 
+// A log that the append creates is only safely on the disk once its
+// folder is synced too, after the log itself, as a power cut could
+// otherwise lose its name and the entry the run reported; a log that is
+// there already needs no sync of its folder.
+TEST(FaultInjection, NewLogIsSyncedWithItsFolder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string log, folder;  // as the trace names them
+    bool there;               // the log exists before the run
+  } cases[] = {
+      {"new activity log", {}, "/zemvar.log", "/.", false},
+      {"activity log there", {}, "/zemvar.log", "/.", true},
+      {"new JSON log", {"--json-log", "web/calls.jsonl"}, "/web/calls.jsonl", "/web", false},
+      {"JSON log there", {"--json-log", "web/calls.jsonl"}, "/web/calls.jsonl", "/web", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir work;
+    std::string bbs = work.file("bbs");
+    Scenario scenario = kScenarios[0];
+    scenario.oldLog = c.there || c.log != "/zemvar.log" ? kOldLog : nullptr;
+    makeBbs(bbs, scenario);
+    std::filesystem::create_directory(bbs + "/web");
+    if (c.there && c.log != "/zemvar.log") writeFile(bbs + c.log, "{}\n");
+    std::vector<std::string> arguments = c.options;
+    arguments.emplace_back("CALLER.LOG");
+    test::Outcome outcome = runTraced(bbs, work.file("trace"), 0, {0, false}, {}, arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+
+    std::vector<std::string> syncs;
+    for (const Call& call : readTrace(work.file("trace")))
+      if (call.name == "fsync" && (call.path == c.log || call.path == c.folder))
+        syncs.push_back(call.path);
+    std::vector<std::string> expected = {c.log};
+    if (!c.there) expected.push_back(c.folder);
+    EXPECT_EQ(syncs, expected);
+  }
+}
+
 // The system calls of an strace log (-y) that touch a file below dir, by
 // name: those on a descriptor of such a file, and those given a path there
 // (relative paths are there, the working directory being dir).

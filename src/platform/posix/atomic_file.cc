@@ -408,19 +408,8 @@ Renamed renameOver(const std::string& temporary, const Target& target) {
   return {error, error == SystemError{EBUSY} || error == SystemError{EXDEV}};
 }
 
-// Synced through the place's handle where that was opened for reading;
-// else opened anew to sync it, as the place's is held only to reach into
-// it.
 void syncFolderOf(const Target& target, const FileName& file) {
-  const std::string what = "directory of " + std::string(file.what);
-  const FileName directoryName{what, file.path, file.found};
-  if (::fsync(folderHandle(target)) == 0) return;
-  if (errno != EBADF) failSystem("sync", directoryName, lastError());
-  int fd = ::openat(folderHandle(target), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) failSystem("sync", directoryName, lastError());
-  FileHandle directory(fd);
-  if (::fsync(fd) != 0) failSystem("sync", directoryName, lastError());
-  closeFile(directory, directoryName);
+  if (SystemError error = syncFolder(target.place)) failFolderSync(file, error);
 }
 
 bool deniesWriting(SystemError error) {

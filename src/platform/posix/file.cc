@@ -676,6 +676,16 @@ SystemError syncFile(const FileHandle& handle) {
   return ::fsync(handle.native()) == 0 ? SystemError{} : lastError();
 }
 
+// Through the place's handle where the walk could open it for reading;
+// else opened anew, as that handle is held only to reach into the folder.
+SystemError syncFolder(const Place& place) {
+  if (::fsync(place.folder.native()) == 0) return {};
+  if (errno != EBADF) return lastError();
+  FileHandle folder(::openat(place.folder.native(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.native() < 0 || ::fsync(folder.native()) != 0) return lastError();
+  return folder.close();
+}
+
 bool isDirectory(std::string_view path) {
   struct stat st;
   return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -292,6 +292,10 @@ SystemError syncFile(const FileHandle& handle) {
   return ::FlushFileBuffers(handle.native()) ? SystemError{} : lastError();
 }
 
+// No folder is held to sync: NTFS keeps a new name in its journal, and a
+// folder opened to be flushed would need rights a run may lack.
+SystemError syncFolder(const Place&) { return {}; }
+
 // Readers may look at the log meanwhile; no other writer may open it until
 // the entry is written, and one that holds it open is waited for.
 HeldLog holdLog(const FileName& file, Place place, std::chrono::seconds limit) {
