@@ -322,8 +322,11 @@ void AtomicFile::rewriteInPlace() {
     failSystem("write", name_, error);
   }
   if (SystemError synced = syncFile(file_)) failSystem("write", name_, synced);
+  const bool created = !temp_.path().empty();
   closeFile(file_, name_);
   temp_.release();  // a file created for the rewrite is the target now
+  // Its name is on the disk only once its folder is synced, as after a rename.
+  if (created) syncFolderOf(*target_, name_);
 }
 
 namespace {

@@ -405,6 +405,28 @@ TEST(FaultInjection, NewLogIsSyncedWithItsFolder) {
   }
 }
 
+// A bulletin whose name leaves no room for a temporary file beside it is
+// created under its own name: its folder is synced after it, as after a
+// rename.
+TEST(FaultInjection, BulletinCreatedInPlaceIsSyncedWithItsFolder) {
+  test::TempDir work;
+  std::string bbs = work.file("bbs");
+  Scenario scenario = kScenarios[0];
+  const std::string name = "bull/" + std::string(245, 'L');
+  scenario.config.replace(scenario.config.find("bull/LASTCALL.BBS"), 17, name);
+  makeBbs(bbs, scenario);
+  test::Outcome outcome = runTraced(bbs, work.file("trace"));
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ASSERT_TRUE(std::filesystem::exists(bbs + "/" + name));
+
+  std::vector<std::string> syncs;
+  for (const Call& call : readTrace(work.file("trace")))
+    if (call.name == "fsync" && (call.path == "/" + name || call.path == "/bull"))
+      syncs.push_back(call.path);
+  // The folder after the ANSI bulletin's rename, then after the new one.
+  EXPECT_EQ(syncs, (std::vector<std::string>{"/bull", "/" + name, "/bull"}));
+}
+
 // The system calls of an strace log (-y) that touch a file below dir, by
 // name: those on a descriptor of such a file, and those given a path there
 // (relative paths are there, the working directory being dir).
